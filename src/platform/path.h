@@ -1,0 +1,24 @@
+// Path helpers shared by the engines and the front ends.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace torvane {
+
+// Counts "/" and "\\" over every character but the last, so that "/out/" and "/out" both count 1.
+// The depth of a folder below a recovery target is its separator count minus the target's.
+int CountSeparators(std::string_view path);
+
+// Makes a name read from a disk safe to use as one path component: "/" and NUL become "_", and the
+// names "", "." and ".." become "_", "_." and "_..", so a name can never climb out of its folder.
+std::string SafeComponentName(std::string_view name);
+
+// The extension of a file name in lower case with its leading dot (".jpg"), or "" when it has none.
+std::string LowerExtension(std::string_view name);
+
+// True when `candidate`, after lexical normalisation, lies at or below `folder`.
+bool IsWithinFolder(const std::filesystem::path& folder, const std::filesystem::path& candidate);
+
+}  // namespace torvane
