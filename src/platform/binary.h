@@ -41,28 +41,23 @@ inline uint64_t LoadLe64(std::span<const uint8_t> data, size_t offset) {
 }
 
 // Stores return false and write nothing when the field does not fit.
+template <typename Unsigned>
+inline bool StoreLe(std::span<uint8_t> data, size_t offset, Unsigned value) {
+    if (!Fits(data, offset, sizeof(Unsigned))) return false;
+    for (size_t i = 0; i < sizeof(Unsigned); ++i) {
+        data[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+    return true;
+}
+
 inline bool StoreLe16(std::span<uint8_t> data, size_t offset, uint16_t value) {
-    if (!Fits(data, offset, 2))
-        return false;
-    data[offset] = static_cast<uint8_t>(value);
-    data[offset + 1] = static_cast<uint8_t>(value >> 8);
-    return true;
+    return StoreLe(data, offset, value);
 }
-
 inline bool StoreLe32(std::span<uint8_t> data, size_t offset, uint32_t value) {
-    if (!Fits(data, offset, 4))
-        return false;
-    for (size_t i = 0; i < 4; ++i)
-        data[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    return true;
+    return StoreLe(data, offset, value);
 }
-
 inline bool StoreLe64(std::span<uint8_t> data, size_t offset, uint64_t value) {
-    if (!Fits(data, offset, 8))
-        return false;
-    for (size_t i = 0; i < 8; ++i)
-        data[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-    return true;
+    return StoreLe(data, offset, value);
 }
 
 }  // namespace torvane
