@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # build
-    g++ cmake ninja-build pkg-config
+    g++ cmake ninja-build pkg-config clang-format
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev python3
     # test images: FAT and NTFS file systems made with the real tools, loop devices

@@ -43,7 +43,8 @@ inline uint64_t LoadLe64(std::span<const uint8_t> data, size_t offset) {
 // Stores return false and write nothing when the field does not fit.
 template <typename Unsigned>
 inline bool StoreLe(std::span<uint8_t> data, size_t offset, Unsigned value) {
-    if (!Fits(data, offset, sizeof(Unsigned))) return false;
+    if (!Fits(data, offset, sizeof(Unsigned)))
+        return false;
     for (size_t i = 0; i < sizeof(Unsigned); ++i) {
         data[offset + i] = static_cast<uint8_t>(value >> (8 * i));
     }
