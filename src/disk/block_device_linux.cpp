@@ -24,7 +24,7 @@ ErrorCode OpenBlockDevice(const std::filesystem::path& devicePath, SectorSource*
     if (::fstat(device.fd(), &st) != 0)
         return SetLastErrorFromErrno(errno);
     if (S_ISREG(st.st_mode))
-        return OpenImageFile(devicePath, source);
+        return OpenImageHandle(std::move(device), source);
     if (!S_ISBLK(st.st_mode)) {
         SetLastError(err::kInvalidParameter);
         return err::kInvalidParameter;

@@ -50,6 +50,12 @@ ErrorCode OpenImageFile(const std::filesystem::path& path, SectorSource* source)
     FileHandle file;
     if (const ErrorCode rc = FileHandle::OpenReadOnly(path, &file); rc != err::kSuccess)
         return rc;
+    return OpenImageHandle(std::move(file), source);
+}
+
+ErrorCode OpenImageHandle(FileHandle file, SectorSource* source) {
+    if (source == nullptr)
+        return Fail(err::kInvalidParameter);
     uint64_t bytes = 0;
     if (const ErrorCode rc = file.Size(&bytes); rc != err::kSuccess)
         return rc;

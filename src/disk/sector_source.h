@@ -84,6 +84,8 @@ inline constexpr size_t kReadPieceBytes = 65536;
 // Opens an image file read-only; its sector count is its size / 512 (a trailing partial sector
 // is not counted). Read-only files and write-protected media open fine.
 ErrorCode OpenImageFile(const std::filesystem::path& path, SectorSource* source);
+// The same for a file that is already open.
+ErrorCode OpenImageHandle(FileHandle file, SectorSource* source);
 
 // Opens disk N, the N-th whole disk in the order of `ListWholeDisks`, read-only.
 ErrorCode OpenPhysicalDrive(SectorSource* source, int diskNumber,

@@ -121,22 +121,26 @@ std::string_view TruncateUtf8(std::string_view text, size_t maxBytes) {
     return text.substr(0, end);
 }
 
-std::string ToLowerAscii(std::string_view text) {
+namespace {
+
+// Copies `text`, moving the letters from..from+25 to to..to+25 and leaving every other byte alone.
+std::string MapAsciiLetters(std::string_view text, char from, char to) {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
+        if (c >= from && c <= from + 25)
+            c = static_cast<char>(c - from + to);
     }
     return out;
 }
 
+}  // namespace
+
+std::string ToLowerAscii(std::string_view text) {
+    return MapAsciiLetters(text, 'A', 'a');
+}
+
 std::string ToUpperAscii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
+    return MapAsciiLetters(text, 'a', 'A');
 }
 
 }  // namespace torvane
