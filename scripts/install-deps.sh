@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
     # build
     g++ cmake ninja-build pkg-config clang-format
+    # fuzzing: clang with libFuzzer
+    clang libclang-rt-14-dev
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev python3
     # test images: FAT and NTFS file systems made with the real tools, loop devices

@@ -1,0 +1,1 @@
+# Fuzz targets of the scan-log and result-store module.
