@@ -10,9 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < torvane::kFoundFileSize) {
         return 0;
     }
-    const torvane::FoundFile first =
-        torvane::DecodeFoundFile(std::span<const uint8_t, torvane::kFoundFileSize>(
-            data, torvane::kFoundFileSize));
+    const torvane::FoundFile first = torvane::DecodeFoundFile(
+        std::span<const uint8_t, torvane::kFoundFileSize>(data, torvane::kFoundFileSize));
     if (first.name.back() != '\0') {
         std::abort();
     }
