@@ -35,7 +35,9 @@ class DiskEnumerator {
     // Replaces `out` with every record in the same order; returns 1.
     int CollectAll(std::vector<PartitionRecord>* out) const;
     // Enumerates again, then appends to `out` each previous record that is gone: no current
-    // record of the same disk starts at the same sector.
+    // record with the same disk number and disk name starts at the same sector. Disk numbers
+    // are places in the disk list, so when a disk goes the records of the disks after it are
+    // reported too: their numbers now name other disks.
     void FindVanished(const std::vector<PartitionRecord>& previous,
                       std::vector<PartitionRecord>* out);
 
