@@ -1,8 +1,6 @@
 #include "disk/disk_enumerator.h"
 
-#include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +9,7 @@
 
 #include "disk/disk_sysfs.h"
 #include "disk/mountinfo.h"
+#include "disk/path_volume.h"
 #include "disk/whole_disks.h"
 #include "platform/file_handle.h"
 #include "platform/text.h"
@@ -42,23 +41,6 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
 // A path below the root folder: mount points and sources in mountinfo are absolute.
 fs::path UnderRoot(const fs::path& root, const std::string& absolute) {
     return root / fs::path(absolute).relative_path();
-}
-
-// The path itself or its nearest existing parent, so that a target file not yet created still
-// names its volume.
-bool NearestExisting(const fs::path& path, fs::path* out) {
-    std::error_code ec;
-    fs::path probe = path.empty() ? fs::path(".") : path;
-    for (int depth = 0; depth < 4096; ++depth) {
-        if (fs::exists(probe, ec)) {
-            *out = probe;
-            return true;
-        }
-        if (!probe.has_relative_path() || probe.parent_path() == probe)
-            return false;
-        probe = probe.parent_path();
-    }
-    return false;
 }
 
 // The partition type a file-system name implies, or the one given.
@@ -314,34 +296,25 @@ ErrorCode DiskEnumerator::GetDiskLength(int diskNumber, uint64_t* bytes) const {
 }
 
 ErrorCode DiskEnumerator::GetFileSystemName(const fs::path& path, std::string* name) const {
-    fs::path existing;
-    struct stat st {};
-    if (name == nullptr || !NearestExisting(path, &existing))
-        return SetLastErrorFromErrno(ENOENT);
-    if (::stat(existing.c_str(), &st) != 0)
-        return SetLastErrorFromErrno(errno);
-    const std::vector<MountEntry> mounts = ReadMountInfo(root_);
-    const MountEntry* mount =
-        FindMountByDevice(mounts, DeviceNumber{major(st.st_dev), minor(st.st_dev)});
-    if (mount == nullptr)
+    PathVolume volume;
+    if (name == nullptr || !LocatePathVolume(root_, path, &volume) || !volume.mount)
         return SetLastErrorFromErrno(ENOENT);
     // The mount type says "vfat" for every FAT; the superblock tells FAT32 from the others.
     VolumeProbe probe;
-    if (mount->source.starts_with("/dev/") &&
-        prober_->Probe(UnderRoot(root_, mount->source), &probe) && !probe.type.empty()) {
-        *name = FileSystemNameOf(probe);
-    } else {
+    const std::string& source = volume.mount->source;
+    if (!source.starts_with("/dev/") || !prober_->Probe(UnderRoot(root_, source), &probe) ||
+        probe.type.empty()) {
         probe = VolumeProbe{};
-        probe.type = mount->fsType;
-        *name = FileSystemNameOf(probe);
+        probe.type = volume.mount->fsType;
     }
+    *name = FileSystemNameOf(probe);
     SetLastError(err::kSuccess);
     return err::kSuccess;
 }
 
 ErrorCode DiskEnumerator::GetVolumeFreeBytes(const fs::path& path, uint64_t* freeBytes) {
     fs::path existing;
-    if (freeBytes == nullptr || !NearestExisting(path, &existing))
+    if (freeBytes == nullptr || !NearestExistingPath(path, &existing))
         return SetLastErrorFromErrno(ENOENT);
     struct statvfs vfs {};
     if (::statvfs(existing.c_str(), &vfs) != 0)

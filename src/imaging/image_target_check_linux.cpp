@@ -1,16 +1,11 @@
 #include "imaging/image_target_check.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include <algorithm>
-#include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "disk/disk_sysfs.h"
-#include "disk/mountinfo.h"
+#include "disk/path_volume.h"
 #include "disk/whole_disks.h"
 #include "platform/text.h"
 
@@ -24,34 +19,6 @@ namespace fs = std::filesystem;
 constexpr uint64_t kFat32MaxFileBytes = (uint64_t{1} << 32) - 1;
 constexpr uint64_t kFatMaxImageBytes = uint64_t{1} << 31;
 
-// The block device holding the file system of `path` (or of its nearest existing parent). FUSE
-// file systems such as ntfs-3g have an anonymous device number; their mount source names the
-// device.
-std::optional<DeviceNumber> BackingDeviceOf(const fs::path& root, const fs::path& path) {
-    std::error_code ec;
-    fs::path existing = path;
-    while (!fs::exists(existing, ec)) {
-        if (!existing.has_relative_path() || existing.parent_path() == existing)
-            return std::nullopt;
-        existing = existing.parent_path();
-    }
-    struct stat st {};
-    if (::stat(existing.c_str(), &st) != 0)
-        return std::nullopt;
-    const DeviceNumber device{major(st.st_dev), minor(st.st_dev)};
-    if (device.major != 0)
-        return device;
-    const std::vector<MountEntry> mounts = ReadMountInfo(root);
-    const MountEntry* mount = FindMountByDevice(mounts, device);
-    struct stat source {};
-    if (mount == nullptr || !mount->source.starts_with("/dev/") ||
-        ::stat((root / fs::path(mount->source).relative_path()).c_str(), &source) != 0 ||
-        !S_ISBLK(source.st_mode)) {
-        return std::nullopt;
-    }
-    return DeviceNumber{major(source.st_rdev), minor(source.st_rdev)};
-}
-
 std::string DiskNameOf(const DiskEnumerator& disks, int diskNumber) {
     const std::vector<std::string> names = ListWholeDisks(disks.root());
     if (diskNumber < 0 || static_cast<size_t>(diskNumber) >= names.size())
@@ -62,8 +29,8 @@ std::string DiskNameOf(const DiskEnumerator& disks, int diskNumber) {
 // Whether writing the target would write to the partition or disk being read.
 bool TargetOnImagedSource(const DiskEnumerator& disks, const ImageSelection& selection,
                           const fs::path& target) {
-    const std::optional<DeviceNumber> backing = BackingDeviceOf(disks.root(), target);
-    if (!backing)
+    PathVolume volume;
+    if (!LocatePathVolume(disks.root(), target, &volume) || !volume.blockDevice)
         return false;
     DeviceNumber imaged;
     if (selection.partition != nullptr) {
@@ -75,7 +42,7 @@ bool TargetOnImagedSource(const DiskEnumerator& disks, const ImageSelection& sel
     }
     if (imaged.IsNone())
         return false;
-    const std::vector<DeviceNumber> below = DevicesBelow(disks.root(), *backing);
+    const std::vector<DeviceNumber> below = DevicesBelow(disks.root(), *volume.blockDevice);
     return std::find(below.begin(), below.end(), imaged) != below.end();
 }
 

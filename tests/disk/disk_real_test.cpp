@@ -11,6 +11,7 @@
 #include "disk/disk_enumerator.h"
 #include "disk/loop_device.h"
 #include "disk/partitioned_image.h"
+#include "support/fixture_manifest.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -97,25 +98,38 @@ TEST(DiskEnumeratorOnLoopDevice, ListsBothVolumesOfAnMbrDisk) {
     EXPECT_EQ(freeBytes, uint64_t{vfs.f_bavail} * vfs.f_frsize);
 }
 
-TEST(DiskEnumeratorOnLoopDevice, ADiskWithoutAnyVolumeIsOneWholeDiskRecord) {
+// Disks without a partition table: a file system on the bare disk is a volume from sector 0; a
+// disk with nothing recognisable on it is one whole-disk record.
+TEST(DiskEnumeratorOnLoopDevice, BareDisksAreOneVolumeOrOneWholeDiskRecord) {
     std::string why;
     if (!testing::CanUseLoopDevices(&why))
         GTEST_SKIP() << why;
     TempDir dir;
-    const std::filesystem::path image = dir / "blank.img";
-    std::ofstream(image).close();
-    std::filesystem::resize_file(image, 8u << 20);
-    LoopDevice loop(image);
-    ASSERT_TRUE(loop.attached());
-
-    DiskEnumerator disks;
-    const std::vector<PartitionRecord> records = RecordsOfDisk(disks, loop.name());
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].partitionNumber, 0);
-    EXPECT_EQ(records[0].partitionType, 0);
-    EXPECT_EQ(records[0].startSector, 0u);
-    EXPECT_EQ(records[0].sectorCount, (8u << 20) / 512);
-    EXPECT_EQ(records[0].freeBytes, 8u << 20);
+    const std::filesystem::path blank = dir / "blank.img";
+    std::ofstream(blank).close();
+    std::filesystem::resize_file(blank, 8u << 20);
+    struct Case {
+        std::filesystem::path image;
+        uint8_t type;
+        const char* fileSystem;
+        uint64_t freeBytes;  // of an unmounted volume 0; of a whole disk all of it
+    };
+    for (const Case& c :
+         {Case{blank, 0, "", 8u << 20}, Case{testing::FixtureImagePath("fat16"), 6, "FAT", 0},
+          Case{testing::FixtureImagePath("ntfs512"), 7, "NTFS", 0}}) {
+        SCOPED_TRACE(c.image.string());
+        LoopDevice loop(c.image);
+        ASSERT_TRUE(loop.attached());
+        DiskEnumerator disks;
+        const std::vector<PartitionRecord> records = RecordsOfDisk(disks, loop.name());
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].partitionNumber, 0);
+        EXPECT_EQ(records[0].partitionType, c.type);
+        EXPECT_EQ(records[0].fileSystemName, c.fileSystem);
+        EXPECT_EQ(records[0].startSector, 0u);
+        EXPECT_EQ(records[0].sectorCount, std::filesystem::file_size(c.image) / 512);
+        EXPECT_EQ(records[0].freeBytes, c.freeBytes);
+    }
 }
 
 TEST(DiskEnumerator, FileSizesOfFilesAndMissingFiles) {
