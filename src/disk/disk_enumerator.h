@@ -54,7 +54,6 @@ class DiskEnumerator {
     static ErrorCode GetFileSizeOf(const std::filesystem::path& path, uint64_t* bytes);
 
     const std::filesystem::path& root() const { return root_; }
-    VolumeProber& prober() const { return *prober_; }
 
   private:
     struct Disk;
