@@ -1,0 +1,30 @@
+// Which volume a path lies on: its mount and the block device underneath.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "disk/mountinfo.h"
+#include "disk/sysfs.h"
+
+namespace torvane {
+
+// The path itself or its nearest existing parent, so that a file not created yet still names the
+// volume it will be on. False when nothing of it exists.
+bool NearestExistingPath(const std::filesystem::path& path, std::filesystem::path* out);
+
+struct PathVolume {
+    // st_dev of the path: the block device, or an anonymous number for FUSE file systems.
+    DeviceNumber fileDevice;
+    // The mount of that file system, when the mount table lists it.
+    std::optional<MountEntry> mount;
+    // The block device holding the file system: st_dev itself, or for FUSE file systems such as
+    // ntfs-3g the device their mount source names.
+    std::optional<DeviceNumber> blockDevice;
+};
+
+// False when nothing of the path exists. The mount table is read below `root`.
+bool LocatePathVolume(const std::filesystem::path& root, const std::filesystem::path& path,
+                      PathVolume* out);
+
+}  // namespace torvane

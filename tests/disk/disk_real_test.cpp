@@ -1,0 +1,145 @@
+// Enumeration of a real partitioned disk: a read-only loop device over an image with an MBR
+// table, a FAT32 and an NTFS volume, probed by libblkid.
+#include <sys/statvfs.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "disk/disk_enumerator.h"
+#include "disk/loop_device.h"
+#include "disk/partitioned_image.h"
+#include "support/fixture_manifest.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+using testing::LoopDevice;
+using testing::PartitionedImageLayout;
+using testing::TempDir;
+
+std::vector<PartitionRecord> RecordsOfDisk(DiskEnumerator& disks, const std::string& name) {
+    std::vector<PartitionRecord> all;
+    std::vector<PartitionRecord> mine;
+    EXPECT_EQ(disks.Enumerate(), 1);
+    disks.CollectAll(&all);
+    for (const PartitionRecord& record : all) {
+        if (record.diskName == name)
+            mine.push_back(record);
+    }
+    return mine;
+}
+
+TEST(DiskEnumeratorOnLoopDevice, ListsBothVolumesOfAnMbrDisk) {
+    std::string why;
+    if (!testing::CanUseLoopDevices(&why))
+        GTEST_SKIP() << why;
+    TempDir dir;
+    const std::filesystem::path image = testing::MakePartitionedImage(dir.path());
+    ASSERT_FALSE(image.empty()) << "sfdisk, mkfs.fat or mkntfs failed";
+    LoopDevice loop(image);
+    ASSERT_TRUE(loop.attached()) << "losetup could not attach " << image;
+
+    DiskEnumerator disks;
+    std::vector<PartitionRecord> records = RecordsOfDisk(disks, loop.name());
+    // The 6144 sectors after the NTFS volume are less than a cylinder: no gap record.
+    ASSERT_EQ(records.size(), 2u);
+    using L = PartitionedImageLayout;
+    const PartitionRecord& fat = records[0];
+    EXPECT_EQ(fat.partitionNumber, 1);
+    EXPECT_EQ(fat.partitionType, 11);
+    EXPECT_EQ(fat.fileSystemName, "FAT32");
+    EXPECT_EQ(fat.volumeLabel, L::kFatLabel);
+    EXPECT_EQ(fat.startSector, L::kFatStart);
+    EXPECT_EQ(fat.sectorCount, L::kFatSectors);
+    EXPECT_EQ(fat.volumeDevicePath, loop.PartitionPath(1));
+    EXPECT_EQ(fat.diskDevicePath, loop.path());
+    EXPECT_EQ(fat.totalBytes, L::kFatSectors * 512);  // not mounted
+    EXPECT_EQ(fat.freeBytes, 0u);
+    const PartitionRecord& ntfs = records[1];
+    EXPECT_EQ(ntfs.partitionNumber, 2);
+    EXPECT_EQ(ntfs.partitionType, 7);
+    EXPECT_EQ(ntfs.fileSystemName, "NTFS");
+    EXPECT_EQ(ntfs.volumeLabel, L::kNtfsLabel);
+    EXPECT_EQ(ntfs.startSector, L::kNtfsStart);
+    EXPECT_EQ(ntfs.sectorCount, L::kNtfsSectors);
+    EXPECT_EQ(ntfs.driveLetter, fat.driveLetter + 1);
+    EXPECT_FALSE(disks.IsExternalDisk(fat.diskNumber));
+
+    uint64_t length = 0;
+    ASSERT_EQ(disks.GetDiskLength(fat.diskNumber, &length), 0);
+    EXPECT_EQ(length, L::kDiskSectors * 512);
+
+    // Mounted through ntfs-3g, whose mount carries an anonymous device number rather than the
+    // partition's, the NTFS volume is found by its node and reports the file system's sizes.
+    testing::ReadOnlyMount ntfsMount(loop.PartitionPath(2), dir / "ntfs", "ntfs-3g");
+    ASSERT_TRUE(ntfsMount.mounted());
+    records = RecordsOfDisk(disks, loop.name());
+    ASSERT_EQ(records.size(), 2u);
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(ntfsMount.folder().c_str(), &vfs), 0);
+    EXPECT_EQ(records[0].rootPath, "");
+    EXPECT_EQ(records[1].rootPath, ntfsMount.folder().string());
+    EXPECT_EQ(records[1].totalBytes, uint64_t{vfs.f_blocks} * vfs.f_frsize);
+    EXPECT_EQ(records[1].freeBytes, uint64_t{vfs.f_bfree} * vfs.f_frsize);
+    EXPECT_GT(records[1].freeBytes, 0u);
+    EXPECT_LT(records[1].freeBytes, records[1].totalBytes);
+
+    // What the image checks ask of a target path on that volume.
+    std::string name;
+    ASSERT_EQ(disks.GetFileSystemName(ntfsMount.folder() / "not-yet.img", &name), 0);
+    EXPECT_EQ(name, "NTFS");
+    uint64_t freeBytes = 0;
+    ASSERT_EQ(DiskEnumerator::GetVolumeFreeBytes(ntfsMount.folder() / "not-yet.img", &freeBytes),
+              0);
+    EXPECT_EQ(freeBytes, uint64_t{vfs.f_bavail} * vfs.f_frsize);
+}
+
+// Disks without a partition table: a file system on the bare disk is a volume from sector 0; a
+// disk with nothing recognisable on it is one whole-disk record.
+TEST(DiskEnumeratorOnLoopDevice, BareDisksAreOneVolumeOrOneWholeDiskRecord) {
+    std::string why;
+    if (!testing::CanUseLoopDevices(&why))
+        GTEST_SKIP() << why;
+    TempDir dir;
+    const std::filesystem::path blank = dir / "blank.img";
+    std::ofstream(blank).close();
+    std::filesystem::resize_file(blank, 8u << 20);
+    struct Case {
+        std::filesystem::path image;
+        uint8_t type;
+        const char* fileSystem;
+        uint64_t freeBytes;  // of an unmounted volume 0; of a whole disk all of it
+    };
+    for (const Case& c :
+         {Case{blank, 0, "", 8u << 20}, Case{testing::FixtureImagePath("fat16"), 6, "FAT", 0},
+          Case{testing::FixtureImagePath("ntfs512"), 7, "NTFS", 0}}) {
+        SCOPED_TRACE(c.image.string());
+        LoopDevice loop(c.image);
+        ASSERT_TRUE(loop.attached());
+        DiskEnumerator disks;
+        const std::vector<PartitionRecord> records = RecordsOfDisk(disks, loop.name());
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].partitionNumber, 0);
+        EXPECT_EQ(records[0].partitionType, c.type);
+        EXPECT_EQ(records[0].fileSystemName, c.fileSystem);
+        EXPECT_EQ(records[0].startSector, 0u);
+        EXPECT_EQ(records[0].sectorCount, std::filesystem::file_size(c.image) / 512);
+        EXPECT_EQ(records[0].freeBytes, c.freeBytes);
+    }
+}
+
+TEST(DiskEnumerator, FileSizesOfFilesAndMissingFiles) {
+    TempDir dir;
+    std::ofstream(dir / "f") << "12345";
+    uint64_t size = 0;
+    ASSERT_EQ(DiskEnumerator::GetFileSizeOf(dir / "f", &size), 0);
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(DiskEnumerator::GetFileSizeOf(dir / "missing", &size), err::kFileNotFound);
+}
+
+}  // namespace
+}  // namespace torvane

@@ -1,0 +1,63 @@
+// Real block devices for tests: read-only loop devices over image files, and mounts of them.
+//
+// Each guard undoes exactly what it did, also when an assertion fails, and never touches devices
+// or mounts it did not make itself (other test processes may be using loop devices meanwhile).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace torvane::testing {
+
+struct CommandResult {
+    int exitCode = -1;   // -1 when the program could not be started
+    std::string output;  // what it wrote to standard output
+};
+
+// Runs a program with the given arguments, without a shell; its standard error is discarded and
+// its standard input is `stdinFile` (or /dev/null).
+CommandResult RunCommand(const std::vector<std::string>& argv,
+                         const std::filesystem::path& stdinFile = "/dev/null");
+
+// True when this process may attach loop devices (root with losetup and partx present); else
+// `why` says what is missing.
+bool CanUseLoopDevices(std::string* why);
+
+// A read-only loop device over an image, with its partitions made visible (`partx -a`).
+class LoopDevice {
+  public:
+    explicit LoopDevice(const std::filesystem::path& image);
+    ~LoopDevice();
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
+
+    bool attached() const { return !path_.empty(); }
+    // "/dev/loopN" and "loopN".
+    const std::string& path() const { return path_; }
+    std::string name() const { return std::filesystem::path(path_).filename().string(); }
+    // The node of partition `number`: "/dev/loopNpK".
+    std::string PartitionPath(int number) const { return path_ + "p" + std::to_string(number); }
+
+  private:
+    std::string path_;
+};
+
+// A read-only mount of a device on a fresh folder; `program` is "mount" or "ntfs-3g".
+class ReadOnlyMount {
+  public:
+    ReadOnlyMount(const std::string& device, const std::filesystem::path& folder,
+                  const std::string& program = "mount");
+    ~ReadOnlyMount();
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::filesystem::path& folder() const { return folder_; }
+
+  private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+
+}  // namespace torvane::testing
