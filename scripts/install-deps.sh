@@ -11,7 +11,9 @@ packages=(
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev python3
     # test images: FAT and NTFS file systems made with the real tools, loop devices
-    dosfstools mtools ntfs-3g fuse3 util-linux mount
+    dosfstools mtools ntfs-3g fuse3 util-linux mount fdisk
+    # disk enumeration
+    libblkid-dev
 )
 
 missing=()
