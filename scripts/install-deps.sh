@@ -14,6 +14,8 @@ packages=(
     dosfstools mtools ntfs-3g fuse3 util-linux mount fdisk
     # disk enumeration
     libblkid-dev
+    # real sample files of each format, made at test time
+    imagemagick p7zip-full gcab msitools python3-fonttools fonts-dejavu-core zip sqlite3 gzip
 )
 
 missing=()
