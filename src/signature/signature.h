@@ -22,11 +22,10 @@ inline constexpr int kUnknownType = 49;
 // length rule scans. Returns 0 with `name` ("<startLba>.<ext>"), `typeCode` and `length` set;
 // 87 when nothing is recognised or the type has no length rule; RESULT_CANCELLED when the
 // progress callback cancelled.
-ErrorCode IdentifyAndMeasure(int sectorSize, SectorSource& source,
-                             std::span<const uint8_t> sector, uint64_t startLba,
-                             uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t secondsLeft,
-                             uint64_t filesFound, std::string* name, int* typeCode,
-                             uint64_t* length);
+ErrorCode IdentifyAndMeasure(int sectorSize, SectorSource& source, std::span<const uint8_t> sector,
+                             uint64_t startLba, uint64_t sectorsDone, uint64_t sectorsTotal,
+                             uint64_t secondsLeft, uint64_t filesFound, std::string* name,
+                             int* typeCode, uint64_t* length);
 
 // True when a carved file must end before this sector: some row recognises it, or it holds
 // file-system metadata. The sector size comes from the carving context.
