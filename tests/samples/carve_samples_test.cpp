@@ -63,6 +63,8 @@ const SampleCase kSamples[] = {
     {"picture.tif", 32, "tif", Expected::kUpToNextFile},
     {"picture.psd", 28, "psd", Expected::kUpToNextFile},
     {"icon.ico", 46, "ico", Expected::kFileSize},
+    {"large.jpg", 10, "jpg", Expected::kFileSize},
+    {"large.png", 30, "png", Expected::kFileSize},
     // Archives and packages.
     {"archive.zip", 35, "zip", Expected::kFileSize},
     {"document.docx", 1, "docx", Expected::kFileSize},
@@ -75,6 +77,7 @@ const SampleCase kSamples[] = {
     {"document.doc", 0, "doc", Expected::kFileSize},
     {"workbook.xls", 3, "xls", Expected::kFileSize},
     {"slides.ppt", 5, "ppt", Expected::kFileSize},
+    {"installer.msi", 2, "ole", Expected::kFileSize},
     {"document.pdf", 8, "pdf", Expected::kPastLastPdfEof},
     {"database.db", 39, "db", Expected::kUpToNextFile},
     {"font.ttf", 45, "ttf", Expected::kEndOfLastFontTable},
@@ -100,10 +103,6 @@ const SampleCase kSamples[] = {
 
 void PrintTo(const SampleCase& c, std::ostream* out) {
     *out << c.file;
-}
-
-std::string_view ExtensionOf(std::string_view file) {
-    return file.substr(file.rfind('.') + 1);
 }
 
 bool IsInRange(uint64_t value, uint64_t low, uint64_t high) {
@@ -214,7 +213,7 @@ TEST_P(CarveSampleTest, FirstSectorIsABoundaryAndMatchesItsExtension) {
     context.tsMode = false;
     EXPECT_TRUE(IsBoundarySector(disk.Sector(kStartLba)));
 
-    EXPECT_TRUE(ContentMatchesExtension(disk.Sector(kStartLba), ExtensionOf(c.file), source,
+    EXPECT_TRUE(ContentMatchesExtension(disk.Sector(kStartLba), c.nameExtension, source,
                                         static_cast<int>(kSampleSectorSize), kStartLba));
 }
 

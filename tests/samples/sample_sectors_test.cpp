@@ -18,13 +18,13 @@ using testing::kSampleSectorSize;
 using testing::ReadSample;
 
 constexpr std::string_view kAllSamples[] = {
-    "jfif.jpg",     "exif.jpg",    "picture.png", "picture.gif",   "picture.bmp",   "picture.tif",
-    "picture.psd",  "icon.ico",    "archive.zip", "document.docx", "workbook.xlsx", "slides.pptx",
-    "archive.7z",   "archive.gz",  "archive.cab", "document.doc",  "workbook.xls",  "slides.ppt",
-    "document.pdf", "database.db", "font.ttf",    "song.mid",      "sound.wav",     "song.mp3",
-    "sound.mp2",    "clip.mp4",    "clip.mov",    "clip.3gp",      "clip.mkv",      "clip.avi",
-    "clip.flv",     "clip.mpeg",   "clip.ts",     "clip.swf",      "clip.wmv",      "clip.mxf",
-    "clip.rm",
+    "jfif.jpg",      "exif.jpg",    "picture.png",  "picture.gif", "picture.bmp",   "picture.tif",
+    "picture.psd",   "icon.ico",    "large.jpg",    "large.png",   "archive.zip",   "document.docx",
+    "workbook.xlsx", "slides.pptx", "archive.7z",   "archive.gz",  "archive.cab",   "document.doc",
+    "workbook.xls",  "slides.ppt",  "document.pdf", "database.db", "installer.msi", "font.ttf",
+    "song.mid",      "sound.wav",   "song.mp3",     "sound.mp2",   "clip.mp4",      "clip.mov",
+    "clip.3gp",      "clip.mkv",    "clip.avi",     "clip.flv",    "clip.mpeg",     "clip.ts",
+    "clip.swf",      "clip.wmv",    "clip.mxf",     "clip.rm",
 };
 
 TEST(SampleSectorTest, NoSectorOfARealFileIsFileSystemMetadata) {
