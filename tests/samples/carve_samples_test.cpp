@@ -86,6 +86,7 @@ const SampleCase kSamples[] = {
     {"sound.wav", 21, "wav", Expected::kFileSize},
     {"song.mp3", 12, "mp3", Expected::kFileSize},
     {"sound.mp2", 11, "mp2", Expected::kFirstSectorAlignedFrame},
+    {"sound.mmf", 14, "mmf", Expected::kUpToNextFile},
     // Video.
     {"clip.mp4", 18, "mp4", Expected::kUpToNextFile},
     {"clip.mov", 17, "mov", Expected::kUpToNextFile},

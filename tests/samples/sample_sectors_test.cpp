@@ -22,9 +22,9 @@ constexpr std::string_view kAllSamples[] = {
     "picture.psd",   "icon.ico",    "large.jpg",    "large.png",   "archive.zip",   "document.docx",
     "workbook.xlsx", "slides.pptx", "archive.7z",   "archive.gz",  "archive.cab",   "document.doc",
     "workbook.xls",  "slides.ppt",  "document.pdf", "database.db", "installer.msi", "font.ttf",
-    "song.mid",      "sound.wav",   "song.mp3",     "sound.mp2",   "clip.mp4",      "clip.mov",
-    "clip.3gp",      "clip.mkv",    "clip.avi",     "clip.flv",    "clip.mpeg",     "clip.ts",
-    "clip.swf",      "clip.wmv",    "clip.mxf",     "clip.rm",
+    "song.mid",      "sound.wav",   "song.mp3",     "sound.mp2",   "sound.mmf",     "clip.mp4",
+    "clip.mov",      "clip.3gp",    "clip.mkv",     "clip.avi",    "clip.flv",      "clip.mpeg",
+    "clip.ts",       "clip.swf",    "clip.wmv",     "clip.mxf",    "clip.rm",
 };
 
 TEST(SampleSectorTest, NoSectorOfARealFileIsFileSystemMetadata) {
