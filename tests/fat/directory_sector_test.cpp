@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -171,7 +172,13 @@ class FatImageSectorTest : public ::testing::TestWithParam<const char*> {
         const uint32_t fats = LoadU8(boot, 0x10);
         const uint32_t rootEntries = LoadLe16(boot, 0x11);
         const uint32_t fatSize = LoadLe16(boot, 0x16) ? LoadLe16(boot, 0x16) : LoadLe32(boot, 0x24);
+        fatStart_ = reserved;
+        rootEntries_ = rootEntries;
         dataStart_ = reserved + fats * fatSize + rootEntries * 32 / kSector;
+        const uint64_t totalSectors =
+            LoadLe16(boot, 0x13) ? LoadLe16(boot, 0x13) : LoadLe32(boot, 0x20);
+        const uint64_t clusters = (totalSectors - dataStart_) / sectorsPerCluster_;
+        fatBits_ = LoadLe16(boot, 0x16) == 0 ? 32 : clusters < 4085 ? 12 : 16;
         rootSector_ = rootEntries ? reserved + fats * fatSize : ClusterSector(LoadLe32(boot, 0x2C));
     }
 
@@ -196,7 +203,78 @@ class FatImageSectorTest : public ::testing::TestWithParam<const char*> {
         return {};
     }
 
+    // The FAT's value for `cluster`.
+    uint32_t NextCluster(uint32_t cluster) const {
+        const auto fat = std::span(image_).subspan(fatStart_ * kSector);
+        switch (fatBits_) {
+            case 12: {
+                const uint16_t pair = LoadLe16(fat, cluster + cluster / 2);
+                return (cluster & 1) ? pair >> 4 : pair & 0x0FFF;
+            }
+            case 16: return LoadLe16(fat, cluster * 2);
+            default: return LoadLe32(fat, cluster * 4) & 0x0FFFFFFF;
+        }
+    }
+    bool IsChainEnd(uint32_t value) const {
+        return value < 2 || value >= (fatBits_ == 12   ? 0xFF8u
+                                      : fatBits_ == 16 ? 0xFFF8u
+                                                       : 0x0FFFFFF8u);
+    }
+
+    // Every sector of every folder on the volume, live or deleted, found by walking the tree
+    // from the root. A deleted folder's chain is freed, so only its first cluster is taken
+    // (the folders deleted on the test volumes fit in one).
+    std::set<uint64_t> FolderSectors() const {
+        std::set<uint64_t> sectors;
+        std::set<uint32_t> walked;
+        std::vector<std::vector<uint64_t>> pending;
+        if (rootEntries_ != 0) {
+            std::vector<uint64_t> root;
+            for (uint64_t s = rootSector_; s < dataStart_; ++s)
+                root.push_back(s);
+            pending.push_back(root);
+        } else {
+            pending.push_back(ClusterSectors(LoadLe32(Sector(0), 0x2C), true));
+        }
+        while (!pending.empty()) {
+            const auto folder = pending.back();
+            pending.pop_back();
+            for (uint64_t lba : folder) {
+                sectors.insert(lba);
+                const auto sector = Sector(lba);
+                for (size_t index = 0; index < kSector / kFatEntrySize; ++index) {
+                    const FatEntry entry(sector, index);
+                    if (entry.IsLongName() || !entry.IsDirectory() || entry.FirstByte() == 0 ||
+                        entry.FirstByte() == '.')
+                        continue;
+                    const uint32_t cluster =
+                        fatBits_ == 32 ? entry.FirstCluster() : entry.ClusterLow();
+                    if (cluster >= 2 && walked.insert(cluster).second)
+                        pending.push_back(ClusterSectors(cluster, !entry.IsDeleted()));
+                }
+            }
+        }
+        return sectors;
+    }
+
+    std::vector<uint64_t> ClusterSectors(uint32_t first, bool followChain) const {
+        std::vector<uint64_t> sectors;
+        std::set<uint32_t> seen;
+        for (uint32_t cluster = first; seen.insert(cluster).second;) {
+            for (uint32_t i = 0; i < sectorsPerCluster_; ++i)
+                sectors.push_back(ClusterSector(cluster) + i);
+            const uint32_t next = NextCluster(cluster);
+            if (!followChain || IsChainEnd(next))
+                break;
+            cluster = next;
+        }
+        return sectors;
+    }
+
     std::vector<uint8_t> image_;
+    uint64_t fatStart_ = 0;
+    uint32_t rootEntries_ = 0;
+    int fatBits_ = 0;
     uint32_t sectorsPerCluster_ = 0;
     uint64_t dataStart_ = 0;
     uint64_t rootSector_ = 0;
@@ -235,6 +313,22 @@ TEST_P(FatImageSectorTest, SubdirectoryStartIsADotPair) {
     EXPECT_TRUE(IsPlausibleFatEntry(start, 0));
     EXPECT_FALSE(IsFatDirectorySector(start));
     EXPECT_FALSE(IsFatDotPair(Sector(rootSector_), 0));
+}
+
+// A sweep over the whole volume, as the deep scan makes it, accepts folder sectors only: no
+// sector of text, binary, JPEG or PNG file data and none of the FAT or boot area.
+TEST_P(FatImageSectorTest, SweepAcceptsFolderSectorsOnly) {
+    const std::set<uint64_t> folders = FolderSectors();
+    size_t accepted = 0;
+    for (uint64_t lba = 0; lba < image_.size() / kSector; ++lba) {
+        if (!IsFatDirectorySector(Sector(lba)))
+            continue;
+        ++accepted;
+        EXPECT_TRUE(folders.count(lba)) << "sector " << lba << " is not in a folder";
+    }
+    // Root sectors whose long names lie wholly inside them. Each small subfolder fits in its
+    // first sector, which opens with the dot pair and is left to the pair test.
+    EXPECT_GE(accepted, 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FatImageSectorTest, ::testing::Values("fat12", "fat16", "fat32"));
