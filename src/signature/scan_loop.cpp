@@ -95,9 +95,8 @@ std::span<const uint8_t> FileHead(std::span<const uint8_t> candidate, uint64_t n
     CarveContext& context = CarveContext::Instance();
     const uint64_t sectorSize = ContextSectorSize();
     const std::span<uint8_t> scratch = context.Scratch();
-    const uint64_t sectors =
-        ChunkSectors(context, context.startLba, std::max<uint64_t>(1, kScratchBytes / sectorSize),
-                     UINT64_MAX);
+    const uint64_t sectors = ChunkSectors(
+        context, context.startLba, std::max<uint64_t>(1, kScratchBytes / sectorSize), UINT64_MAX);
     if (needed > sectors * sectorSize || !context.Read(context.startLba, sectors, scratch))
         return {};
     return std::span<const uint8_t>(scratch).first(static_cast<size_t>(sectors * sectorSize));
