@@ -5,7 +5,7 @@
 namespace torvane {
 
 namespace {
-constexpr size_t kScratchBytes = 65536;
+constexpr size_t kScratchBytes = kMaxSectorSize;
 }
 
 CarveContext& CarveContext::Instance() {
@@ -35,9 +35,8 @@ void CarveContext::Reset() {
 }
 
 std::span<uint8_t> CarveContext::Scratch() {
-    const size_t wanted = std::max<size_t>(kScratchBytes, sectorSize > 0 ? sectorSize : 0);
-    if (scratch_.size() < wanted)
-        scratch_.resize(wanted);
+    if (scratch_.size() < kScratchBytes)
+        scratch_.resize(kScratchBytes);
     return scratch_;
 }
 
@@ -52,7 +51,7 @@ std::span<uint8_t> CarveContext::DetectorBuffer(size_t bytes) {
 }
 
 bool CarveContext::Read(uint64_t lba, uint64_t count, std::span<uint8_t> buffer) {
-    if (source == nullptr || !source->IsOpen() || sectorSize <= 0)
+    if (source == nullptr || !source->IsOpen() || sectorSize <= 0 || sectorSize > kMaxSectorSize)
         return false;
     uint64_t got = 0;
     return ReadSectors(count, *source, buffer, lba, static_cast<uint32_t>(sectorSize), &got) ==

@@ -21,6 +21,9 @@ namespace torvane {
 // compound_file.cpp).
 enum class DetectionPass { kBoundary, kIdentify, kContentCheck };
 
+// Sector sizes the carving entry points accept; a chunk of the length scans holds at least one.
+inline constexpr int kMaxSectorSize = 65536;
+
 // One measured transport stream: its first and last sector.
 struct LbaRange {
     uint64_t first = 0;
@@ -39,7 +42,7 @@ class CarveContext {
     // Back to the state at program start (for tests).
     void Reset();
 
-    // The 64 KiB buffer the length rules read their chunks into (larger when a sector is).
+    // The 64 KiB buffer the length rules read their chunks into.
     std::span<uint8_t> Scratch();
     // Frees the scratch buffer once no recovery engine is left; the next use makes it again.
     void ReleaseScratch();

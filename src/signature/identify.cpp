@@ -24,7 +24,8 @@ ErrorCode IdentifyAndMeasure(int sectorSize, SectorSource& source, std::span<con
                              uint64_t startLba, uint64_t sectorsDone, uint64_t sectorsTotal,
                              uint64_t secondsLeft, uint64_t filesFound, std::string* name,
                              int* typeCode, uint64_t* length) {
-    if (sectorSize <= 0 || name == nullptr || typeCode == nullptr || length == nullptr)
+    if (sectorSize <= 0 || sectorSize > kMaxSectorSize || name == nullptr || typeCode == nullptr ||
+        length == nullptr)
         return err::kInvalidParameter;
     CarveContext& context = CarveContext::Instance();
     context.sectorSize = sectorSize;
@@ -75,7 +76,8 @@ bool ContentMatchesExtension(std::span<const uint8_t> sector, std::string_view e
         return true;
     CarveContext& context = CarveContext::Instance();
     context.sectorSize = sectorSize;
-    context.source = &source;
+    // Detectors that read further sectors cannot with an impossible sector size.
+    context.source = sectorSize > 0 && sectorSize <= kMaxSectorSize ? &source : nullptr;
     context.startLba = context.currentLba = lba;
     context.tsMode = false;
     context.pass = DetectionPass::kContentCheck;

@@ -18,7 +18,8 @@ int ProgressValue(uint64_t done, uint64_t total) {
     if (total == 0)
         return 10;
     const uint64_t whole = done / total;
-    const uint64_t part = (done % total) * 100 / total;  // total is far below 2^57 in practice
+    const uint64_t rest = done % total;
+    const uint64_t part = total <= UINT64_MAX / 100 ? rest * 100 / total : rest / (total / 100);
     const uint64_t percent = whole > (UINT64_MAX - 110) / 100 ? UINT64_MAX : whole * 100 + part;
     return static_cast<int>(std::min<uint64_t>(percent, INT_MAX - 10)) + 10;
 }
@@ -54,7 +55,7 @@ uint64_t ChunkSectors(const CarveContext& context, uint64_t lba, uint64_t perChu
 
 uint64_t ContextSectorSize() {
     const int size = CarveContext::Instance().sectorSize;
-    return size > 0 ? static_cast<uint64_t>(size) : 1;
+    return static_cast<uint64_t>(std::clamp(size, 1, kMaxSectorSize));
 }
 
 bool IsAlignedEnd(std::span<const uint8_t> data, size_t end, size_t sectorSize) {

@@ -81,7 +81,8 @@ class LastRecordSearch final : public EndMarkerSearch {
 // bytes do not fit in 64 KiB either.
 std::span<const uint8_t> FileHead(std::span<const uint8_t> candidate, uint64_t needed);
 
-// The context's sector size as an unsigned count (the carving entry points refuse others).
+// The context's sector size as an unsigned count, within 1 and kMaxSectorSize (the carving
+// entry points let no other size reach a read).
 uint64_t ContextSectorSize();
 
 }  // namespace torvane

@@ -115,6 +115,9 @@ TEST_F(Identify, RefusesBadArguments) {
               87);
     EXPECT_EQ(IdentifyAndMeasure(512, source, {}, 0, 0, 0, 0, 0, &name, &type, &length), 87);
     EXPECT_EQ(
+        IdentifyAndMeasure(65537, source, image.Sector(0), 0, 0, 0, 0, 0, &name, &type, &length),
+        87);
+    EXPECT_EQ(
         IdentifyAndMeasure(512, source, image.Sector(0), 0, 0, 0, 0, 0, nullptr, &type, &length),
         87);
 }
@@ -188,6 +191,9 @@ TEST_F(Identify, ContentCheckTellsCompoundDocumentsApart) {
     EXPECT_TRUE(ContentMatchesExtension(header, "xls", source, 512, 3));
     EXPECT_TRUE(ContentMatchesExtension(header, "fla", source, 512, 3));  // the prefix row
     EXPECT_FALSE(ContentMatchesExtension(header, "mso07", source, 512, 3));
+    // An impossible sector size reads nothing: the workbook cannot be told from other files.
+    EXPECT_TRUE(ContentMatchesExtension(header, "ole", source, 1 << 30, 3));
+    EXPECT_FALSE(ContentMatchesExtension(header, "xls", source, -512, 3));
 }
 
 }  // namespace
