@@ -1,1 +1,2 @@
 # Fuzz targets of the signature module.
+torvane_add_fuzzer(fuzz_signature signature_fuzz.cpp)

@@ -1,0 +1,121 @@
+// The detectors and length rules of every carved format, one source file per format family.
+// The table in signature_table.cpp binds them to extensions and type codes.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "signature/signature_table.h"
+
+namespace torvane::formats {
+
+using Bytes = std::span<const uint8_t>;
+
+// mpeg.cpp: MPEG program and elementary streams, MPEG audio frames.
+extern const Detector kMpegStream;
+extern const Detector kMpegAudioFrame;
+int DetectMpegStream(Bytes sector);
+uint64_t MeasureMpegEndCode(Bytes sector);
+
+// iso_media.cpp: MP4, 3GP and QuickTime.
+extern const Detector kMp4;
+extern const Detector kThreeGp;
+extern const Detector kQuickTime;
+uint64_t MeasureMp4Marker(Bytes sector);
+
+// real_media.cpp
+extern const Detector kRealMedia;
+uint64_t MeasureRealMediaIndex(Bytes sector);
+
+// asf.cpp
+extern const Detector kAsf;
+uint64_t MeasureAsfHeaderSize(Bytes sector);
+
+// flash.cpp: SWF movies and FLV video.
+extern const Detector kSwf;
+extern const Detector kFlv;
+uint64_t MeasureSwfHeaderSize(Bytes sector);
+
+// riff.cpp: AVI and WAVE.
+extern const Detector kAvi;
+extern const Detector kWave;
+uint64_t MeasureRiffSize(Bytes sector);
+
+// matroska.cpp, mxf.cpp
+extern const Detector kMatroska;
+extern const Detector kMxf;
+
+// transport_stream.cpp: MPEG transport streams and AVCHD streams.
+extern const Detector kTransportStream;
+extern const Detector kAvchdStream;
+uint64_t MeasureTransportStream(Bytes sector);
+
+// id3.cpp
+extern const Detector kId3;
+uint64_t MeasureId3v1Tag(Bytes sector);
+
+// midi.cpp
+extern const Detector kMidi;
+uint64_t MeasureMidiTracks(Bytes sector);
+
+// ape.cpp
+extern const Detector kMonkeysAudio;
+uint64_t MeasureApeTag(Bytes sector);
+
+// smaf.cpp
+extern const Detector kSmaf;
+
+// compound_file.cpp: compound documents (doc, xls, ppt and others) and their prefix.
+extern const Detector kCompoundFilePrefix;
+extern const Detector kCompoundFile;
+int ClassifyCompoundFile(Bytes header);
+uint64_t CompoundFileAllocationSize(Bytes header);
+uint64_t MeasureCompoundFile(Bytes sector);
+
+// Pictures: gif.cpp, bmp.cpp, jpeg.cpp, png.cpp, photoshop.cpp, tiff.cpp, icon.cpp
+extern const Detector kGif;
+uint64_t MeasureGifTrailer(Bytes sector);
+extern const Detector kBmp;
+uint64_t MeasureBmpHeaderSize(Bytes sector);
+extern const Detector kJpeg;
+uint64_t MeasureJpegEnd(Bytes sector);
+extern const Detector kPng;
+uint64_t MeasurePngEnd(Bytes sector);
+extern const Detector kPhotoshop;
+extern const Detector kTiff;
+extern const Detector kIcon;
+uint64_t MeasureIconDirectory(Bytes sector);
+
+// office_open_xml.cpp
+extern const Detector kOfficeOpenXml;
+
+// Archives: zip.cpp, gzip.cpp, seven_zip.cpp, rar.cpp, cabinet.cpp
+extern const Detector kZip;
+uint64_t MeasureZipEnd(Bytes sector);
+uint64_t MeasureOfficeZipEnd(Bytes sector);
+extern const Detector kGzip;
+extern const Detector kSevenZip;
+uint64_t MeasureSevenZipEnd(Bytes sector);
+extern const Detector kRar;
+uint64_t MeasureRarEnd(Bytes sector);
+extern const Detector kCabinet;
+uint64_t MeasureCabinetHeaderSize(Bytes sector);
+
+// pdf.cpp
+extern const Detector kPdf;
+uint64_t MeasurePdfEnd(Bytes sector);
+
+// Recognised only: pe_image.cpp, ghost.cpp
+extern const Detector kPeImage;
+extern const Detector kGhostImage;
+
+// Stores: sqlite.cpp, outlook.cpp
+extern const Detector kSqlite;
+extern const Detector kOutlookExpressStore;
+extern const Detector kOutlookStore;
+
+// truetype.cpp
+extern const Detector kTrueType;
+uint64_t MeasureTrueTypeTables(Bytes sector);
+
+}  // namespace torvane::formats

@@ -1,0 +1,25 @@
+// Mail stores: Outlook Express folders (dbx) and Outlook personal folders (pst).
+#include "signature/byte_match.h"
+#include "signature/formats/formats.h"
+#include "signature/signature.h"
+
+namespace torvane::formats {
+
+namespace {
+
+int DetectOutlookExpressStore(Bytes sector) {
+    return sector.size() >= 16 && HasBytes(sector, 0, "\xCF\xAD\x12\xFE") ? 40 : kUnknownType;
+}
+
+int DetectOutlookStore(Bytes sector) {
+    return sector.size() >= 16 && HasBytes(sector, 0, "!BDN") && HasBytes(sector, 8, "SM")
+               ? 38
+               : kUnknownType;
+}
+
+}  // namespace
+
+const Detector kOutlookExpressStore{DetectOutlookExpressStore, "\xCF"};
+const Detector kOutlookStore{DetectOutlookStore, "!"};
+
+}  // namespace torvane::formats

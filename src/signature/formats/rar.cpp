@@ -1,0 +1,24 @@
+// RAR archives (version 1.5 to 4): the marker block; the end-of-archive block ends the file.
+#include "signature/byte_match.h"
+#include "signature/formats/formats.h"
+#include "signature/scan_loop.h"
+#include "signature/signature.h"
+
+namespace torvane::formats {
+
+using namespace std::string_view_literals;
+
+namespace {
+int DetectRar(Bytes sector) {
+    return HasBytes(sector, 0, "Rar!\x1A\x07\x00"sv) ? 37 : kUnknownType;
+}
+}  // namespace
+
+uint64_t MeasureRarEnd(Bytes sector) {
+    AlignedMarkerSearch search("\xC4\x3D\x7B\x00\x40\x07\x00"sv);
+    return ScanLength(sector, {.cap = 4 * kGiB, .search = &search});
+}
+
+const Detector kRar{DetectRar, "R"};
+
+}  // namespace torvane::formats

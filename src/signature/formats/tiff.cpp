@@ -1,0 +1,20 @@
+// TIFF pictures, big-endian ("MM") or little-endian ("II").
+#include "signature/byte_match.h"
+#include "signature/formats/formats.h"
+#include "signature/signature.h"
+
+namespace torvane::formats {
+
+using namespace std::string_view_literals;
+
+namespace {
+int DetectTiff(Bytes sector) {
+    return HasBytes(sector, 0, "MM\x00\x2A"sv) || HasBytes(sector, 0, "II\x2A\x00"sv)
+               ? 32
+               : kUnknownType;
+}
+}  // namespace
+
+const Detector kTiff{DetectTiff, "MI"};
+
+}  // namespace torvane::formats

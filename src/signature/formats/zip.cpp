@@ -1,0 +1,37 @@
+// ZIP archives (and the Office Open XML documents stored as ZIP): the last end-of-central-
+// directory record of a chunk ends the file 22 bytes after its start (a comment is cut off).
+#include "signature/byte_match.h"
+#include "signature/formats/formats.h"
+#include "signature/scan_loop.h"
+#include "signature/signature.h"
+
+namespace torvane::formats {
+
+using namespace std::string_view_literals;
+
+namespace {
+
+constexpr auto kEndOfDirectory = "PK\x05\x06"sv;
+constexpr uint64_t kEndRecordBytes = 22;
+
+int DetectZip(Bytes sector) {
+    return sector.size() >= 48 && HasBytes(sector, 0, "PK\x03\x04"sv) ? 35 : kUnknownType;
+}
+
+uint64_t MeasureZipEndWithin(Bytes sector, uint64_t cap) {
+    LastRecordSearch search(kEndOfDirectory, kEndRecordBytes);
+    return ScanLength(sector, {.cap = cap, .search = &search});
+}
+
+}  // namespace
+
+uint64_t MeasureZipEnd(Bytes sector) {
+    return MeasureZipEndWithin(sector, 4 * kGiB);
+}
+uint64_t MeasureOfficeZipEnd(Bytes sector) {
+    return MeasureZipEndWithin(sector, 128 * kMiB);
+}
+
+const Detector kZip{DetectZip, "P"};
+
+}  // namespace torvane::formats

@@ -1,0 +1,89 @@
+// The three uses of the signature table: identification and measurement of carved files,
+// boundary tests during length scans, and content checks of files found by the file-system
+// engines.
+#include <cinttypes>
+#include <cstdio>
+
+#include "signature/carve_context.h"
+#include "signature/formats/formats.h"
+#include "signature/signature.h"
+#include "signature/signature_table.h"
+
+namespace torvane {
+
+namespace {
+
+constexpr int kTransportStreamType = 20;
+constexpr int kAvchdStreamType = 47;
+constexpr int kMpegStreamType = 15;
+constexpr size_t kMaxNameLength = 259;
+
+}  // namespace
+
+ErrorCode IdentifyAndMeasure(int sectorSize, SectorSource& source, std::span<const uint8_t> sector,
+                             uint64_t startLba, uint64_t sectorsDone, uint64_t sectorsTotal,
+                             uint64_t secondsLeft, uint64_t filesFound, std::string* name,
+                             int* typeCode, uint64_t* length) {
+    if (sectorSize <= 0 || sectorSize > kMaxSectorSize || name == nullptr || typeCode == nullptr ||
+        length == nullptr)
+        return err::kInvalidParameter;
+    CarveContext& context = CarveContext::Instance();
+    context.sectorSize = sectorSize;
+    context.source = &source;
+    context.startLba = context.currentLba = startLba;
+    context.sectorsDone = sectorsDone;
+    context.sectorsTotal = sectorsTotal;
+    context.secondsLeft = secondsLeft;
+    context.filesFound = filesFound;
+
+    context.pass = DetectionPass::kIdentify;
+    const int answer = FirstDetectorAnswer(sector);
+    context.pass = DetectionPass::kBoundary;
+
+    context.tsMode = true;
+    context.mtsMode = false;
+    const SignatureRow* row = answer == kUnknownType ? nullptr : NamingRow(answer);
+    if (row == nullptr || row->measure == nullptr)
+        return err::kInvalidParameter;
+    context.tsMode = answer == kTransportStreamType;
+    context.mtsMode = answer == kAvchdStreamType;
+
+    char text[kMaxNameLength + 1];
+    std::snprintf(text, sizeof text, "%" PRId64 ".%.*s", static_cast<int64_t>(startLba),
+                  static_cast<int>(row->extension.size()), row->extension.data());
+    *name = text;
+    *typeCode = answer;
+    context.lastCallbackResult = 0;
+    *length = row->measure(sector);
+    return context.lastCallbackResult == RESULT_CANCELLED ? RESULT_CANCELLED : err::kSuccess;
+}
+
+bool IsBoundarySector(std::span<const uint8_t> sector) {
+    return AnyDetectorAnswers(sector) || IsFileSystemSector(sector);
+}
+
+bool IsMpegBoundarySector(std::span<const uint8_t> sector) {
+    // The MPEG stream detector stands first in the table, so it decides whenever it answers.
+    if (formats::DetectMpegStream(sector) == kMpegStreamType)
+        return IsFileSystemSector(sector);
+    return IsBoundarySector(sector);
+}
+
+bool ContentMatchesExtension(std::span<const uint8_t> sector, std::string_view extension,
+                             SectorSource& source, int sectorSize, uint64_t lba) {
+    const SignatureRow* row = FindRowByExtension(extension);
+    if (row == nullptr)
+        return true;
+    CarveContext& context = CarveContext::Instance();
+    context.sectorSize = sectorSize;
+    // Detectors that read further sectors cannot with an impossible sector size.
+    context.source = sectorSize > 0 && sectorSize <= kMaxSectorSize ? &source : nullptr;
+    context.startLba = context.currentLba = lba;
+    context.tsMode = false;
+    context.pass = DetectionPass::kContentCheck;
+    const bool matches = row->detector->detect(sector) == row->code;
+    context.pass = DetectionPass::kBoundary;
+    return matches;
+}
+
+}  // namespace torvane

@@ -1,0 +1,88 @@
+// The scan loop shared by the length rules that walk forward over the following sectors.
+//
+// The file starts as one sector (the candidate). Chunks of up to 64 KiB after it are read into
+// the carving context's scratch buffer; progress is reported once per chunk; each sector of a
+// chunk is tested as a boundary (another file's header or file-system metadata ends the file
+// before it). A rule may add an end-marker search that sees the file's data as it arrives (only
+// the part before any boundary) and may decide the length.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace torvane {
+
+inline constexpr uint64_t kMiB = 1ULL << 20;
+inline constexpr uint64_t kGiB = 1ULL << 30;
+
+class EndMarkerSearch {
+  public:
+    // `data` holds the file's bytes from byte `fileOffset` on. Returns the file's length when
+    // these bytes decide it.
+    virtual std::optional<uint64_t> Search(uint64_t fileOffset, std::span<const uint8_t> data) = 0;
+    // The length once the scan ended without a decision at `scannedLength`.
+    virtual uint64_t Finish(uint64_t scannedLength) { return scannedLength; }
+
+  protected:
+    ~EndMarkerSearch() = default;
+};
+
+struct ScanOptions {
+    uint64_t cap = 0;
+    EndMarkerSearch* search = nullptr;
+    // The search sees the candidate sector itself first (JPEG, GIF, PNG, MIDI).
+    bool searchCandidate = false;
+    // Further MPEG pack and sequence headers do not end the file.
+    bool mpegBoundaries = false;
+};
+
+uint64_t ScanLength(std::span<const uint8_t> candidate, const ScanOptions& options);
+
+// The length rule "scan, N": the first boundary, the cap or a failed read ends the file.
+template <uint64_t Cap>
+uint64_t MeasureByScan(std::span<const uint8_t> candidate) {
+    return ScanLength(candidate, ScanOptions{.cap = Cap});
+}
+
+// Offset just past the first `marker` in `data` that is aligned: the byte after it starts a
+// sector of `data`, or the rest of that sector is all zero. Unaligned hits are passed over.
+// kNotFound (from byte_match.h) when there is none.
+size_t FindAlignedEnd(std::span<const uint8_t> data, std::string_view marker, size_t sectorSize);
+// True when a marker ending at `end` is aligned in the sense above.
+bool IsAlignedEnd(std::span<const uint8_t> data, size_t end, size_t sectorSize);
+
+// The file ends just past the first aligned `marker` (GIF, PNG, RAR, MPEG end codes).
+class AlignedMarkerSearch final : public EndMarkerSearch {
+  public:
+    explicit AlignedMarkerSearch(std::string_view marker) : marker_(marker) {}
+    std::optional<uint64_t> Search(uint64_t fileOffset, std::span<const uint8_t> data) override;
+
+  private:
+    std::string_view marker_;
+};
+
+// The file ends `recordBytes` after the start of the last `marker` of a chunk (archive end
+// records: ZIP, 7-Zip).
+class LastRecordSearch final : public EndMarkerSearch {
+  public:
+    LastRecordSearch(std::string_view marker, uint64_t recordBytes)
+        : marker_(marker), recordBytes_(recordBytes) {}
+    std::optional<uint64_t> Search(uint64_t fileOffset, std::span<const uint8_t> data) override;
+
+  private:
+    std::string_view marker_;
+    uint64_t recordBytes_;
+};
+
+// The first `needed` bytes of the file: the candidate sector when they fit in it, otherwise
+// 64 KiB read at the start LBA into the scratch buffer. Empty when that read fails or the
+// bytes do not fit in 64 KiB either.
+std::span<const uint8_t> FileHead(std::span<const uint8_t> candidate, uint64_t needed);
+
+// The context's sector size as an unsigned count, within 1 and kMaxSectorSize (the carving
+// entry points let no other size reach a read).
+uint64_t ContextSectorSize();
+
+}  // namespace torvane
