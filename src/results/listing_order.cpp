@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
+#include <string>
 #include <string_view>
 
 namespace torvane {
@@ -25,6 +26,40 @@ bool NameBefore(std::string_view a, std::string_view b) {
     return a.size() < b.size();
 }
 
+// The listing order of `count` records given by their names and folder flags, as a list of
+// positions. The folded names are made once, side by side, so the sort compares plain bytes
+// close together instead of folding at every step.
+template <typename NameOf, typename IsFolder>
+std::vector<uint32_t> ListingOrder(size_t count, NameOf nameOf, IsFolder isFolder) {
+    struct Key {
+        std::string_view folded;
+        bool folder;
+    };
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i)
+        total += nameOf(i).size();
+    std::string arena;
+    arena.reserve(total);
+    std::vector<Key> keys(count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string_view name = nameOf(i);
+        const size_t start = arena.size();
+        for (const char c : name)
+            arena.push_back(static_cast<char>(FoldAsciiUpper(c)));
+        keys[i] = {std::string_view(arena.data() + start, name.size()), isFolder(i)};
+    }
+    std::vector<uint32_t> order(count);
+    std::iota(order.begin(), order.end(), 0U);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        const Key& ka = keys[a];
+        const Key& kb = keys[b];
+        if (ka.folder != kb.folder)
+            return !ka.folder;
+        return ka.folded < kb.folded;
+    });
+    return order;
+}
+
 }  // namespace
 
 bool ListsBefore(const FoundFile& a, const FoundFile& b) {
@@ -36,16 +71,14 @@ bool ListsBefore(const FoundFile& a, const FoundFile& b) {
 }
 
 void SortForListing(std::vector<FoundFile>* records) {
-    if (records->size() < 2)
+    const size_t count = records->size();
+    if (count < 2)
         return;
-    // Sorting indices keeps the moves of the large records to one pass.
-    std::vector<uint32_t> order(records->size());
-    std::iota(order.begin(), order.end(), 0U);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return ListsBefore((*records)[a], (*records)[b]);
-    });
+    std::vector<uint32_t> order = ListingOrder(
+        count, [&](size_t i) { return (*records)[i].Name(); },
+        [&](size_t i) { return (*records)[i].isFolder != 0; });
     // Apply the permutation in place, one cycle at a time: no second copy of the records.
-    for (uint32_t start = 0; start < order.size(); ++start) {
+    for (uint32_t start = 0; start < count; ++start) {
         if (order[start] == start)
             continue;
         FoundFile held = (*records)[start];

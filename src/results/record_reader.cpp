@@ -1,6 +1,10 @@
 #include "results/record_reader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 #include <new>
 #include <numeric>
 
@@ -39,9 +43,22 @@ ErrorCode ReadWholeFile(FileHandle& file, uint64_t size, std::vector<uint8_t>* o
 }
 
 ErrorCode WriteAt(FileHandle& file, uint64_t offset, std::span<const uint8_t> data) {
-    if (const ErrorCode code = file.Seek(offset))
-        return code;
-    return file.Write(data);
+    size_t done = 0;
+    while (done < data.size()) {
+        if (offset + done > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+            return err::kInvalidParameter;
+        const ssize_t n = ::pwrite(file.fd(), data.data() + done, data.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return SetLastErrorFromErrno(errno, IoDirection::kWrite);
+        }
+        if (n == 0)
+            return err::kWriteFault;
+        done += static_cast<size_t>(n);
+    }
+    return err::kSuccess;
 }
 
 ErrorCode ReadRecordsByNumber(FileHandle& file, uint64_t recordsOnDisk,

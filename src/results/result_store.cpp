@@ -1,5 +1,7 @@
 #include "results/result_store.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <deque>
 #include <limits>
@@ -110,6 +112,7 @@ ErrorCode ResultStore::OpenStore(std::string_view logName) {
     relationFile_ = std::move(relation);
     dirInfoFile_ = std::move(dirInfo);
     relations_ = std::move(relations);
+    lastRelatedValid_ = false;
     directoryInfo_ = std::move(names);
     // A trailing partial record is not counted; the next record overwrites it, so record n
     // always stays at (n - 1) * 346.
@@ -139,9 +142,34 @@ ErrorCode ResultStore::Append(FoundFile* record) {
     return err::kSuccess;
 }
 
+// Reserving the main file's space ahead in large steps spares the file system an allocation at
+// every 69200-byte spill. The reservation lies past the end of the file, so its size and content
+// stay exactly the records written; closing the store gives back what was not used.
+void ResultStore::ReserveAhead(uint64_t end) {
+    constexpr uint64_t kReserveStep = 64ULL << 20;
+    if (!reserveWorks_ || end <= reservedTo_)
+        return;
+    const uint64_t from = std::max(reservedTo_, recordsOnDisk_ * kFoundFileSize);
+    const uint64_t to = end + kReserveStep;
+    if (::fallocate(main_.fd(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                    static_cast<off_t>(to - from)) != 0) {
+        reserveWorks_ = false;
+        return;
+    }
+    reservedTo_ = to;
+}
+
+void ResultStore::ReleaseReservation() {
+    uint64_t size = 0;
+    if (reservedTo_ != 0 && main_.Size(&size) == err::kSuccess && reservedTo_ > size)
+        main_.Truncate(size);
+    reservedTo_ = 0;
+}
+
 ErrorCode ResultStore::SpillBuffer() {
     if (bufferUsed_ == 0)
         return err::kSuccess;
+    ReserveAhead(recordsOnDisk_ * kFoundFileSize + bufferUsed_);
     const ErrorCode code = WriteAt(main_, recordsOnDisk_ * kFoundFileSize,
                                    std::span<const uint8_t>(buffer_.data(), bufferUsed_));
     // Even a failed write keeps the records' places, so later records stay at their offsets;
@@ -155,7 +183,11 @@ ErrorCode ResultStore::SpillBuffer() {
 
 void ResultStore::Relate(RelationKey parent, int32_t childRecordNumber, uint32_t childLocator,
                          std::optional<std::string_view> folderName) {
-    relations_[parent].push_back(childRecordNumber);
+    if (!lastRelatedValid_ || lastRelated_->first != parent) {
+        lastRelated_ = relations_.try_emplace(parent).first;
+        lastRelatedValid_ = true;
+    }
+    lastRelated_->second.push_back(childRecordNumber);
     relationsChanged_ = true;
     if (parentIndexBuilt_ && childRecordNumber >= 1) {
         const auto number = static_cast<size_t>(childRecordNumber);
@@ -395,22 +427,22 @@ ErrorCode ResultStore::SelectByType(std::string_view filter, std::vector<FoundFi
         return code;
     TypeSearch search(TruncateUtf8(filter, kTypeFilterLimit), fileSize < kOtherTypesSizeLimit);
 
-    constexpr size_t kBlocksPerRead = 16;
-    std::vector<uint8_t> chunk(kAppendBufferBytes * kBlocksPerRead);
+    // Large sequential reads; progress is still reported per 200-record block.
+    constexpr uint64_t kPieceBytes = 16 * kAppendBufferBytes;
+    std::vector<uint8_t> buffer(kPieceBytes);
     ErrorCode result = err::kSuccess;
-    uint64_t offset = 0;
     bool stop = false;
-    while (!stop && offset < fileSize) {
-        const size_t length =
-            static_cast<size_t>(std::min<uint64_t>(chunk.size(), fileSize - offset));
-        if (const ErrorCode code = ReadExactAt(main_, offset, std::span(chunk.data(), length))) {
+    for (uint64_t offset = 0; !stop && offset < fileSize; offset += kPieceBytes) {
+        const std::span<uint8_t> piece(
+            buffer.data(), static_cast<size_t>(std::min(kPieceBytes, fileSize - offset)));
+        if (const ErrorCode code = ReadExactAt(main_, offset, piece)) {
             result = code;
             break;
         }
-        for (size_t block = 0; block < length && !stop; block += kAppendBufferBytes) {
-            const size_t blockEnd = std::min(length, block + kAppendBufferBytes);
+        for (size_t block = 0; block < piece.size() && !stop; block += kAppendBufferBytes) {
+            const size_t blockEnd = std::min(piece.size(), block + kAppendBufferBytes);
             for (size_t at = block; at + kFoundFileSize <= blockEnd; at += kFoundFileSize) {
-                const std::span<const uint8_t, kFoundFileSize> record(chunk.data() + at,
+                const std::span<const uint8_t, kFoundFileSize> record(piece.data() + at,
                                                                       kFoundFileSize);
                 if (search.Takes(record))
                     out->push_back(DecodeFoundFile(record));
@@ -424,24 +456,27 @@ ErrorCode ResultStore::SelectByType(std::string_view filter, std::vector<FoundFi
                 }
             }
         }
-        offset += length;
     }
     SortForListing(out);
     return result;
 }
 
 void ResultStore::CloseStore() {
-    if (IsOpen())
+    if (IsOpen()) {
         FlushStore();
+        ReleaseReservation();
+    }
     main_.Close();
     relationFile_.Close();
     dirInfoFile_.Close();
     buffer_ = {};
     bufferUsed_ = 0;
     spillError_ = err::kSuccess;
+    reserveWorks_ = true;
     recordCount_ = 0;
     recordsOnDisk_ = 0;
     relations_.clear();
+    lastRelatedValid_ = false;
     directoryInfo_ = {};
     relationsChanged_ = false;
     dirInfoChanged_ = false;

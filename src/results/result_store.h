@@ -99,6 +99,8 @@ class ResultStore {
 
   private:
     ErrorCode SpillBuffer();
+    void ReserveAhead(uint64_t end);
+    void ReleaseReservation();
     std::optional<RelationKey> ResolveKey(RelationKey key) const;
     std::optional<RelationKey> ParentKeyOf(int32_t recordNumber);
     void BuildParentIndex();
@@ -119,8 +121,14 @@ class ResultStore {
     std::vector<uint8_t> buffer_;
     size_t bufferUsed_ = 0;
     ErrorCode spillError_ = err::kSuccess;
+    // Space of the main file reserved past its end (see ReserveAhead).
+    uint64_t reservedTo_ = 0;
+    bool reserveWorks_ = true;
 
     RelationMap relations_;
+    // The entry of the last Relate: engines relate the records of one folder one after another.
+    RelationMap::iterator lastRelated_;
+    bool lastRelatedValid_ = false;
     std::vector<DirectoryInfo> directoryInfo_;
     bool relationsChanged_ = false;
     bool dirInfoChanged_ = false;

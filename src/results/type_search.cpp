@@ -28,6 +28,29 @@ TypeSearch::Verdict TypeSearch::Judge(std::string_view extension) const {
     return verdict;
 }
 
+TypeSearch::Verdict TypeSearch::Lookup(std::string_view extension) {
+    Slot* slot = nullptr;
+    uint64_t packed = 0;
+    if (extension.size() < 8) {
+        std::memcpy(&packed, extension.data(), extension.size());
+        packed |= static_cast<uint64_t>(extension.size() + 1) << 56;
+        slot = &slots_[(packed * 0x9E3779B97F4A7C15ULL) >> 56];
+        if (slot->packed == packed)
+            return slot->verdict;
+    }
+    Verdict verdict;
+    if (const auto known = verdicts_.find(extension); known != verdicts_.end()) {
+        verdict = known->second;
+    } else {
+        verdict = Judge(extension);
+        if (verdicts_.size() < kVerdictCacheLimit)
+            verdicts_.emplace(std::string(extension), verdict);
+    }
+    if (slot != nullptr && slot->packed == 0)
+        *slot = {packed, verdict};
+    return verdict;
+}
+
 bool TypeSearch::Takes(std::span<const uint8_t, kFoundFileSize> record) {
     if (LoadLe32(record, found_file_offset::kIsFolder) != 0)
         return false;
@@ -38,14 +61,7 @@ bool TypeSearch::Takes(std::span<const uint8_t, kFoundFileSize> record) {
     if (!hasDot)
         return other_;
 
-    Verdict verdict;
-    if (const auto known = verdicts_.find(extension); known != verdicts_.end()) {
-        verdict = known->second;
-    } else {
-        verdict = Judge(extension);
-        if (verdicts_.size() < kVerdictCacheLimit)
-            verdicts_.emplace(std::string(extension), verdict);
-    }
+    const Verdict verdict = Lookup(extension);
     if (verdict.picture && LoadLe32(record, found_file_offset::kContentOk) == 0)
         return false;
     if (extension.empty())

@@ -6,6 +6,7 @@
 // are never taken. Folders are never taken.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,11 +40,20 @@ class TypeSearch {
     };
 
     Verdict Judge(std::string_view extension) const;
+    Verdict Lookup(std::string_view extension);
+
+    // Extensions of up to seven bytes, packed into a number, hit a small table before the map.
+    struct Slot {
+        uint64_t packed = 0;  // 0 = free; the length sits in the top byte, so no key is 0
+        Verdict verdict;
+    };
+    static constexpr size_t kSlots = 256;
 
     std::string filter_;
     bool other_;
     // Most logs hold few distinct extensions; each is judged once.
     std::unordered_map<std::string, Verdict, TextHash, std::equal_to<>> verdicts_;
+    std::array<Slot, kSlots> slots_{};
 };
 
 }  // namespace torvane
