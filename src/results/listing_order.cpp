@@ -60,6 +60,13 @@ std::vector<uint32_t> ListingOrder(size_t count, NameOf nameOf, IsFolder isFolde
     return order;
 }
 
+// Asks for every cache line of a record.
+void Prefetch(const FoundFile& record) {
+    const auto* bytes = reinterpret_cast<const char*>(&record);
+    for (size_t offset = 0; offset < sizeof(FoundFile); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
+
 }  // namespace
 
 bool ListsBefore(const FoundFile& a, const FoundFile& b) {
@@ -77,10 +84,17 @@ void SortForListing(std::vector<FoundFile>* records) {
     std::vector<uint32_t> order = ListingOrder(
         count, [&](size_t i) { return (*records)[i].Name(); },
         [&](size_t i) { return (*records)[i].isFolder != 0; });
-    // Apply the permutation in place, one cycle at a time: no second copy of the records.
+    // Apply the permutation in place, one cycle at a time: no second copy of the records. The
+    // cycle jumps through memory, so the record a few steps ahead is fetched early.
+    constexpr int kAhead = 6;
     for (uint32_t start = 0; start < count; ++start) {
         if (order[start] == start)
             continue;
+        uint32_t ahead = start;
+        for (int i = 0; i < kAhead && order[ahead] != start; ++i) {
+            ahead = order[ahead];
+            Prefetch((*records)[ahead]);
+        }
         FoundFile held = (*records)[start];
         uint32_t slot = start;
         while (true) {
@@ -89,6 +103,10 @@ void SortForListing(std::vector<FoundFile>* records) {
             if (from == start) {
                 (*records)[slot] = held;
                 break;
+            }
+            if (order[ahead] != start && ahead != start) {
+                ahead = order[ahead];
+                Prefetch((*records)[ahead]);
             }
             (*records)[slot] = (*records)[from];
             slot = from;

@@ -32,7 +32,8 @@ TypeSearch::Verdict TypeSearch::Lookup(std::string_view extension) {
     Slot* slot = nullptr;
     uint64_t packed = 0;
     if (extension.size() < 8) {
-        std::memcpy(&packed, extension.data(), extension.size());
+        for (size_t i = 0; i < extension.size(); ++i)
+            packed |= static_cast<uint64_t>(static_cast<unsigned char>(extension[i])) << (8 * i);
         packed |= static_cast<uint64_t>(extension.size() + 1) << 56;
         slot = &slots_[(packed * 0x9E3779B97F4A7C15ULL) >> 56];
         if (slot->packed == packed)
