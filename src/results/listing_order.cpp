@@ -27,36 +27,58 @@ bool NameBefore(std::string_view a, std::string_view b) {
 }
 
 // The listing order of `count` records given by their names and folder flags, as a list of
-// positions. The folded names are made once, side by side, so the sort compares plain bytes
-// close together instead of folding at every step.
+// positions. The folded names are made once, side by side; their first 16 bytes are also packed
+// into two numbers (most significant byte first, zero-padded, and names hold no zero byte), so
+// most comparisons are two integer comparisons on the key itself.
 template <typename NameOf, typename IsFolder>
 std::vector<uint32_t> ListingOrder(size_t count, NameOf nameOf, IsFolder isFolder) {
     struct Key {
-        std::string_view folded;
+        uint64_t head;
+        uint64_t next;
+        const char* folded;
+        uint32_t length;
+        uint32_t position;
         bool folder;
     };
     size_t total = 0;
     for (size_t i = 0; i < count; ++i)
         total += nameOf(i).size();
-    std::string arena;
-    arena.reserve(total);
+    std::string arena(total, '\0');
     std::vector<Key> keys(count);
+    size_t used = 0;
     for (size_t i = 0; i < count; ++i) {
         const std::string_view name = nameOf(i);
-        const size_t start = arena.size();
-        for (const char c : name)
-            arena.push_back(static_cast<char>(FoldAsciiUpper(c)));
-        keys[i] = {std::string_view(arena.data() + start, name.size()), isFolder(i)};
+        Key& key = keys[i];
+        key.folded = arena.data() + used;
+        key.length = static_cast<uint32_t>(name.size());
+        key.position = static_cast<uint32_t>(i);
+        key.folder = isFolder(i);
+        key.head = key.next = 0;
+        for (size_t k = 0; k < name.size(); ++k) {
+            const unsigned folded = FoldAsciiUpper(name[k]);
+            arena[used + k] = static_cast<char>(folded);
+            if (k < 8)
+                key.head |= static_cast<uint64_t>(folded) << (8 * (7 - k));
+            else if (k < 16)
+                key.next |= static_cast<uint64_t>(folded) << (8 * (15 - k));
+        }
+        used += name.size();
     }
-    std::vector<uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0U);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        const Key& ka = keys[a];
-        const Key& kb = keys[b];
-        if (ka.folder != kb.folder)
-            return !ka.folder;
-        return ka.folded < kb.folded;
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.folder != b.folder)
+            return !a.folder;
+        if (a.head != b.head)
+            return a.head < b.head;
+        if (a.next != b.next)
+            return a.next < b.next;
+        if (a.length <= 16 || b.length <= 16)
+            return a.length < b.length;
+        return std::string_view(a.folded + 16, a.length - 16) <
+               std::string_view(b.folded + 16, b.length - 16);
     });
+    std::vector<uint32_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = keys[i].position;
     return order;
 }
 

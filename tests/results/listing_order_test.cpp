@@ -13,7 +13,22 @@ namespace {
 
 TEST(ListingOrder, SortMatchesAStableSortByTheOrder) {
     std::mt19937 random(7);
-    const char* stems[] = {"a", "B", "b", "_", "Zeta", "zeta", "ab", "AB", "a.b", "~", "\xc3\xa9"};
+    // Short names, names that differ only in case, and long names sharing their first 16 bytes.
+    const char* stems[] = {"a",
+                           "B",
+                           "b",
+                           "_",
+                           "Zeta",
+                           "zeta",
+                           "ab",
+                           "AB",
+                           "a.b",
+                           "~",
+                           "\xc3\xa9",
+                           "Holiday-Photos-2019-",
+                           "holiday-photos-2019",
+                           "HOLIDAY-PHOTOS-2019-b",
+                           "Holiday-Photos-201"};
     for (const size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{37}, size_t{5000}}) {
         std::vector<FoundFile> records(count);
         for (size_t i = 0; i < count; ++i) {
