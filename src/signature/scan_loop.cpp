@@ -39,13 +39,26 @@ int ReportProgress(CarveContext& context, uint64_t sectorsRead) {
                             context.sectorsTotal, context.filesFound, 0);
 }
 
+// The source's end in sectors of `sectorSize` bytes. The source counts its sectors in its own
+// unit (512 bytes for images) whatever size reads pass.
+uint64_t SourceEnd(const SectorSource& source, uint64_t sectorSize) {
+    const uint64_t unit = source.sectorSize == 0 ? kImageSectorSize : source.sectorSize;
+    if (unit == sectorSize)
+        return source.sectorCount;
+    const uint64_t whole = source.sectorCount / sectorSize;
+    const uint64_t rest = source.sectorCount % sectorSize;
+    if (whole > UINT64_MAX / unit)
+        return UINT64_MAX;
+    return whole * unit + rest * unit / sectorSize;
+}
+
 // Sectors of a chunk at `lba`: the per-chunk and budget limits, and no further than the
-// source's end (a read past it would be refused whole and lose the file's tail).
+// source's end (a read past it would be refused or fail whole and lose the file's tail).
 uint64_t ChunkSectors(const CarveContext& context, uint64_t lba, uint64_t perChunk,
                       uint64_t budget) {
     uint64_t count = std::min(perChunk, budget);
     if (context.source != nullptr) {
-        const uint64_t end = context.source->sectorCount;
+        const uint64_t end = SourceEnd(*context.source, ContextSectorSize());
         count = lba >= end ? 0 : std::min(count, end - lba);
     }
     return count;

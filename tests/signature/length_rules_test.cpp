@@ -252,6 +252,11 @@ TEST_F(LengthRules, ScanStopsAtTheCapAndReachesTheEndOfTheSource) {
     tail.PutText(0, "8BPS");
     EXPECT_EQ(MeasureAt(tail, 0).length, 150 * kSector);
     EXPECT_EQ(MeasureAt(tail, 149).type, -1);
+    // The same with 4096-byte sectors on an image, whose sector count is in 512-byte units.
+    SyntheticImage tail4k(30 * 4096, 0x22);
+    tail4k.PutText(20 * 4096, "8BPS");
+    SectorSource source = tail4k.ToSource();
+    EXPECT_EQ(MeasureAt(source, tail4k, 20, 4096).length, 10 * 4096u);
 }
 
 TEST_F(LengthRules, FailedReadEndsTheScanWithTheLengthSoFar) {

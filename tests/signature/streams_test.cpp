@@ -62,6 +62,23 @@ TEST_F(Streams, TransportStreamNeedsItsLookAheadToBeReadable) {
     EXPECT_EQ(MeasureAt(shortStream, 2).result, 87);
     PutTransportStream(shortStream, 2, 22);
     EXPECT_EQ(MeasureAt(shortStream, 2).result, 0);
+
+    // With TS mode on the sector before must be readable too; with it off it is not read.
+    SyntheticImage afterBad(60 * kSector);
+    PutTransportStream(afterBad, 10, 100);
+    auto device = afterBad.ToDevice();
+    device->AddBadRange(9 * kSector, 1);
+    SectorSource badBefore;
+    OpenMemorySource(std::move(device), afterBad.size(), &badBefore);
+    Context().ClearTransportStreams();
+    EXPECT_EQ(MeasureAt(badBefore, afterBad, 10).result, 87);
+    EXPECT_TRUE(Context().transportStreams.empty());
+    Context().tsMode = false;
+    EXPECT_EQ(MeasureAt(badBefore, afterBad, 10).type, 20);
+    // Sector 0 has no sector before it: nothing there can continue a stream.
+    SyntheticImage atStart(60 * kSector);
+    PutTransportStream(atStart, 0, 100);
+    EXPECT_EQ(MeasureAt(atStart, 0).type, 20);
 }
 
 TEST_F(Streams, AvchdStreamTurnsMtsModeOnForItsMeasurementAndTheNextSector) {

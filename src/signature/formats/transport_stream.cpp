@@ -30,14 +30,15 @@ bool EveryPacketSynced(Bytes data, size_t packets) {
 }
 
 // True when the sector before `lba` has a sync byte where a packet grid running into this
-// sector would put one.
+// sector would put one, or cannot be read (like the look-ahead, a failed read refuses the
+// stream). Sector 0 has no sector before it.
 bool ContinuesEarlierStream(CarveContext& context, uint64_t lba) {
     if (lba == 0)
         return false;
     const size_t sectorSize = static_cast<size_t>(ContextSectorSize());
     const std::span<uint8_t> previous = context.DetectorBuffer(sectorSize);
     if (!context.Read(lba - 1, 1, previous))
-        return false;
+        return true;
     for (size_t j = 1; j <= sectorSize / kPacket; ++j) {
         if (previous[sectorSize - kPacket * j] == kSync)
             return true;
