@@ -98,6 +98,7 @@ class ResultStore {
     const std::vector<DirectoryInfo>& DirectoryInfos() const { return directoryInfo_; }
 
   private:
+    ErrorCode GatherByType(std::string_view filter, uint64_t fileSize, std::vector<FoundFile>* out);
     ErrorCode SpillBuffer();
     void ReserveAhead(uint64_t end);
     void ReleaseReservation();
