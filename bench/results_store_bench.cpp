@@ -97,15 +97,17 @@ void FillStore(ResultStore& store, const FolderPlan& plan, bool folderNames) {
         return folder == kFolders ? kRootKey
                                   : MakeRelationKey(kLocatorBase + folder, plan.depth[folder]);
     };
+    // One record filled again for each file, as an engine fills its entry: the benchmark then
+    // measures the store rather than the clearing of a fresh 352-byte struct per file.
+    FoundFile file;
     auto addFiles = [&](uint32_t folder, uint32_t count) {
         for (uint32_t k = 0; k < count; ++k, ++fileNumber) {
-            FoundFile record;
-            record.engineKind = engine_kind::kFastFat;
-            record.locator = 100'000 + fileNumber;
-            record.size = 4096;
-            record.SetName(NumberedName("FILE", fileNumber, kExtensions[fileNumber % 10]));
-            store.Append(&record);
-            store.Relate(keyOf(folder), static_cast<int32_t>(record.recordNumber), record.locator);
+            file.engineKind = engine_kind::kFastFat;
+            file.locator = 100'000 + fileNumber;
+            file.size = 4096;
+            file.SetName(NumberedName("FILE", fileNumber, kExtensions[fileNumber % 10]));
+            store.Append(&file);
+            store.Relate(keyOf(folder), static_cast<int32_t>(file.recordNumber), file.locator);
         }
     };
     std::vector<uint32_t> queue = {kFolders};

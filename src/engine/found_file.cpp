@@ -51,6 +51,18 @@ void Get(std::span<const uint8_t, kFoundFileSize> in, Unsigned* value) {
     *value = SwapToLittle(*value);
 }
 
+// The name field, in 16-byte moves: one constant-size copy this long becomes a string
+// instruction whose start-up costs more than the copy.
+void CopyNameField(uint8_t* to, const uint8_t* from) {
+    constexpr size_t kWhole = kFoundFileNameSize / 16 * 16;
+    for (size_t at = 0; at < kWhole; at += 16) {
+        uint8_t piece[16];
+        std::memcpy(piece, from + at, 16);
+        std::memcpy(to + at, piece, 16);
+    }
+    std::memcpy(to + kWhole, from + kWhole, kFoundFileNameSize - kWhole);
+}
+
 }  // namespace
 
 void EncodeFoundFile(const FoundFile& r, std::span<uint8_t, kFoundFileSize> out) {
@@ -69,7 +81,7 @@ void EncodeFoundFile(const FoundFile& r, std::span<uint8_t, kFoundFileSize> out)
     Put<off::kDataStart>(out, r.dataStart);
     Put<off::kEntrySector>(out, r.entrySector);
     Put<off::kPartitionStart>(out, r.partitionStart);
-    std::memcpy(out.data() + off::kName, r.name.data(), kFoundFileNameSize);
+    CopyNameField(out.data() + off::kName, reinterpret_cast<const uint8_t*>(r.name.data()));
 }
 
 FoundFileBytes EncodeFoundFile(const FoundFile& record) {
@@ -95,7 +107,7 @@ FoundFile DecodeFoundFile(std::span<const uint8_t, kFoundFileSize> in) {
     Get<off::kDataStart>(in, &r.dataStart);
     Get<off::kEntrySector>(in, &r.entrySector);
     Get<off::kPartitionStart>(in, &r.partitionStart);
-    std::memcpy(r.name.data(), in.data() + off::kName, kFoundFileNameSize);
+    CopyNameField(reinterpret_cast<uint8_t*>(r.name.data()), in.data() + off::kName);
     // A damaged log may lack the terminating zero; keep the field a C string regardless.
     r.name.back() = '\0';
     return r;
