@@ -16,8 +16,8 @@ std::string_view FoundFile::Name() const {
 
 void FoundFile::SetName(std::string_view text) {
     const std::string_view fitted = TruncateUtf8(text.substr(0, text.find('\0')), name.size() - 1);
-    name.fill('\0');
-    std::copy(fitted.begin(), fitted.end(), name.begin());
+    const auto end = std::copy(fitted.begin(), fitted.end(), name.begin());
+    std::fill(end, name.end(), '\0');
 }
 
 namespace {
