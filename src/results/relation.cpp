@@ -89,11 +89,11 @@ std::string FormatRelationText(const RelationMap& map) {
     // a log of millions of records spends no time in growing appends.
     constexpr size_t kLongestKey = 20;     // a 64-bit key
     constexpr size_t kLongestNumber = 11;  // a 32-bit signed record number
-    constexpr std::string_view kListStart = " - [";
+    constexpr std::string_view kAfterKey = " - [";
     size_t numbers = 0;
     for (const auto& entry : map)
         numbers += entry.second.size();
-    std::string text(map.size() * (kEntryStart.size() + kLongestKey + kListStart.size() + 1) +
+    std::string text(map.size() * (kEntryStart.size() + kLongestKey + kAfterKey.size() + 1) +
                          numbers * (kLongestNumber + 1),
                      '\0');
     char* at = text.data();
@@ -102,7 +102,7 @@ std::string FormatRelationText(const RelationMap& map) {
     for (const auto& [key, records] : map) {
         put(kEntryStart);
         at = std::to_chars(at, end, key).ptr;
-        put(kListStart);
+        put(kAfterKey);
         for (size_t i = 0; i < records.size(); ++i) {
             if (i != 0)
                 *at++ = ',';
