@@ -8,6 +8,7 @@
 // yardstick: SelectByType should stay within twice it, appending and flushing within three times.
 // BM_RawWrite shows what the file system alone takes to write the same bytes.
 // The "peak_rss_mb" counter is the process's peak resident memory so far.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -97,15 +98,17 @@ void FillStore(ResultStore& store, const FolderPlan& plan, bool folderNames) {
         return folder == kFolders ? kRootKey
                                   : MakeRelationKey(kLocatorBase + folder, plan.depth[folder]);
     };
+    // One record filled again for each file, as an engine fills its entry: the benchmark then
+    // measures the store rather than the clearing of a fresh 352-byte struct per file.
+    FoundFile file;
     auto addFiles = [&](uint32_t folder, uint32_t count) {
         for (uint32_t k = 0; k < count; ++k, ++fileNumber) {
-            FoundFile record;
-            record.engineKind = engine_kind::kFastFat;
-            record.locator = 100'000 + fileNumber;
-            record.size = 4096;
-            record.SetName(NumberedName("FILE", fileNumber, kExtensions[fileNumber % 10]));
-            store.Append(&record);
-            store.Relate(keyOf(folder), static_cast<int32_t>(record.recordNumber), record.locator);
+            file.engineKind = engine_kind::kFastFat;
+            file.locator = 100'000 + fileNumber;
+            file.size = 4096;
+            file.SetName(NumberedName("FILE", fileNumber, kExtensions[fileNumber % 10]));
+            store.Append(&file);
+            store.Relate(keyOf(folder), static_cast<int32_t>(file.recordNumber), file.locator);
         }
     };
     std::vector<uint32_t> queue = {kFolders};
@@ -232,18 +235,29 @@ void BM_AppendAndFlush(benchmark::State& state) {
 }
 
 // The file system's own cost of the append: the same bytes written in the same 69200-byte pieces
-// to a new file, without any record work.
+// to a new file, without any record work. With state.range(0) = 1 the space is first reserved
+// ahead in 64 MiB steps, as the store does.
 void BM_RawWrite(benchmark::State& state) {
     const std::filesystem::path path =
         std::filesystem::path(TheScratch().registry().CurrentLogFolder()) / "raw-write";
+    const bool reserve = state.range(0) != 0;
+    constexpr uint64_t kTotal = uint64_t{kRecords} * kFoundFileSize;
+    constexpr uint64_t kReserveStep = 64ULL << 20;
     std::vector<uint8_t> piece(kAppendBufferBytes, 0x5A);
     for (auto _ : state) {
         FileHandle file;
         FileHandle::OpenReadWrite(path, &file, 0600);
-        for (uint64_t offset = 0; offset < uint64_t{kRecords} * kFoundFileSize;
-             offset += piece.size()) {
+        uint64_t reserved = 0;
+        for (uint64_t offset = 0; offset < kTotal; offset += piece.size()) {
+            if (reserve && offset + piece.size() > reserved) {
+                ::fallocate(file.fd(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved),
+                            static_cast<off_t>(offset + piece.size() + kReserveStep - reserved));
+                reserved = offset + piece.size() + kReserveStep;
+            }
             WriteAt(file, offset, piece);
         }
+        if (reserve)
+            file.Truncate(kTotal);
         file.Close();
         state.PauseTiming();
         std::filesystem::remove(path);
@@ -351,7 +365,12 @@ void BM_FolderChainByMainFile(benchmark::State& state) {
 
 BENCHMARK(BM_ReadMainFile)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_AppendAndFlush)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawWrite)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->ArgName("reserve")
+    ->Arg(0)
+    ->Arg(1);
 BENCHMARK(BM_Reopen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFolder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountFolderFilesFirst)->Unit(benchmark::kMillisecond)->Iterations(5);

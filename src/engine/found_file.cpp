@@ -1,9 +1,9 @@
 #include "engine/found_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
-#include "platform/binary.h"
 #include "platform/text.h"
 
 namespace torvane {
@@ -16,27 +16,72 @@ std::string_view FoundFile::Name() const {
 
 void FoundFile::SetName(std::string_view text) {
     const std::string_view fitted = TruncateUtf8(text.substr(0, text.find('\0')), name.size() - 1);
-    name.fill('\0');
-    std::copy(fitted.begin(), fitted.end(), name.begin());
+    const auto end = std::copy(fitted.begin(), fitted.end(), name.begin());
+    std::fill(end, name.end(), '\0');
 }
 
+namespace {
+
+// Fields are moved with memcpy: every offset is a constant inside the fixed 346-byte record, so
+// each becomes one plain load or store, where byte-wise checked access would cost a loop.
+template <typename Unsigned>
+Unsigned SwapToLittle(Unsigned value) {
+    if constexpr (std::endian::native == std::endian::big) {
+        if constexpr (sizeof(Unsigned) == 2)
+            return __builtin_bswap16(value);
+        else if constexpr (sizeof(Unsigned) == 4)
+            return __builtin_bswap32(value);
+        else
+            return __builtin_bswap64(value);
+    }
+    return value;
+}
+
+template <size_t kOffset, typename Unsigned>
+void Put(std::span<uint8_t, kFoundFileSize> out, Unsigned value) {
+    static_assert(kOffset + sizeof(Unsigned) <= kFoundFileSize);
+    value = SwapToLittle(value);
+    std::memcpy(out.data() + kOffset, &value, sizeof value);
+}
+
+template <size_t kOffset, typename Unsigned>
+void Get(std::span<const uint8_t, kFoundFileSize> in, Unsigned* value) {
+    static_assert(kOffset + sizeof(Unsigned) <= kFoundFileSize);
+    std::memcpy(value, in.data() + kOffset, sizeof *value);
+    *value = SwapToLittle(*value);
+}
+
+// The name field, in 16-byte moves: one constant-size copy this long becomes a string
+// instruction whose start-up costs more than the copy.
+void CopyNameField(uint8_t* to, const uint8_t* from) {
+    constexpr size_t kWhole = kFoundFileNameSize / 16 * 16;
+    for (size_t at = 0; at < kWhole; at += 16) {
+        uint8_t piece[16];
+        std::memcpy(piece, from + at, 16);
+        std::memcpy(to + at, piece, 16);
+    }
+    std::memcpy(to + kWhole, from + kWhole, kFoundFileNameSize - kWhole);
+}
+
+}  // namespace
+
 void EncodeFoundFile(const FoundFile& r, std::span<uint8_t, kFoundFileSize> out) {
-    StoreLe16(out, off::kDriveLetter, r.driveLetter);
-    StoreLe32(out, off::kEngineKind, r.engineKind);
-    StoreLe32(out, off::kIsFolder, r.isFolder);
-    StoreLe32(out, off::kIsDeleted, r.isDeleted);
-    StoreLe32(out, off::kContentOk, r.contentOk);
-    StoreLe32(out, off::kRecordNumber, r.recordNumber);
-    StoreLe32(out, off::kLocator, r.locator);
-    StoreLe32(out, off::kClusterSize, r.clusterSize);
-    StoreLe64(out, off::kCreationTime, r.creationTime);
-    StoreLe64(out, off::kAccessTime, r.accessTime);
-    StoreLe64(out, off::kWriteTime, r.writeTime);
-    StoreLe64(out, off::kSize, r.size);
-    StoreLe64(out, off::kDataStart, r.dataStart);
-    StoreLe64(out, off::kEntrySector, r.entrySector);
-    StoreLe64(out, off::kPartitionStart, r.partitionStart);
-    std::memcpy(out.data() + off::kName, r.name.data(), kFoundFileNameSize);
+    Put<off::kDriveLetter>(out, r.driveLetter);
+    Put<off::kEngineKind>(out, r.engineKind);
+    Put<off::kIsFolder>(out, r.isFolder);
+    Put<off::kIsDeleted>(out, r.isDeleted);
+    Put<off::kContentOk>(out, r.contentOk);
+    Put<off::kRecordNumber>(out, r.recordNumber);
+    Put<off::kLocator>(out, r.locator);
+    Put<off::kClusterSize>(out, r.clusterSize);
+    Put<off::kCreationTime>(out, r.creationTime);
+    Put<off::kAccessTime>(out, r.accessTime);
+    Put<off::kWriteTime>(out, r.writeTime);
+    Put<off::kSize>(out, r.size);
+    Put<off::kDataStart>(out, r.dataStart);
+    Put<off::kEntrySector>(out, r.entrySector);
+    Put<off::kPartitionStart>(out, r.partitionStart);
+    CopyNameField(out.data() + off::kName, reinterpret_cast<const uint8_t*>(r.name.data()));
 }
 
 FoundFileBytes EncodeFoundFile(const FoundFile& record) {
@@ -47,22 +92,22 @@ FoundFileBytes EncodeFoundFile(const FoundFile& record) {
 
 FoundFile DecodeFoundFile(std::span<const uint8_t, kFoundFileSize> in) {
     FoundFile r;
-    r.driveLetter = LoadLe16(in, off::kDriveLetter);
-    r.engineKind = LoadLe32(in, off::kEngineKind);
-    r.isFolder = LoadLe32(in, off::kIsFolder);
-    r.isDeleted = LoadLe32(in, off::kIsDeleted);
-    r.contentOk = LoadLe32(in, off::kContentOk);
-    r.recordNumber = LoadLe32(in, off::kRecordNumber);
-    r.locator = LoadLe32(in, off::kLocator);
-    r.clusterSize = LoadLe32(in, off::kClusterSize);
-    r.creationTime = LoadLe64(in, off::kCreationTime);
-    r.accessTime = LoadLe64(in, off::kAccessTime);
-    r.writeTime = LoadLe64(in, off::kWriteTime);
-    r.size = LoadLe64(in, off::kSize);
-    r.dataStart = LoadLe64(in, off::kDataStart);
-    r.entrySector = LoadLe64(in, off::kEntrySector);
-    r.partitionStart = LoadLe64(in, off::kPartitionStart);
-    std::memcpy(r.name.data(), in.data() + off::kName, kFoundFileNameSize);
+    Get<off::kDriveLetter>(in, &r.driveLetter);
+    Get<off::kEngineKind>(in, &r.engineKind);
+    Get<off::kIsFolder>(in, &r.isFolder);
+    Get<off::kIsDeleted>(in, &r.isDeleted);
+    Get<off::kContentOk>(in, &r.contentOk);
+    Get<off::kRecordNumber>(in, &r.recordNumber);
+    Get<off::kLocator>(in, &r.locator);
+    Get<off::kClusterSize>(in, &r.clusterSize);
+    Get<off::kCreationTime>(in, &r.creationTime);
+    Get<off::kAccessTime>(in, &r.accessTime);
+    Get<off::kWriteTime>(in, &r.writeTime);
+    Get<off::kSize>(in, &r.size);
+    Get<off::kDataStart>(in, &r.dataStart);
+    Get<off::kEntrySector>(in, &r.entrySector);
+    Get<off::kPartitionStart>(in, &r.partitionStart);
+    CopyNameField(reinterpret_cast<uint8_t*>(r.name.data()), in.data() + off::kName);
     // A damaged log may lack the terminating zero; keep the field a C string regardless.
     r.name.back() = '\0';
     return r;

@@ -1,5 +1,6 @@
 #include "results/relation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -84,23 +85,32 @@ void ParseRelationText(std::string_view text, RelationMap* map) {
 }
 
 std::string FormatRelationText(const RelationMap& map) {
-    std::string text;
+    // Written straight into text sized for the longest numbers, then cut to what was written:
+    // a log of millions of records spends no time in growing appends.
+    constexpr size_t kLongestKey = 20;     // a 64-bit key
+    constexpr size_t kLongestNumber = 11;  // a 32-bit signed record number
+    constexpr std::string_view kAfterKey = " - [";
     size_t numbers = 0;
     for (const auto& entry : map)
         numbers += entry.second.size();
-    text.reserve(map.size() * 28 + numbers * 8);
-    char digits[24];
+    std::string text(map.size() * (kEntryStart.size() + kLongestKey + kAfterKey.size() + 1) +
+                         numbers * (kLongestNumber + 1),
+                     '\0');
+    char* at = text.data();
+    char* const end = text.data() + text.size();
+    auto put = [&](std::string_view part) { at = std::copy(part.begin(), part.end(), at); };
     for (const auto& [key, records] : map) {
-        text += kEntryStart;
-        text.append(digits, std::to_chars(digits, digits + sizeof digits, key).ptr);
-        text += " - [";
+        put(kEntryStart);
+        at = std::to_chars(at, end, key).ptr;
+        put(kAfterKey);
         for (size_t i = 0; i < records.size(); ++i) {
             if (i != 0)
-                text += ',';
-            text.append(digits, std::to_chars(digits, digits + sizeof digits, records[i]).ptr);
+                *at++ = ',';
+            at = std::to_chars(at, end, records[i]).ptr;
         }
-        text += ']';
+        *at++ = ']';
     }
+    text.resize(static_cast<size_t>(at - text.data()));
     return text;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "results/file_types.h"
 #include "results/listing_order.h"
+#include "results/piece_reader.h"
 #include "results/record_reader.h"
 #include "results/scan_log_registry.h"
 #include "results/type_search.h"
@@ -425,27 +426,55 @@ ErrorCode ResultStore::SelectByType(std::string_view filter, std::vector<FoundFi
     uint64_t fileSize = 0;
     if (const ErrorCode code = main_.Size(&fileSize))
         return code;
-    TypeSearch search(TruncateUtf8(filter, kTypeFilterLimit), fileSize < kOtherTypesSizeLimit);
+    try {
+        return GatherByType(TruncateUtf8(filter, kTypeFilterLimit), fileSize, out);
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return err::kNotEnoughMemory;
+    }
+}
 
-    // Large sequential reads; progress is still reported per 200-record block.
-    constexpr uint64_t kPieceBytes = 16 * kAppendBufferBytes;
-    std::vector<uint8_t> buffer(kPieceBytes);
+ErrorCode ResultStore::GatherByType(std::string_view filter, uint64_t fileSize,
+                                    std::vector<FoundFile>* out) {
+    // Each thread of the reader examines with its own search (the search caches its verdicts).
+    const bool otherAllowed = fileSize < kOtherTypesSizeLimit;
+    auto examiner = [](TypeSearch& search) {
+        return [&search](std::span<const uint8_t> piece, std::vector<uint32_t>* taken) {
+            for (size_t at = 0; at + kFoundFileSize <= piece.size(); at += kFoundFileSize) {
+                if (search.Takes(std::span<const uint8_t, kFoundFileSize>(piece.data() + at,
+                                                                          kFoundFileSize)))
+                    taken->push_back(static_cast<uint32_t>(at));
+            }
+        };
+    };
+    TypeSearch searchHere(filter, otherAllowed);
+    TypeSearch searchThere(filter, otherAllowed);
+    // Pieces of four blocks stay in a core's cache between reading and examining them; progress
+    // is still reported per 200-record block.
+    constexpr size_t kPieceBytes = 4 * kAppendBufferBytes;
+    PieceReader reader(main_, fileSize, kPieceBytes, examiner(searchHere), examiner(searchThere));
+
+    // Taken records are decoded in file order, each with its listing key; the keys are sorted
+    // afterwards and the records moved once into their order.
+    std::vector<ListingKey> keys;
     ErrorCode result = err::kSuccess;
     bool stop = false;
-    for (uint64_t offset = 0; !stop && offset < fileSize; offset += kPieceBytes) {
-        const std::span<uint8_t> piece(
-            buffer.data(), static_cast<size_t>(std::min(kPieceBytes, fileSize - offset)));
-        if (const ErrorCode code = ReadExactAt(main_, offset, piece)) {
+    for (uint64_t offset = 0; !stop;) {
+        PieceReader::Piece piece;
+        if (const ErrorCode code = reader.Next(&piece)) {
             result = code;
             break;
         }
-        for (size_t block = 0; block < piece.size() && !stop; block += kAppendBufferBytes) {
-            const size_t blockEnd = std::min(piece.size(), block + kAppendBufferBytes);
-            for (size_t at = block; at + kFoundFileSize <= blockEnd; at += kFoundFileSize) {
-                const std::span<const uint8_t, kFoundFileSize> record(piece.data() + at,
-                                                                      kFoundFileSize);
-                if (search.Takes(record))
-                    out->push_back(DecodeFoundFile(record));
+        if (piece.bytes.empty())
+            break;
+        size_t next = 0;
+        for (size_t block = 0; block < piece.bytes.size() && !stop; block += kAppendBufferBytes) {
+            const size_t blockEnd = std::min(piece.bytes.size(), block + kAppendBufferBytes);
+            for (; next < piece.taken.size() && piece.taken[next] < blockEnd; ++next) {
+                out->push_back(DecodeFoundFile(std::span<const uint8_t, kFoundFileSize>(
+                    piece.bytes.data() + piece.taken[next], kFoundFileSize)));
+                keys.push_back(
+                    MakeListingKey(out->back().Name(), static_cast<uint32_t>(out->size() - 1)));
             }
             if (findCallback_ != nullptr) {
                 const uint64_t done = offset + blockEnd;
@@ -456,8 +485,14 @@ ErrorCode ResultStore::SelectByType(std::string_view filter, std::vector<FoundFi
                 }
             }
         }
+        offset += piece.bytes.size();
     }
-    SortForListing(out);
+
+    // `out` no longer grows: the keys can point at the names where it keeps them.
+    for (ListingKey& key : keys)
+        key.name = (*out)[key.position].name.data();
+    SortListingKeys(keys);
+    ApplyListingOrder(keys, out);
     return result;
 }
 

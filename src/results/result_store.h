@@ -83,7 +83,9 @@ class ResultStore {
     ErrorCode FolderChain(const FoundFile* record, std::vector<FoundFile>* out);
     // File records whose type is in `filter` ("*.bmp|*.jpg", possibly with "*.other" for files
     // of no known type), in listing order. Returns 0, a read error or the non-zero value of the
-    // find callback (the search then ends with what it gathered).
+    // find callback (the search then ends with what it gathered); 8, with nothing, when memory
+    // runs out. The main file is read and examined on this thread and one helper; the callback
+    // is only called on this thread.
     ErrorCode SelectByType(std::string_view filter, std::vector<FoundFile>* out);
     uint64_t StoredCount() const { return static_cast<uint64_t>(recordCount_); }
 
@@ -98,6 +100,7 @@ class ResultStore {
     const std::vector<DirectoryInfo>& DirectoryInfos() const { return directoryInfo_; }
 
   private:
+    ErrorCode GatherByType(std::string_view filter, uint64_t fileSize, std::vector<FoundFile>* out);
     ErrorCode SpillBuffer();
     void ReserveAhead(uint64_t end);
     void ReleaseReservation();

@@ -2,12 +2,14 @@
 // type searches, and damaged logs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/file_handle.h"
+#include "results/listing_order.h"
 #include "results/record_reader.h"
 #include "results/result_display.h"
 #include "results/result_store.h"
@@ -213,6 +215,94 @@ TEST_F(ResultStoreTest, TypeSearchReportsProgressPerBlockAndStopsWhenAsked) {
     EXPECT_EQ(store.SelectByType("*.jpg", &found), RESULT_CANCELLED);
     EXPECT_EQ(found.size(), 400u);
     EXPECT_EQ(log.percents, (std::vector<int>{44, 88}));
+}
+
+// A log of many pieces, read on two threads: the same records, order and progress as one plain
+// pass, also when the search is stopped in a piece of either thread.
+TEST_F(ResultStoreTest, TypeSearchOverManyPiecesMatchesAPlainPass) {
+    struct Stem {
+        std::string name;
+        bool taken;
+        bool folder = false;
+        bool contentOk = true;
+    };
+    const std::vector<Stem> stems = {
+        {"a.jpg", true},
+        {"b.JPG", true},
+        {"c.jpg.txt", false},
+        {"d.txt.jpg", true},
+        {"noext", false},
+        {"dot.", false},
+        {"bad.jpg", false, false, false},
+        {"dir.jpg", false, true},
+        {"abcdefg.jpg", true},
+        {"abcdefgh.jpg", true},
+        {"abcdefgh.jpg.x", false},
+        // Names ending around the last whole word of the field and at its longest (259 bytes),
+        // also when cut to fit.
+        {std::string(248, 'x') + ".jpg", true},
+        {std::string(251, 'x') + ".jpg", true},
+        {std::string(252, 'x') + ".jpg", true},
+        {std::string(255, 'x') + ".jpg", true},
+        {std::string(255, 'x') + ".jpgx", true},
+        {std::string(254, 'x') + ".jpgx", false},
+        {std::string(256, 'y') + ".mp3", false},
+    };
+    ResultStore store(registry);
+    ASSERT_EQ(store.OpenStore("many"), 0);
+    constexpr int kRecords = 5000;  // 25 blocks in 7 pieces
+    std::vector<FoundFile> expected;
+    for (int i = 0; i < kRecords; ++i) {
+        const Stem& stem = stems[static_cast<size_t>(i) % stems.size()];
+        // Short names get a varying prefix; long ones stay as they are and so share their name.
+        const std::string name =
+            stem.name.size() > 200 ? stem.name : std::to_string((i * 7919) % 613) + stem.name;
+        const int32_t number = Add(store, kRoot, name, stem.folder, 0, stem.contentOk);
+        if (stem.taken) {
+            FoundFile record;
+            record.recordNumber = static_cast<uint32_t>(number);
+            record.SetName(name);
+            expected.push_back(record);
+        }
+    }
+    // A name whose field holds ".jpg" after its terminating zero.
+    const std::span<uint8_t> slot = store.NextSlot();
+    ASSERT_FALSE(slot.empty());
+    FoundFile hidden;
+    hidden.SetName(std::string("abc\0.jpg", 8));
+    EncodeFoundFile(hidden, std::span<uint8_t, kFoundFileSize>(slot.data(), kFoundFileSize));
+    const char tail[] = ".jpg";
+    std::copy(tail, tail + 4, slot.begin() + found_file_offset::kName + 4);
+    std::stable_sort(expected.begin(), expected.end(), ListsBefore);
+
+    auto numbers = [](const std::vector<FoundFile>& records) {
+        std::vector<uint32_t> out;
+        for (const FoundFile& r : records)
+            out.push_back(r.recordNumber);
+        return out;
+    };
+    ProgressLog log;
+    store.SetFindCallback(RecordProgress, &log);
+    std::vector<FoundFile> found;
+    ASSERT_EQ(store.SelectByType("*.jpg", &found), 0);
+    EXPECT_EQ(numbers(found), numbers(expected));
+    EXPECT_EQ(Names(found), Names(expected));
+    const std::vector<int> percents = log.percents;
+    ASSERT_EQ(percents.size(), 26u);
+    EXPECT_EQ(percents.back(), 100);
+
+    // Block 6 lies in the helper's first piece, block 17 in one of the caller's.
+    for (const int blocks : {6, 17}) {
+        log = ProgressLog{{}, percents[static_cast<size_t>(blocks - 1)]};
+        EXPECT_EQ(store.SelectByType("*.jpg", &found), RESULT_CANCELLED);
+        std::vector<FoundFile> before;
+        for (const FoundFile& r : expected) {
+            if (r.recordNumber <= static_cast<uint32_t>(blocks * 200))
+                before.push_back(r);
+        }
+        EXPECT_EQ(numbers(found), numbers(before)) << blocks;
+        EXPECT_EQ(log.percents.size(), static_cast<size_t>(blocks));
+    }
 }
 
 // root(5) -> A (locator 40, depth 1) -> B (locator 41, depth 2) -> deep.txt
