@@ -1,16 +1,15 @@
 // Whole-disk numbering on a fake /sys tree, and reading a real (loop) block device.
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdio>
 #include <fstream>
 #include <string>
 
 #include "disk/sector_source.h"
 #include "disk/whole_disks.h"
 #include "support/fixture_manifest.h"
+#include "support/loop_device.h"
 #include "support/synthetic_image.h"
 #include "support/temp_dir.h"
 
@@ -67,48 +66,14 @@ TEST(WholeDisks, FakeTreeListsAttachedDisksOnlyAndOpensByNumber) {
     EXPECT_EQ(OpenPhysicalDrive(&source, 0, root.path()), err::kFileNotFound);  // no /dev/sda node
 }
 
-// Runs a command and returns its first output line (empty on failure).
-std::string FirstLineOf(const std::string& command) {
-    std::string line;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 256> chunk{};
-        if (std::fgets(chunk.data(), chunk.size(), pipe) != nullptr)
-            line = chunk.data();
-        ::pclose(pipe);
-    }
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    return line;
-}
-
-// Detaches the loop device in every case, also when an assertion fails.
-class LoopDevice {
-  public:
-    explicit LoopDevice(const std::filesystem::path& image) {
-        path_ = FirstLineOf("losetup -f --show -r '" + image.string() + "' 2>/dev/null");
-    }
-    ~LoopDevice() {
-        if (!path_.empty()) {
-            const std::string command = "losetup -d '" + path_ + "'";
-            [[maybe_unused]] const int rc = std::system(command.c_str());
-        }
-    }
-    LoopDevice(const LoopDevice&) = delete;
-    LoopDevice& operator=(const LoopDevice&) = delete;
-    const std::string& path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
 TEST(BlockDevice, ReadOnlyLoopDeviceReadsLikeItsImage) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "attaching a loop device needs root";
+    std::string why;
+    if (!testing::CanUseLoopDevices(&why))
+        GTEST_SKIP() << why;
     const std::filesystem::path image = testing::FixtureDir() / "fat16.img";
     ASSERT_TRUE(std::filesystem::exists(image)) << image;
-    LoopDevice loop(image);
-    if (loop.path().empty())
-        GTEST_SKIP() << "losetup could not attach a loop device here";
+    testing::LoopDevice loop(image);
+    ASSERT_TRUE(loop.attached()) << "losetup could not attach " << image;
 
     SectorSource byPath;
     ASSERT_EQ(OpenBlockDevice(loop.path(), &byPath), 0);

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "disk/disk_enumerator.h"
-#include "disk/loop_device.h"
 #include "disk/partitioned_image.h"
 #include "support/fixture_manifest.h"
+#include "support/loop_device.h"
 #include "support/temp_dir.h"
 
 namespace torvane {

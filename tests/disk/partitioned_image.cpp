@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/loop_device.h"
+#include "support/loop_device.h"
 
 namespace torvane::testing {
 

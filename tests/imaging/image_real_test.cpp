@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "disk/loop_device.h"
 #include "disk/partitioned_image.h"
 #include "disk/volume_probe.h"
 #include "imaging/image_test_util.h"
 #include "imaging/image_writer.h"
+#include "support/loop_device.h"
 #include "support/temp_dir.h"
 
 namespace torvane {

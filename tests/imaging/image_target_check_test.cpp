@@ -10,11 +10,11 @@
 #include <string>
 
 #include "disk/fake_disk_tree.h"
-#include "disk/loop_device.h"
 #include "disk/partitioned_image.h"
 #include "disk/whole_disks.h"
 #include "imaging/image_target_check.h"
 #include "support/fixture_manifest.h"
+#include "support/loop_device.h"
 #include "support/temp_dir.h"
 
 namespace torvane {

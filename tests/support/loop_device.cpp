@@ -1,4 +1,4 @@
-#include "disk/loop_device.h"
+#include "support/loop_device.h"
 
 #include <fcntl.h>
 #include <spawn.h>
