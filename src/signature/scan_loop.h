@@ -7,6 +7,7 @@
 // the part before any boundary) and may decide the length.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,6 +28,23 @@ class EndMarkerSearch {
 
   protected:
     ~EndMarkerSearch() = default;
+};
+
+// A search that only remembers a candidate end (a later chunk's candidate replaces an earlier
+// one) while the scan runs on to a boundary, the cap or a failed read; the file then ends at the
+// smaller of the scanned length and the candidate (ID3v1 tags, JPEG end-of-image markers).
+class CandidateEndSearch : public EndMarkerSearch {
+  public:
+    uint64_t Finish(uint64_t scannedLength) override {
+        return candidateEnd_ ? std::min(scannedLength, *candidateEnd_) : scannedLength;
+    }
+
+  protected:
+    ~CandidateEndSearch() = default;
+    void SetCandidate(uint64_t end) { candidateEnd_ = end; }
+
+  private:
+    std::optional<uint64_t> candidateEnd_;
 };
 
 struct ScanOptions {

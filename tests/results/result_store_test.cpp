@@ -150,7 +150,7 @@ TEST_F(ResultStoreTest, SiblingsListFilesFirstThenFoldersByFoldedName) {
 }
 
 TEST_F(ResultStoreTest, TypeSearchTakesFilterMatchesAndOtherFilesBelowTheSizeLimit) {
-    const std::vector<std::string> spec = {"a.jpg", "b.xyz", "noext", "d.mp3"};
+    const std::vector<std::string> mixedTypes = {"a.jpg", "b.xyz", "noext", "d.mp3"};
     const std::vector<std::string> shortTypes = {"x.jp", "y.j", "q.mp3"};
     struct Case {
         const char* filter;
@@ -159,13 +159,13 @@ TEST_F(ResultStoreTest, TypeSearchTakesFilterMatchesAndOtherFilesBelowTheSizeLim
         std::vector<std::string> taken;
     };
     const Case cases[] = {
-        {"*.jpg|*.other", spec, false, {"a.jpg", "b.xyz", "noext", "w.xyz"}},
-        {"*.jpg|*.other", spec, true, {"a.jpg"}},
+        {"*.jpg|*.other", mixedTypes, false, {"a.jpg", "b.xyz", "noext", "w.xyz"}},
+        {"*.jpg|*.other", mixedTypes, true, {"a.jpg"}},
         // ".jp" and ".j" occur inside the filter text "*.jpg".
         {"*.jpg", shortTypes, false, {"x.jp", "y.j"}},
         // ".jp" and ".j" occur in the known lists, so they are not "other" files.
         {"*.other", shortTypes, false, {"w.xyz"}},
-        {"*.MP3", spec, false, {}},  // the filter is not folded
+        {"*.MP3", mixedTypes, false, {}},  // the filter is not folded
     };
     int index = 0;
     for (const Case& c : cases) {

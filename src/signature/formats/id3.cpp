@@ -1,5 +1,4 @@
 // MP3 files that start with an ID3v2 tag; an ID3v1 "TAG" block of 128 bytes may close them.
-#include <algorithm>
 
 #include "platform/binary.h"
 #include "signature/byte_match.h"
@@ -28,19 +27,13 @@ int DetectId3(Bytes sector) {
 }
 
 // The last chunk's first "TAG" is the candidate end; the scan itself runs on regardless.
-class TagSearch final : public EndMarkerSearch {
+class TagSearch final : public CandidateEndSearch {
   public:
     std::optional<uint64_t> Search(uint64_t fileOffset, Bytes data) override {
         if (const size_t at = FindBytes(data, "TAG"); at != kNotFound)
-            candidateEnd_ = fileOffset + at + kTagBlockBytes;
+            SetCandidate(fileOffset + at + kTagBlockBytes);
         return std::nullopt;
     }
-    uint64_t Finish(uint64_t scannedLength) override {
-        return candidateEnd_ ? std::min(scannedLength, *candidateEnd_) : scannedLength;
-    }
-
-  private:
-    std::optional<uint64_t> candidateEnd_;
 };
 
 }  // namespace

@@ -2,7 +2,6 @@
 //
 // FF D9 also ends embedded thumbnails and can occur in entropy-coded data, so a chunk's first
 // aligned FF D9 is only a candidate: the scan runs on to a boundary and the smaller end wins.
-#include <algorithm>
 
 #include "signature/byte_match.h"
 #include "signature/formats/formats.h"
@@ -35,21 +34,15 @@ std::optional<uint64_t> FirstAlignedEnd(uint64_t fileOffset, Bytes data) {
     return fileOffset + at + kEndOfImage.size();
 }
 
-class EndOfImageSearch final : public EndMarkerSearch {
+class EndOfImageSearch final : public CandidateEndSearch {
   public:
     std::optional<uint64_t> Search(uint64_t fileOffset, Bytes data) override {
         if (fileOffset == 0)
             return FirstAlignedEnd(0, data);  // the candidate sector decides on its own
         if (const auto end = FirstAlignedEnd(fileOffset, data))
-            candidateEnd_ = end;
+            SetCandidate(*end);
         return std::nullopt;
     }
-    uint64_t Finish(uint64_t scannedLength) override {
-        return candidateEnd_ ? std::min(scannedLength, *candidateEnd_) : scannedLength;
-    }
-
-  private:
-    std::optional<uint64_t> candidateEnd_;
 };
 
 }  // namespace
