@@ -1,5 +1,8 @@
 #include "platform/path.h"
 
+#include <string>
+#include <system_error>
+
 #include "platform/text.h"
 
 namespace torvane {
@@ -31,6 +34,42 @@ std::string LowerExtension(std::string_view name) {
     if (extension.find_first_of("/\\") != std::string_view::npos)
         return {};
     return ToLowerAscii(extension);
+}
+
+namespace {
+
+constexpr size_t kNameBytesLimit = 255;
+constexpr int kUniqueNameAttempts = 100000;
+
+bool PathTaken(const std::filesystem::path& path) {
+    std::error_code error;
+    // A dangling symbolic link still occupies the name.
+    return std::filesystem::symlink_status(path, error).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
+std::filesystem::path UniqueTargetPath(const std::filesystem::path& path) {
+    if (!PathTaken(path))
+        return path;
+    const std::string name = path.filename().string();
+    const size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string base = hasExtension ? name.substr(0, dot) : name;
+    const std::string extension = hasExtension ? name.substr(dot) : std::string();
+    for (int n = 1; n <= kUniqueNameAttempts; ++n) {
+        const std::string number = "(" + std::to_string(n) + ")";
+        const size_t fixed = number.size() + extension.size();
+        if (fixed >= kNameBytesLimit)
+            return {};
+        const std::string_view kept = TruncateUtf8(base, kNameBytesLimit - fixed);
+        std::filesystem::path candidate = path;
+        candidate.replace_filename(std::string(kept) + number + extension);
+        if (!PathTaken(candidate))
+            return candidate;
+    }
+    return {};
 }
 
 bool IsWithinFolder(const std::filesystem::path& folder, const std::filesystem::path& candidate) {

@@ -18,6 +18,12 @@ std::string SafeComponentName(std::string_view name);
 // The extension of a file name in lower case with its leading dot (".jpg"), or "" when it has none.
 std::string LowerExtension(std::string_view name);
 
+// `path` when nothing exists there, else the first free "base(n).ext" beside it (n = 1, 2, ...),
+// so that a recovered file never replaces another: "out/a.jpg" existing gives "out/a(1).jpg". The
+// base name is cut at a character boundary when the numbered name would exceed 255 bytes. Empty
+// when no free name is found.
+std::filesystem::path UniqueTargetPath(const std::filesystem::path& path);
+
 // True when `candidate`, after lexical normalisation, lies at or below `folder`.
 bool IsWithinFolder(const std::filesystem::path& folder, const std::filesystem::path& candidate);
 

@@ -1,0 +1,77 @@
+#include "engine/folder_recovery.h"
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/recovery_target.h"
+#include "platform/path.h"
+
+namespace torvane {
+namespace {
+
+struct QueuedFolder {
+    FoundFile record;
+    std::filesystem::path target;
+};
+
+// The target of a child inside `folder`: its safe name, numbered when the name is taken (a file
+// recovered before, or a sibling of the same name).
+std::filesystem::path ChildTarget(const std::filesystem::path& folder, const FoundFile& child) {
+    const std::filesystem::path wanted = folder / SafeComponentName(child.Name());
+    std::filesystem::path unique = UniqueTargetPath(wanted);
+    return unique.empty() ? wanted : unique;
+}
+
+ErrorCode RecoverFolder(IFileRecoveryParse& engine, const FoundFile& folder,
+                        const std::filesystem::path& target, int outputSeparators,
+                        const CopyFileFn& copyFile) {
+    if (const ErrorCode code = CreateFolderTree(target))
+        return code;
+    ErrorCode result = err::kSuccess;
+    std::deque<QueuedFolder> queue;
+    queue.push_back({folder, target});
+    std::vector<FoundFile> children;
+    while (!queue.empty()) {
+        const QueuedFolder current = std::move(queue.front());
+        queue.pop_front();
+        const int depth = CountSeparators(current.target.string()) - outputSeparators;
+        children.clear();
+        result = engine.ListChildren(&current.record, depth, &children);
+        if (result != err::kSuccess)
+            continue;
+        for (const FoundFile& child : children) {
+            const std::filesystem::path childTarget = ChildTarget(current.target, child);
+            if (child.isFolder) {
+                // A folder that cannot be made shows up as failures of the files inside it.
+                CreateFolderTree(childTarget);
+                queue.push_back({child, childTarget});
+                result = err::kSuccess;
+                continue;
+            }
+            result = copyFile(child, childTarget);
+            if (result == RESULT_CANCELLED)
+                return result;
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+ErrorCode RecoverItem(IFileRecoveryParse& engine, const FoundFile* item,
+                      const std::filesystem::path& target, int outputSeparators,
+                      const CopyFileFn& copyFile) {
+    if (item == nullptr) {
+        SetLastError(err::kInvalidParameter);
+        return err::kInvalidParameter;
+    }
+    if (item->isFolder)
+        return RecoverFolder(engine, *item, target, outputSeparators, copyFile);
+    if (const ErrorCode code = CreateFolderTree(target.parent_path()))
+        return code;
+    return copyFile(*item, target);
+}
+
+}  // namespace torvane

@@ -1,0 +1,222 @@
+// Where engines write what they recover: target folders and files, the folder-tree walk and the
+// preview destinations.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/ext_recovery.h"
+#include "engine/folder_recovery.h"
+#include "engine/preview_output.h"
+#include "engine/recovery_target.h"
+#include "platform/path.h"
+#include "support/temp_dir.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const fs::path& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::span<const uint8_t> Bytes(std::string_view text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+TEST(RecoveryTarget, WritesFromTheStartAndCutsAnOlderLongerFile) {
+    testing::TempDir dir;
+    const fs::path target = dir / "a.txt";
+    WriteAll(target, "an older and much longer file");
+    RecoveryTarget file;
+    ASSERT_EQ(file.Open(target), 0);
+    ASSERT_EQ(file.Write(Bytes("new ")), 0);
+    ASSERT_EQ(file.Write(Bytes("data")), 0);
+    EXPECT_EQ(file.Written(), 8u);
+    ASSERT_EQ(file.Close(), 0);
+    EXPECT_EQ(ReadAll(target), "new data");
+}
+
+TEST(RecoveryTarget, FolderTreesAreMadeOnceAndAFileInTheWayFails) {
+    testing::TempDir dir;
+    EXPECT_EQ(CreateFolderTree(dir / "a/b/c"), 0);
+    EXPECT_TRUE(fs::is_directory(dir / "a/b/c"));
+    EXPECT_EQ(CreateFolderTree(dir / "a/b/c"), 0);
+    WriteAll(dir / "file", "x");
+    EXPECT_NE(CreateFolderTree(dir / "file"), 0);
+    EXPECT_NE(CreateFolderTree(dir / "file/below"), 0);
+}
+
+TEST(UniqueTargetPath, NumbersTakenNamesBeforeTheExtension) {
+    testing::TempDir dir;
+    EXPECT_EQ(UniqueTargetPath(dir / "a.jpg"), dir / "a.jpg");
+    WriteAll(dir / "a.jpg", "1");
+    EXPECT_EQ(UniqueTargetPath(dir / "a.jpg"), dir / "a(1).jpg");
+    WriteAll(dir / "a(1).jpg", "2");
+    EXPECT_EQ(UniqueTargetPath(dir / "a.jpg"), dir / "a(2).jpg");
+    fs::create_directory(dir / "folder");
+    EXPECT_EQ(UniqueTargetPath(dir / "folder"), dir / "folder(1)");
+    WriteAll(dir / ".hidden", "3");
+    EXPECT_EQ(UniqueTargetPath(dir / ".hidden"), dir / ".hidden(1)");
+    // A 255-byte name keeps its extension and loses the end of its base instead.
+    const std::string longName = std::string(251, 'x') + ".txt";
+    WriteAll(dir / longName, "4");
+    EXPECT_EQ(UniqueTargetPath(dir / longName), dir / (std::string(248, 'x') + "(1).txt"));
+}
+
+// An engine whose listings come from a small in-memory tree, to drive the folder walk. Every
+// file's data is its own name.
+class TreeEngine : public CFastExtRecovery {
+  public:
+    FoundFile Add(uint32_t parent, uint32_t id, std::string_view name, bool folder) {
+        FoundFile record;
+        record.locator = id;
+        record.isFolder = folder ? 1 : 0;
+        record.SetName(name);
+        children_[parent].push_back(record);
+        return record;
+    }
+    ErrorCode ListChildren(const FoundFile* folder, int depth,
+                           std::vector<FoundFile>* out) override {
+        depths_[folder->locator] = depth;
+        *out = children_[folder->locator];
+        return 0;
+    }
+    std::map<uint32_t, int> depths_;
+
+  private:
+    std::map<uint32_t, std::vector<FoundFile>> children_;
+};
+
+struct CopiedFiles {
+    std::vector<std::string> targets;
+    int cancelAt = -1;
+    ErrorCode operator()(const FoundFile& file, const fs::path& target) {
+        targets.push_back(target.string());
+        if (static_cast<int>(targets.size()) == cancelAt)
+            return RESULT_CANCELLED;
+        RecoveryTarget out;
+        if (ErrorCode code = out.Open(target))
+            return code;
+        out.Write(Bytes(file.Name()));
+        return out.Close();
+    }
+};
+
+TEST(FolderRecovery, CopiesTheTreeBreadthFirstWithDepthsAndDistinctSafeNames) {
+    testing::TempDir dir;
+    TreeEngine engine;
+    FoundFile top;
+    top.locator = 10;
+    top.isFolder = 1;
+    top.SetName("A");
+    engine.Add(10, 11, "!EADME.TXT", false);
+    engine.Add(10, 12, "!EADME.TXT", false);  // two deleted short names that now collide
+    engine.Add(10, 13, "B", true);
+    engine.Add(10, 14, "../escape", false);
+    engine.Add(13, 15, "inner.txt", false);
+    engine.Add(13, 16, "..", true);
+
+    const fs::path out = dir / "out";
+    CopiedFiles copied;
+    const fs::path target = out / "A";
+    const int outputSeparators = CountSeparators(out.string());
+    EXPECT_EQ(RecoverItem(engine, &top, target, outputSeparators, std::ref(copied)), 0);
+
+    EXPECT_EQ(ReadAll(target / "!EADME.TXT"), "!EADME.TXT");
+    EXPECT_TRUE(fs::exists(target / "!EADME(1).TXT"));
+    EXPECT_EQ(ReadAll(target / ".._escape"), "../escape");
+    EXPECT_EQ(ReadAll(target / "B/inner.txt"), "inner.txt");
+    EXPECT_TRUE(fs::is_directory(target / "B/_.."));
+    EXPECT_FALSE(fs::exists(out / "escape"));
+    EXPECT_EQ(engine.depths_[10], 1);
+    EXPECT_EQ(engine.depths_[13], 2);
+    EXPECT_EQ(engine.depths_[16], 3);
+    for (const std::string& path : copied.targets)
+        EXPECT_TRUE(IsWithinFolder(target, path)) << path;
+}
+
+TEST(FolderRecovery, CancellationEndsTheWalkAndAFileMakesItsFolders) {
+    testing::TempDir dir;
+    TreeEngine engine;
+    FoundFile top;
+    top.locator = 1;
+    top.isFolder = 1;
+    engine.Add(1, 2, "one", false);
+    engine.Add(1, 3, "two", false);
+    engine.Add(1, 4, "three", false);
+    CopiedFiles copied;
+    copied.cancelAt = 2;
+    EXPECT_EQ(RecoverItem(engine, &top, dir / "t", 0, std::ref(copied)), RESULT_CANCELLED);
+    EXPECT_EQ(copied.targets.size(), 2u);
+    EXPECT_TRUE(fs::exists(dir / "t/one"));
+
+    const FoundFile file = engine.Add(9, 5, "f.txt", false);
+    CopiedFiles single;
+    EXPECT_EQ(RecoverItem(engine, &file, dir / "deep/er/f.txt", 0, std::ref(single)), 0);
+    EXPECT_EQ(ReadAll(dir / "deep/er/f.txt"), "f.txt");
+    EXPECT_EQ(RecoverItem(engine, nullptr, dir / "x", 0, std::ref(single)), 87);
+}
+
+TEST(PreviewOutput, TheExtensionChoosesTheDestination) {
+    struct Case {
+        std::string_view name;
+        PreviewDestination expected;
+    };
+    for (const Case& c : {Case{"photo.JPG", PreviewDestination::kPictureFile},
+                          Case{"clip.mp4", PreviewDestination::kMediaFile},
+                          Case{"song.mp3", PreviewDestination::kMediaFile},
+                          Case{"report.doc", PreviewDestination::kDocumentFile},
+                          Case{"files.zip", PreviewDestination::kDocumentFile},
+                          Case{"notes.txt", PreviewDestination::kBuffer},
+                          Case{"README", PreviewDestination::kBuffer},
+                          Case{"x.jp", PreviewDestination::kMediaFile},  // "*.ajp" is a video
+                          Case{"x.tg", PreviewDestination::kPictureFile}}) {
+        EXPECT_EQ(ChoosePreviewDestination(c.name), c.expected) << c.name;
+    }
+}
+
+TEST(PreviewOutput, BufferIsCappedAndFilesGoAwayOnFailure) {
+    testing::TempDir dir;
+    const fs::path root = dir / "ScanLog";
+    std::vector<uint8_t> buffer(5);
+    PreviewOutput text;
+    ASSERT_EQ(text.Open("notes.txt", buffer, root), 0);
+    EXPECT_EQ(text.Amount(100), 5u);
+    text.Deliver(Bytes("abc"));
+    text.Deliver(Bytes("defg"));
+    std::string path = "stale";
+    size_t count = 99;
+    text.Finish(0, &path, &count);
+    EXPECT_EQ(path, "");
+    EXPECT_EQ(count, 5u);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "abcde");
+
+    PreviewOutput picture;
+    ASSERT_EQ(picture.Open("photo.JPG", buffer, root), 0);
+    EXPECT_EQ(picture.Amount(100), 100u);
+    ASSERT_EQ(picture.Deliver(Bytes("jpeg bytes")), 0);
+    picture.Finish(0, &path, &count);
+    EXPECT_EQ(path, (root / "tmp.jpg").string());
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(ReadAll(root / "tmp.jpg"), "jpeg bytes");
+
+    PreviewOutput document;
+    ASSERT_EQ(document.Open("../report.doc", buffer, root), 0);
+    document.Deliver(Bytes("partial"));
+    document.Finish(30, &path, &count);
+    EXPECT_EQ(path, "");
+    EXPECT_FALSE(fs::exists(root / ".._report.doc"));
+    EXPECT_FALSE(fs::exists(dir / "report.doc"));
+}
+
+}  // namespace
+}  // namespace torvane
