@@ -1,0 +1,67 @@
+// CFastFatRecovery: deleted files on a live FAT12, FAT16 or FAT32 volume.
+//
+// The scan walks the directory tree from the root and records deleted files, everything inside
+// deleted folders and the folders leading to them in a "Fast_" scan log. Copies follow the FAT
+// chains, and where a deleted file's chain was freed, the free clusters after its first one.
+// The source is only ever read.
+#pragma once
+
+#include <memory>
+
+#include "engine/callbacks.h"
+#include "engine/recovery_engine.h"
+#include "fat/allocation_map.h"
+#include "fat/fat_volume.h"
+#include "results/result_store.h"
+#include "results/scan_log_registry.h"
+
+namespace torvane {
+
+class CFastFatRecovery : public IFileRecoveryParse {
+  public:
+    explicit CFastFatRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
+    ~CFastFatRecovery() override;
+
+    ErrorCode OpenImage(const std::filesystem::path& imagePath, uint16_t driveLetter) override;
+    ErrorCode OpenDisk(int diskNumber, uint64_t partitionStart, uint64_t partitionSectors,
+                       uint16_t driveLetter) override;
+    // Opens a source that is already open (an image in memory, for tests and fuzzing); the
+    // volume lies at `partitionStart` and spans `sectorCount` of the source's sectors.
+    ErrorCode OpenSource(SectorSource source, uint64_t partitionStart, uint64_t sectorCount,
+                         uint16_t driveLetter);
+
+    ErrorCode SetCallbacks(ProgressCallback progress, RecoverCallback recover, void* user,
+                           int scale) override;
+    ErrorCode Scan(std::string_view existingLog) override;
+    ErrorCode ListChildren(const FoundFile* folder, int depth,
+                           std::vector<FoundFile>* out) override;
+    ErrorCode CountFiles(const FoundFile* folder, int depth, int* count) override;
+    uint64_t GetItemCount() override;
+    ErrorCode GetFolderPath(const FoundFile* item, std::string* path) override;
+    ErrorCode Recover(const FoundFile* item, const std::filesystem::path& target,
+                      int outputSeparators) override;
+    int NextFreeExtent(uint64_t* sector, uint64_t* length) override;
+    ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
+    ErrorCode FindByType(std::string_view typeFilter, std::vector<FoundFile>* out) override;
+    ErrorCode BuildAllocationMap() override;
+    ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
+                                size_t* byteCount, PercentCallback callback, void* user) override;
+
+    const FatVolume& Volume() const { return volume_; }
+    // The name of the current scan log ("" before a scan).
+    std::string LogName() const;
+
+  private:
+    // The relation key of a folder argument: the root for null or a locator of 0.
+    uint32_t FolderKey(const FoundFile* folder) const;
+    ErrorCode OpenStore(std::string_view logName);
+
+    ScanLogRegistry& registry_;
+    FatVolume volume_;
+    bool opened_ = false;
+    EngineCallbacks callbacks_;
+    std::unique_ptr<ResultStore> store_;
+    FatAllocationMap allocationMap_;
+};
+
+}  // namespace torvane

@@ -1,0 +1,57 @@
+// Reading a found file's data back from the volume, cluster by cluster along the cluster-chain
+// rule, for recovery and for preview.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/callbacks.h"
+#include "engine/found_file.h"
+#include "fat/fat_volume.h"
+
+namespace torvane {
+
+// Clusters above this size are not buffered.
+inline constexpr uint64_t kMaxFatClusterBytes = 104'857'600;
+
+// The clusters of one file record, read in order. The record's own partition start, data start
+// and cluster size place them; the volume's FAT links them.
+class FatClusterReader {
+  public:
+    // Reads at most `amount` bytes of the file.
+    FatClusterReader(FatVolume& volume, const FoundFile& file, uint64_t amount);
+
+    // 29 for a cluster above 100 MiB, 87 for a cluster size the volume cannot hold; else 0.
+    ErrorCode Check() const;
+    uint64_t Remaining() const { return remaining_; }
+    // Reads the next cluster; *piece is the part of it that belongs to the file. 30 or the read's
+    // code on a failed read; 38 when bytes remain but the chain offers no further cluster.
+    ErrorCode Next(std::span<const uint8_t>* piece);
+
+  private:
+    FatVolume& volume_;
+    const FoundFile& file_;
+    uint64_t remaining_;
+    uint32_t cluster_;
+    bool started_ = false;
+    std::vector<uint8_t> buffer_;
+};
+
+// Copies a file record to `target` and makes its recover callbacks (scale 100): one after each
+// cluster, the last with progress 100 and the file's result. A callback's non-zero result ends
+// the copy with no further callback.
+ErrorCode CopyFatFile(FatVolume& volume, const FoundFile& file, const std::filesystem::path& target,
+                      const EngineCallbacks& callbacks);
+
+// The preview extraction of a file record (see IFileRecoveryParse::ExtractForPreview); temporary
+// files go into `scanLogRoot`.
+ErrorCode ExtractFatPreview(FatVolume& volume, const FoundFile* item,
+                            const std::filesystem::path& scanLogRoot, std::string* path,
+                            std::span<uint8_t> buffer, size_t* byteCount, PercentCallback callback,
+                            void* user);
+
+}  // namespace torvane

@@ -1,0 +1,86 @@
+// The scan of the fast FAT engine: a breadth-first walk of the live directory tree from the
+// root that records deleted files, every file inside a deleted folder, and at the end the folders
+// that lead to them, so that the result tree can be rebuilt.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/callbacks.h"
+#include "engine/found_file.h"
+#include "fat/directory_entry.h"
+#include "fat/entry_name.h"
+#include "fat/fat_volume.h"
+#include "results/result_store.h"
+
+namespace torvane {
+
+// Longest folder walked: FAT folders hold at most 65536 entries of 32 bytes.
+inline constexpr uint64_t kMaxFatFolderBytes = 65536 * kFatEntrySize;
+// Milliseconds between progress reports of a scan.
+inline constexpr uint64_t kFatScanReportMs = 5000;
+
+class FatFolderWalk {
+  public:
+    FatFolderWalk(FatVolume& volume, ResultStore& store, const EngineCallbacks& callbacks)
+        : volume_(volume), store_(store), callbacks_(callbacks) {}
+
+    // Walks the tree and writes the records. Returns 0, or the first non-zero callback result
+    // (the records written until then stay). Read errors end only the folder they occur in.
+    ErrorCode Run();
+
+    // The number of folders between folder `key` and the root, found through the ".." entries
+    // on disk: 0 for the root, 1 for a folder directly below it.
+    uint32_t FolderDepth(uint32_t key);
+
+  private:
+    struct FolderState {
+        uint32_t key = 0;        // the folder's key for relations, set by its "." entry
+        bool inDeleted = false;  // the folder's own record is marked deleted
+    };
+
+    void WalkFolder(uint32_t cluster);
+    // False when the walk of the folder must end.
+    bool HandleEntry(std::span<const uint8_t> chunk, size_t index, uint64_t entrySector,
+                     FolderState* folder);
+    void HandleFolderEntry(const FatEntry& entry, std::string name, FolderState* folder);
+    void HandleFileEntry(const FatEntry& entry, std::string name, uint64_t entrySector,
+                         const FolderState& folder);
+    void NoteFolderPath(uint32_t key);
+    void RecordFolders();
+    int ReportProgress();
+
+    uint32_t FolderCluster(const FatEntry& entry);
+    uint32_t FileCluster(const FatEntry& entry, std::string_view name);
+    // The first candidate h * 65536 + low (h = 0..256) inside the volume whose first sector
+    // `accepts`; `low` when none does.
+    template <typename Accept>
+    uint32_t SearchHighHalf(uint16_t low, Accept accepts);
+    uint32_t ContentCheck(uint32_t cluster, std::string_view name);
+    void FillCommon(const FatEntry& entry, std::string_view name, FoundFile* record) const;
+
+    FatVolume& volume_;
+    ResultStore& store_;
+    const EngineCallbacks& callbacks_;
+
+    std::deque<uint32_t> walkQueue_;
+    std::unordered_set<uint32_t> walked_;
+    std::map<uint32_t, FoundFile> folderMap_;
+    std::vector<uint32_t> folderList_;
+    std::unordered_set<uint32_t> inFolderList_;
+    std::unordered_map<uint32_t, uint32_t> depthCache_;
+    LongNameAssembler longName_;
+    std::vector<uint8_t> chunk_;
+    std::vector<uint8_t> sector_;
+
+    uint64_t lastReportMs_ = 0;
+    int reports_ = 0;
+};
+
+}  // namespace torvane

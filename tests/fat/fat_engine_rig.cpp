@@ -1,0 +1,103 @@
+#include "fat_engine_rig.h"
+
+#include <ctime>
+#include <deque>
+
+#include "platform/time.h"
+
+namespace torvane::testing {
+
+std::map<std::string, ListedItem> ListTree(IFileRecoveryParse& engine) {
+    struct Pending {
+        std::string path;
+        FoundFile folder;
+        int depth;
+        bool root;
+    };
+    std::map<std::string, ListedItem> tree;
+    std::deque<Pending> queue{{"", FoundFile{}, 0, true}};
+    // Bounded: a broken relation must fail the test, not hang it.
+    for (int folders = 0; !queue.empty() && folders < 10000; ++folders) {
+        const Pending current = queue.front();
+        queue.pop_front();
+        std::vector<FoundFile> children;
+        if (engine.ListChildren(current.root ? nullptr : &current.folder, current.depth,
+                                &children) != 0)
+            continue;
+        for (const FoundFile& child : children) {
+            const std::string path = current.path + "/" + std::string(child.Name());
+            tree[path] = {child, current.depth};
+            if (child.isFolder)
+                queue.push_back({path, child, current.depth + 1, false});
+        }
+    }
+    return tree;
+}
+
+uint64_t LocalFileTime(int64_t unixSeconds) {
+    const std::time_t t = static_cast<std::time_t>(unixSeconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    SystemTime calendar;
+    calendar.year = static_cast<uint16_t>(local.tm_year + 1900);
+    calendar.month = static_cast<uint16_t>(local.tm_mon + 1);
+    calendar.day = static_cast<uint16_t>(local.tm_mday);
+    calendar.hour = static_cast<uint16_t>(local.tm_hour);
+    calendar.minute = static_cast<uint16_t>(local.tm_min);
+    calendar.second = static_cast<uint16_t>(local.tm_sec);
+    FileTime out = 0;
+    SystemTimeToFileTime(calendar, &out);
+    return out;
+}
+
+Fat16Builder::Fat16Builder() : image(uint64_t{kSectors} * 512) {
+    const uint8_t jump[] = {0xEB, 0x3C, 0x90};
+    image.Put(0, jump).PutText(3, "MSWIN4.1");
+    image.PutLe16(0x0B, 512).PutU8(0x0D, 1).PutLe16(0x0E, 1).PutU8(0x10, 1);
+    image.PutLe16(0x11, 512).PutLe16(0x13, kSectors).PutU8(0x15, 0xF8).PutLe16(0x16, 32);
+    image.PutText(0x36, "FAT16   ").PutU8(0x1FE, 0x55).PutU8(0x1FF, 0xAA);
+    SetFat(0, 0xFFF8).SetFat(1, 0xFFFF);
+}
+
+Fat16Builder& Fat16Builder::SetFat(uint32_t cluster, uint16_t value) {
+    image.PutLe16(kFatLba * 512 + uint64_t{cluster} * 2, value);
+    return *this;
+}
+
+Fat16Builder& Fat16Builder::RootEntry(size_t index, const FatEntryBuilder& entry) {
+    image.Put(kRootLba * 512 + index * 32, entry.bytes());
+    return *this;
+}
+
+Fat16Builder& Fat16Builder::ClusterEntry(uint32_t cluster, size_t index,
+                                         const FatEntryBuilder& entry) {
+    image.Put(ClusterOffset(cluster) + index * 32, entry.bytes());
+    return *this;
+}
+
+Fat16Builder& Fat16Builder::DotEntries(uint32_t cluster, uint16_t parent) {
+    ClusterEntry(cluster, 0, FolderEntry(".          ", static_cast<uint16_t>(cluster)));
+    return ClusterEntry(cluster, 1, FolderEntry("..         ", parent));
+}
+
+Fat16Builder& Fat16Builder::FillCluster(uint32_t cluster, uint8_t value) {
+    const std::vector<uint8_t> bytes(512, value);
+    image.Put(ClusterOffset(cluster), bytes);
+    return *this;
+}
+
+FatEntryBuilder FolderEntry(std::string_view shortName, uint16_t cluster) {
+    return FatEntryBuilder().Name(shortName).Attributes(0x10).Cluster(0, cluster).Size(0);
+}
+
+FatEntryBuilder FileEntry(std::string_view shortName, uint16_t cluster, uint32_t size) {
+    return FatEntryBuilder().Name(shortName).Cluster(0, cluster).Size(size);
+}
+
+ErrorCode ScanImage(FatEngineRig& rig, const SyntheticImage& image) {
+    if (const ErrorCode rc = rig.engine.OpenSource(image.ToSource(), 0, image.size() / 512, 'T'))
+        return rc;
+    return rig.engine.Scan("");
+}
+
+}  // namespace torvane::testing
