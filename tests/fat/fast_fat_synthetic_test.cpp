@@ -1,0 +1,331 @@
+// The fast FAT engine on small volumes built byte by byte: naming and time rules, the chain rule,
+// the allocation map, cancellation, and damaged volumes that must end in an error code or an
+// empty result.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fat/fast_fat_recovery.h"
+#include "fat/fat_time.h"
+#include "fat_engine_rig.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Fat16Builder;
+using testing::FatDate;
+using testing::FatEngineRig;
+using testing::FatTime;
+using testing::FileEntry;
+using testing::FolderEntry;
+using testing::ListTree;
+
+constexpr uint16_t kEndOfChain = 0xFFFF;
+
+struct Calls {
+    int count = 0;
+    int finals = 0;
+    ErrorCode lastCode = 0;
+    int cancelAt = 0;  // 1-based call that returns RESULT_CANCELLED; 0 = never
+};
+
+int RecordRecover(void* user, int progress, int scale, ErrorCode code, const char*) {
+    auto* calls = static_cast<Calls*>(user);
+    ++calls->count;
+    if (progress * scale / 100 == 100) {
+        ++calls->finals;
+        calls->lastCode = code;
+    }
+    return calls->count == calls->cancelAt ? RESULT_CANCELLED : 0;
+}
+
+uint64_t FileTimeOf(uint16_t date, uint16_t time, uint8_t tenMs = 0) {
+    FileTime value = 0;
+    EXPECT_TRUE(FatDateTimeToFileTime(date, time, tenMs, &value));
+    return value;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A deleted folder "OLD" (cluster 5) in the root holding live files, whose names and times
+// are what the engine must decode.
+Fat16Builder DeletedFolderVolume() {
+    Fat16Builder volume;
+    volume.RootEntry(0, FolderEntry("OLD        ", 5).Deleted());
+    volume.SetFat(5, 0);
+    volume.DotEntries(5, 0);
+    volume.ClusterEntry(5, 2,
+                        FileEntry("READ ME TXT", 6, 10)
+                            .Created(FatDate(2021, 3, 4), FatTime(10, 31, 58), 150)
+                            .AccessDate(FatDate(2021, 3, 5))
+                            .Modified(FatDate(2021, 3, 4), FatTime(10, 31, 58)));
+    volume.ClusterEntry(5, 3,
+                        FileEntry("\x81"
+                                  "BER    TXT",
+                                  7, 10));
+    volume.ClusterEntry(5, 4, FileEntry("NOARCH  TXT", 8, 10).Attributes(0x00));
+    volume.ClusterEntry(5, 5, FileEntry("lower   TXT", 9, 10));
+    volume.image.PutText(volume.ClusterOffset(6), "first file");
+    volume.image.PutText(volume.ClusterOffset(7), "other file");
+    return volume;
+}
+
+TEST(FastFatSyntheticTest, FilesInADeletedFolderGetTheirShortNamesAndTimes) {
+    FatEngineRig rig;
+    ASSERT_EQ(testing::ScanImage(rig, DeletedFolderVolume().image), 0);
+    const auto tree = ListTree(rig.engine);
+    ASSERT_EQ(tree.count("/!ld"), 1u);
+    EXPECT_EQ(tree.at("/!ld").record.isDeleted, 1u);
+    const auto readMe = tree.find("/!ld/read me.txt");
+    ASSERT_NE(readMe, tree.end());
+    const FoundFile& record = readMe->second.record;
+    EXPECT_EQ(readMe->second.depth, 1);
+    EXPECT_EQ(record.writeTime, FileTimeOf(FatDate(2021, 3, 4), FatTime(10, 31, 58)));
+    // A count of 10 ms units above 100 adds a second to the creation time.
+    EXPECT_EQ(record.creationTime,
+              FileTimeOf(FatDate(2021, 3, 4), FatTime(10, 31, 58)) + kFileTimeTicksPerSecond);
+    EXPECT_EQ(record.accessTime, FileTimeOf(FatDate(2021, 3, 5), 0));
+    EXPECT_EQ(record.entrySector, Fat16Builder::kDataLba + 3);
+    EXPECT_EQ(record.dataStart, Fat16Builder::kDataLba);
+    // The code page 437 byte 0x81 is "ü".
+    EXPECT_EQ(tree.count("/!ld/\xc3\xbc"
+                         "ber.txt"),
+              1u);
+    // No archive bit, or a lowercase letter in a short name: not a directory entry.
+    EXPECT_EQ(tree.size(), 3u);
+
+    const fs::path target = rig.temp / "out" / "read me.txt";
+    EXPECT_EQ(rig.engine.Recover(&record, target, 0), 0);
+    EXPECT_EQ(ReadAll(target), "first file");
+}
+
+// A deleted three-cluster file at clusters 10, 11, 12, with its FAT entries freed.
+Fat16Builder ThreeClusterFile() {
+    Fat16Builder volume;
+    volume.RootEntry(0, FileEntry("THREE   BIN", 10, 1500).Deleted());
+    volume.FillCluster(10, 'a').FillCluster(11, 'b').FillCluster(12, 'c');
+    return volume;
+}
+
+TEST(FastFatSyntheticTest, FreedChainContinuesThroughFreeClustersOnly) {
+    struct Case {
+        std::string what;
+        bool clusterElevenTaken;
+        std::string expected;
+        ErrorCode result;
+    };
+    const std::vector<Case> cases = {
+        {"all three free", false,
+         std::string(512, 'a') + std::string(512, 'b') + std::string(476, 'c'), 0},
+        // The copy keeps what it could follow and says the file is not whole.
+        {"cluster 11 taken", true, std::string(512, 'a'), err::kHandleEof},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fat16Builder volume = ThreeClusterFile();
+        if (c.clusterElevenTaken)
+            volume.SetFat(11, kEndOfChain);
+        FatEngineRig rig;
+        ASSERT_EQ(testing::ScanImage(rig, volume.image), 0);
+        const auto tree = ListTree(rig.engine);
+        ASSERT_EQ(tree.count("/!hree.bin"), 1u);
+        Calls calls;
+        rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100);
+        const fs::path target = rig.temp / "three.bin";
+        EXPECT_EQ(rig.engine.Recover(&tree.at("/!hree.bin").record, target, 0), c.result);
+        EXPECT_EQ(ReadAll(target), c.expected);
+        EXPECT_EQ(calls.finals, 1);
+        EXPECT_EQ(calls.lastCode, c.result);
+    }
+}
+
+TEST(FastFatSyntheticTest, CancelDuringACopyStopsWithoutAFinalCallback) {
+    FatEngineRig rig;
+    ASSERT_EQ(testing::ScanImage(rig, ThreeClusterFile().image), 0);
+    const auto tree = ListTree(rig.engine);
+    ASSERT_EQ(tree.count("/!hree.bin"), 1u);
+    Calls calls;
+    calls.cancelAt = 1;
+    rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100);
+    EXPECT_EQ(rig.engine.Recover(&tree.at("/!hree.bin").record, rig.temp / "three.bin", 0),
+              RESULT_CANCELLED);
+    EXPECT_EQ(calls.count, 1);
+    EXPECT_EQ(calls.finals, 0);
+}
+
+int CancelScan(void*, int, int, int, uint64_t, uint64_t, uint64_t, int) {
+    return RESULT_CANCELLED;
+}
+
+TEST(FastFatSyntheticTest, CancelAtTheFirstScanReportEndsTheScan) {
+    FatEngineRig rig;
+    rig.engine.SetCallbacks(CancelScan, nullptr, nullptr, 100);
+    EXPECT_EQ(testing::ScanImage(rig, ThreeClusterFile().image), RESULT_CANCELLED);
+    EXPECT_EQ(rig.engine.GetItemCount(), 0u);
+}
+
+TEST(FastFatSyntheticTest, NextFreeExtentWalksTheAllocationMap) {
+    // Clusters 2-9 hold one file, 20 another; the rest is free.
+    Fat16Builder volume;
+    for (uint32_t cluster = 2; cluster < 9; ++cluster)
+        volume.SetFat(cluster, static_cast<uint16_t>(cluster + 1));
+    volume.SetFat(9, kEndOfChain).SetFat(20, kEndOfChain);
+    FatEngineRig rig;
+    ASSERT_EQ(testing::ScanImage(rig, volume.image), 0);
+    ASSERT_EQ(rig.engine.BuildAllocationMap(), 0);
+
+    struct Step {
+        uint64_t from;
+        uint64_t start;
+        uint64_t length;
+    };
+    const uint64_t data = Fat16Builder::kDataLba;
+    const std::vector<Step> steps = {
+        {0, data + 8, 10},                 // clusters 10-19
+        {data + 8 + 10, data + 19, 8108},  // cluster 21 to the end of the volume
+        {5, data + 8, 10},                 // inside the FAT: from the data area's start
+        {data + 12, data + 12, 6},         // inside a free run
+        {Fat16Builder::kSectors + 1, Fat16Builder::kSectors, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.from);
+        uint64_t sector = step.from;
+        uint64_t length = 99;
+        EXPECT_EQ(rig.engine.NextFreeExtent(&sector, &length), 1);
+        EXPECT_EQ(sector, step.start);
+        EXPECT_EQ(length, step.length);
+    }
+}
+
+TEST(FastFatSyntheticTest, FullVolumeHasNoFreeExtent) {
+    Fat16Builder volume;
+    for (uint32_t cluster = 2; cluster <= 8128; ++cluster)
+        volume.SetFat(cluster, kEndOfChain);
+    FatEngineRig rig;
+    ASSERT_EQ(testing::ScanImage(rig, volume.image), 0);
+    ASSERT_EQ(rig.engine.BuildAllocationMap(), 0);
+    uint64_t sector = 0;
+    uint64_t length = 99;
+    EXPECT_EQ(rig.engine.NextFreeExtent(&sector, &length), 1);
+    EXPECT_EQ(length, 0u);
+}
+
+TEST(FastFatSyntheticTest, UnusableGeometryIsRefusedAndFindsNothing) {
+    struct Case {
+        std::string what;
+        size_t offset;
+        uint16_t value;
+        bool word;
+    };
+    const std::vector<Case> cases = {
+        {"zero bytes per sector", 0x0B, 0, true},
+        {"520 bytes per sector", 0x0B, 520, true},
+        {"zero sectors per cluster", 0x0D, 0, false},
+        {"three sectors per cluster", 0x0D, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fat16Builder volume = ThreeClusterFile();
+        if (c.word)
+            volume.image.PutLe16(c.offset, c.value);
+        else
+            volume.image.PutU8(c.offset, static_cast<uint8_t>(c.value));
+        FatEngineRig rig;
+        EXPECT_EQ(rig.engine.OpenSource(volume.image.ToSource(), 0, volume.image.size() / 512, 'T'),
+                  err::kInvalidParameter);
+        EXPECT_EQ(rig.engine.Scan(""), 0);
+        EXPECT_EQ(rig.engine.GetItemCount(), 0u);
+        EXPECT_TRUE(ListTree(rig.engine).empty());
+        uint64_t sector = 0;
+        uint64_t length = 99;
+        EXPECT_EQ(rig.engine.BuildAllocationMap(), 0);
+        rig.engine.NextFreeExtent(&sector, &length);
+        EXPECT_EQ(length, 0u);
+    }
+}
+
+TEST(FastFatSyntheticTest, DamagedChainsAndFoldersEndInBoundedResults) {
+    Fat16Builder volume;
+    // A deleted file whose first cluster lies past the volume.
+    volume.RootEntry(0, FileEntry("FAR     BIN", 0xFFF0, 5000).Deleted());
+    // A deleted file whose chain loops between two clusters.
+    volume.RootEntry(1, FileEntry("LOOP    BIN", 30, 100000).Deleted());
+    volume.SetFat(30, 31).SetFat(31, 30);
+    // A live folder whose chain loops and whose clusters never end the listing, holding a
+    // subfolder entry that points back at the folder itself and one at the root.
+    volume.RootEntry(2, FolderEntry("SELF       ", 40));
+    volume.SetFat(40, 41).SetFat(41, 40);
+    volume.DotEntries(40, 0);
+    volume.ClusterEntry(40, 2, FolderEntry("ME         ", 40));
+    volume.ClusterEntry(40, 3, FolderEntry("UP         ", 0));
+    volume.ClusterEntry(40, 4, FileEntry("GONE    TXT", 50, 10).Deleted());
+    for (size_t index = 5; index < 16; ++index)
+        volume.ClusterEntry(40, index, FileEntry("FILLER  TXT", 0, 0));
+    for (size_t index = 0; index < 16; ++index)
+        volume.ClusterEntry(41, index, FileEntry("FILLER  TXT", 0, 0));
+    // A folder whose ".." names itself.
+    volume.RootEntry(3, FolderEntry("RING       ", 60));
+    volume.SetFat(60, kEndOfChain);
+    volume.DotEntries(60, 60);
+    volume.ClusterEntry(60, 2, FileEntry("RINGED  TXT", 61, 10).Deleted());
+
+    FatEngineRig rig;
+    ASSERT_EQ(testing::ScanImage(rig, volume.image), 0);
+    const auto tree = ListTree(rig.engine);
+    ASSERT_EQ(tree.count("/!ar.bin"), 1u);
+    ASSERT_EQ(tree.count("/!oop.bin"), 1u);
+    EXPECT_EQ(tree.count("/self/!one.txt"), 1u);
+    EXPECT_EQ(tree.count("/ring/!inged.txt"), 1u);
+    // The looping folder is walked once per listing cluster up to the largest folder FAT allows.
+    EXPECT_LE(rig.engine.GetItemCount(), 4100u);
+
+    Calls calls;
+    rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100);
+    const fs::path far = rig.temp / "far.bin";
+    EXPECT_EQ(rig.engine.Recover(&tree.at("/!ar.bin").record, far, 0), err::kHandleEof);
+    EXPECT_EQ(fs::file_size(far), 0u);
+    const fs::path loop = rig.temp / "loop.bin";
+    EXPECT_EQ(rig.engine.Recover(&tree.at("/!oop.bin").record, loop, 0), 0);
+    EXPECT_EQ(fs::file_size(loop), 100000u);
+    EXPECT_EQ(calls.finals, 2);
+}
+
+TEST(FastFatSyntheticTest, TruncatedImagesGiveAnErrorOrAnEmptyResult) {
+    const Fat16Builder volume = DeletedFolderVolume();
+    struct Case {
+        uint64_t bytes;
+        ErrorCode open;
+        size_t listed;
+    };
+    // Cut inside the boot sector's 4096 bytes, inside the FAT, inside the root directory, before
+    // the folder's cluster, and after the first file's data but before the second's.
+    for (const Case c : {Case{2000, err::kInvalidParameter, 0}, Case{20 * 512, 0, 0},
+                         Case{40 * 512, 0, 0}, Case{67 * 512, 0, 0}, Case{70 * 512, 0, 3}}) {
+        SCOPED_TRACE(c.bytes);
+        testing::SyntheticImage cut(c.bytes);
+        cut.Put(0, volume.image.bytes().first(c.bytes));
+        FatEngineRig rig;
+        EXPECT_EQ(rig.engine.OpenSource(cut.ToSource(), 0, c.bytes / 512, 'T'), c.open);
+        EXPECT_EQ(rig.engine.Scan(""), 0);
+        const auto tree = ListTree(rig.engine);
+        EXPECT_EQ(tree.size(), c.listed);
+        if (c.listed == 0)
+            continue;
+        EXPECT_EQ(rig.engine.Recover(&tree.at("/!ld/read me.txt").record, rig.temp / "a", 0), 0);
+        // The second file's cluster lies past the end of the source.
+        EXPECT_EQ(rig.engine.Recover(&tree.at("/!ld/\xc3\xbc"
+                                              "ber.txt")
+                                          .record,
+                                     rig.temp / "b", 0),
+                  err::kHandleEof);
+    }
+}
+
+}  // namespace
+}  // namespace torvane
