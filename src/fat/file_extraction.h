@@ -17,6 +17,8 @@ namespace torvane {
 
 // Clusters above this size are not buffered.
 inline constexpr uint64_t kMaxFatClusterBytes = 104'857'600;
+// Longest run of adjacent clusters read at once.
+inline constexpr uint64_t kMaxFatReadBytes = 1 << 20;
 
 // The clusters of one file record, read in order. The record's own partition start, data start
 // and cluster size place them; the volume's FAT links them.
@@ -28,8 +30,9 @@ class FatClusterReader {
     // 29 for a cluster above 100 MiB, 87 for a cluster size the volume cannot hold; else 0.
     ErrorCode Check() const;
     uint64_t Remaining() const { return remaining_; }
-    // Reads the next cluster; *piece is the part of it that belongs to the file. 30 or the read's
-    // code on a failed read; 38 when bytes remain but the chain offers no further cluster.
+    // Reads the next cluster, together with the clusters of the chain that follow it on disk
+    // (up to 1 MiB); *piece is the part that belongs to the file. 30 or the read's code on a
+    // failed read; 38 when bytes remain but the chain offers no further cluster.
     ErrorCode Next(std::span<const uint8_t>* piece);
 
   private:

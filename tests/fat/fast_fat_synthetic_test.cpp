@@ -113,24 +113,32 @@ Fat16Builder ThreeClusterFile() {
     return volume;
 }
 
+// The same file whose chain was left in the FAT, in clusters 10, 12 and 14.
+Fat16Builder FragmentedFile() {
+    Fat16Builder volume = ThreeClusterFile();
+    volume.FillCluster(14, 'e').SetFat(10, 12).SetFat(12, 14).SetFat(14, kEndOfChain);
+    return volume;
+}
+
 TEST(FastFatSyntheticTest, FreedChainContinuesThroughFreeClustersOnly) {
     struct Case {
         std::string what;
-        bool clusterElevenTaken;
+        Fat16Builder volume;
         std::string expected;
         ErrorCode result;
     };
-    const std::vector<Case> cases = {
-        {"all three free", false,
+    std::vector<Case> cases = {
+        {"all three free", ThreeClusterFile(),
          std::string(512, 'a') + std::string(512, 'b') + std::string(476, 'c'), 0},
         // The copy keeps what it could follow and says the file is not whole.
-        {"cluster 11 taken", true, std::string(512, 'a'), err::kHandleEof},
+        {"cluster 11 taken", ThreeClusterFile(), std::string(512, 'a'), err::kHandleEof},
+        {"chain kept in the FAT", FragmentedFile(),
+         std::string(512, 'a') + std::string(512, 'c') + std::string(476, 'e'), 0},
     };
-    for (const Case& c : cases) {
+    cases[1].volume.SetFat(11, kEndOfChain);
+    for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Fat16Builder volume = ThreeClusterFile();
-        if (c.clusterElevenTaken)
-            volume.SetFat(11, kEndOfChain);
+        Fat16Builder& volume = c.volume;
         FatEngineRig rig;
         ASSERT_EQ(testing::ScanImage(rig, volume.image), 0);
         const auto tree = ListTree(rig.engine);
@@ -147,7 +155,7 @@ TEST(FastFatSyntheticTest, FreedChainContinuesThroughFreeClustersOnly) {
 
 TEST(FastFatSyntheticTest, CancelDuringACopyStopsWithoutAFinalCallback) {
     FatEngineRig rig;
-    ASSERT_EQ(testing::ScanImage(rig, ThreeClusterFile().image), 0);
+    ASSERT_EQ(testing::ScanImage(rig, FragmentedFile().image), 0);
     const auto tree = ListTree(rig.engine);
     ASSERT_EQ(tree.count("/!hree.bin"), 1u);
     Calls calls;
