@@ -5,12 +5,18 @@
 #include "fat/file_extraction.h"
 #include "fat/folder_walk.h"
 #include "results/log_names.h"
+#include "signature/carve_context.h"
 
 namespace torvane {
 
 CFastFatRecovery::CFastFatRecovery(ScanLogRegistry& registry) : registry_(registry) {}
 
-CFastFatRecovery::~CFastFatRecovery() = default;
+CFastFatRecovery::~CFastFatRecovery() {
+    // The content checks left the detectors pointing at this engine's source.
+    CarveContext& context = CarveContext::Instance();
+    if (context.source == &volume_.source)
+        context.source = nullptr;
+}
 
 ErrorCode CFastFatRecovery::OpenImage(const std::filesystem::path& imagePath,
                                       uint16_t driveLetter) {

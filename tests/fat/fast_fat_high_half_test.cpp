@@ -103,5 +103,45 @@ TEST(FastFatHighHalfTest, DeletedPictureAboveCluster65535IsFoundByItsContent) {
     }
 }
 
+TEST(FastFatHighHalfTest, DeletedFolderAboveCluster65535IsFoundByItsDotEntries) {
+    const fs::path original = testing::FixtureImagePath("fat32");
+    FatEngineRig first;
+    ASSERT_EQ(first.engine.OpenImage(original, 'F'), 0);
+    ASSERT_EQ(first.engine.Scan(""), 0);
+    const auto tree = ListTree(first.engine);
+    ASSERT_EQ(tree.count("/Old Projects"), 1u);
+    const uint32_t low = tree.at("/Old Projects").record.locator;
+    ASSERT_LT(low, 65536u);
+    const uint32_t moved = 65536 + low;
+    const FatVolume& volume = first.engine.Volume();
+    ASSERT_LE(moved + 1, volume.geometry.lastCluster);
+
+    // Move the folder's one cluster up, with its "." entry naming the new place, and clear the
+    // old one. The folder's entry in the root keeps a high half of 0.
+    std::vector<char> bytes = ReadImage(original);
+    const size_t from = static_cast<size_t>(volume.ClusterLba(low) * 512);
+    const size_t to = static_cast<size_t>(volume.ClusterLba(moved) * 512);
+    const size_t clusterBytes = volume.geometry.ClusterBytes();
+    std::copy_n(bytes.begin() + static_cast<ptrdiff_t>(from), clusterBytes,
+                bytes.begin() + static_cast<ptrdiff_t>(to));
+    std::fill_n(bytes.begin() + static_cast<ptrdiff_t>(from), clusterBytes, 0);
+    ASSERT_EQ(bytes[to], '.');
+    bytes[to + 0x14] = 1;  // the "." entry's high half
+
+    FatEngineRig rig;
+    const fs::path patched = rig.temp / "fat32-moved-folder.img";
+    WriteImage(patched, bytes);
+    ASSERT_EQ(rig.engine.OpenImage(patched, 'F'), 0);
+    ASSERT_EQ(rig.engine.Scan(""), 0);
+    const auto found = ListTree(rig.engine);
+    ASSERT_EQ(found.count("/Old Projects"), 1u);
+    EXPECT_EQ(found.at("/Old Projects").record.locator, moved);
+    const auto plan = found.find("/Old Projects/!lan.txt");
+    ASSERT_NE(plan, found.end());
+    const fs::path target = rig.temp / "plan.txt";
+    ASSERT_EQ(rig.engine.Recover(&plan->second.record, target, 0), 0);
+    EXPECT_EQ(testing::Sha256OfFile(target), PlantedHash("/Old Projects/plan.txt"));
+}
+
 }  // namespace
 }  // namespace torvane
