@@ -308,6 +308,18 @@ TEST_P(FastFatFixtureTest, PreviewsVideoToTmpAviAndTextIntoTheBuffer) {
     EXPECT_EQ(fs::file_size(path), video->second.record.size);
 }
 
+TEST_P(FastFatFixtureTest, TypeSearchFindsTheDeletedPictures) {
+    int calls = 0;
+    rig_.engine.SetFindCallback(CountPercent, &calls);
+    std::vector<FoundFile> pictures;
+    ASSERT_EQ(rig_.engine.FindByType("*.bmp|*.gif|*.jpg|*.png", &pictures), 0);
+    std::set<std::string> names;
+    for (const FoundFile& picture : pictures)
+        names.insert(std::string(picture.Name()));
+    EXPECT_EQ(names, (std::set<std::string>{"deleted photo.jpg", "gelöscht_画像.jpg", "!ogo.png"}));
+    EXPECT_GE(calls, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, FastFatFixtureTest, ::testing::Values("fat12", "fat16", "fat32"));
 
 }  // namespace

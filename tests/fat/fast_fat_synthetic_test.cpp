@@ -167,6 +167,54 @@ TEST(FastFatSyntheticTest, CancelDuringACopyStopsWithoutAFinalCallback) {
     EXPECT_EQ(calls.finals, 0);
 }
 
+struct ProgressCall {
+    int progress;
+    int secondsLeft;
+};
+
+int RecordProgress(void* user, int progress, int, int secondsLeft, uint64_t, uint64_t, uint64_t,
+                   int) {
+    static_cast<std::vector<ProgressCall>*>(user)->push_back({progress, secondsLeft});
+    return 0;
+}
+
+int RecordPercent(void* user, int percent, ErrorCode code) {
+    static_cast<std::vector<std::pair<int, ErrorCode>>*>(user)->push_back({percent, code});
+    return 0;
+}
+
+TEST(FastFatSyntheticTest, ScanReportsItsStartTheFolderPassAndItsEnd) {
+    FatEngineRig rig;
+    std::vector<ProgressCall> calls;
+    rig.engine.SetCallbacks(RecordProgress, nullptr, &calls, 100);
+    ASSERT_EQ(testing::ScanImage(rig, DeletedFolderVolume().image), 0);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].progress, 1);
+    EXPECT_EQ(calls[0].secondsLeft, -1);
+    EXPECT_EQ(calls[1].progress, 80);
+    EXPECT_EQ(calls[1].secondsLeft, 10);
+    EXPECT_EQ(calls[2].progress, 100);
+    EXPECT_EQ(calls[2].secondsLeft, 0);
+}
+
+TEST(FastFatSyntheticTest, MissingArgumentsGive87) {
+    FatEngineRig rig;
+    ASSERT_EQ(testing::ScanImage(rig, DeletedFolderVolume().image), 0);
+    std::vector<FoundFile> children;
+    EXPECT_EQ(rig.engine.ListChildren(nullptr, 3, &children), err::kInvalidParameter);
+    int count = 0;
+    EXPECT_EQ(rig.engine.CountFiles(nullptr, 1, &count), err::kInvalidParameter);
+    EXPECT_EQ(rig.engine.Recover(nullptr, rig.temp / "x", 0), err::kInvalidParameter);
+    std::vector<std::pair<int, ErrorCode>> percents;
+    std::string path;
+    size_t bytes = 0;
+    std::vector<uint8_t> buffer(16);
+    EXPECT_EQ(
+        rig.engine.ExtractForPreview(nullptr, &path, buffer, &bytes, RecordPercent, &percents),
+        err::kInvalidParameter);
+    EXPECT_EQ(percents, (std::vector<std::pair<int, ErrorCode>>{{100, err::kInvalidParameter}}));
+}
+
 int CancelScan(void*, int, int, int, uint64_t, uint64_t, uint64_t, int) {
     return RESULT_CANCELLED;
 }
