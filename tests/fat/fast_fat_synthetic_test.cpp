@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Fat16Builder;
 using testing::FatDate;
+using testing::FatEntryBuilder;
 using testing::FatEngineRig;
 using testing::FatTime;
 using testing::FileEntry;
@@ -103,6 +104,40 @@ TEST(FastFatSyntheticTest, FilesInADeletedFolderGetTheirShortNamesAndTimes) {
     const fs::path target = rig.temp / "out" / "read me.txt";
     EXPECT_EQ(rig.engine.Recover(&record, target, 0), 0);
     EXPECT_EQ(ReadAll(target), "first file");
+}
+
+// Long-name part `sequence` (0x40 marks the last) holding 13 units of `text` from `first` on,
+// zero-terminated and 0xFFFF-padded past the text's end.
+FatEntryBuilder LongNamePart(uint8_t sequence, std::u16string_view text, size_t first) {
+    FatEntryBuilder entry = FatEntryBuilder().LongName(sequence, 0);
+    constexpr size_t kOffsets[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+    for (size_t i = 0; i < 13; ++i) {
+        const size_t at = first + i;
+        const char16_t unit = at < text.size() ? text[at] : at == text.size() ? 0 : 0xFFFF;
+        entry.Byte(kOffsets[i], static_cast<uint8_t>(unit))
+            .Byte(kOffsets[i] + 1, static_cast<uint8_t>(unit >> 8));
+    }
+    return entry;
+}
+
+TEST(FastFatSyntheticTest, LongNamesBecomeUtf8CutAtACharacterBoundary) {
+    // 104 units of U+65E5 (three bytes each in UTF-8) in eight parts, stored last part first.
+    const std::u16string name(104, u'\u65E5');
+    Fat16Builder volume;
+    for (uint8_t part = 8; part >= 1; --part) {
+        const uint8_t sequence = part == 8 ? static_cast<uint8_t>(part | 0x40) : part;
+        volume.RootEntry(8 - part, LongNamePart(sequence, name, (part - 1) * 13u).Deleted());
+    }
+    volume.RootEntry(8, FileEntry("LONG~1  TXT", 10, 10).Deleted());
+    FatEngineRig rig;
+    ASSERT_EQ(testing::ScanImage(rig, volume.image), 0);
+    std::vector<FoundFile> root;
+    ASSERT_EQ(rig.engine.ListChildren(nullptr, 0, &root), 0);
+    ASSERT_EQ(root.size(), 1u);
+    std::string expected;
+    for (int i = 0; i < 86; ++i)
+        expected += "\xe6\x97\xa5";
+    EXPECT_EQ(root[0].Name(), expected);  // 258 bytes: a 259th would split a character
 }
 
 // A deleted three-cluster file at clusters 10, 11, 12, with its FAT entries freed.
