@@ -2,5 +2,3 @@
 add_executable(torvane_fat_bench fat_scan_bench.cpp)
 target_link_libraries(torvane_fat_bench PRIVATE torvane_core benchmark::benchmark
                       benchmark::benchmark_main)
-target_compile_definitions(torvane_fat_bench PRIVATE
-    TORVANE_BENCH_FIXTURE_DIR="${CMAKE_BINARY_DIR}/bench-fixtures")

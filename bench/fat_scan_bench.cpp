@@ -1,11 +1,12 @@
 // The fast FAT engine on a FAT32 volume of about 100,000 directory entries, 5,000 of them deleted.
 //
 //   build/bench/torvane_fat_bench
-// Uses <bench fixtures>/fat32-bench.img (TORVANE_BENCH_FIXTURE_DIR, default build/bench-fixtures)
-// when it exists. Otherwise it builds a stand-in of the same shape once in $TMPDIR: 4 KiB
-// clusters, 100 folders of 1,000 files each, every 20th file deleted with 16 KiB of data in freed
-// clusters, the others empty. Reports the scan time, the speed of recovering every deleted file,
-// and the speed of `cat` copying the image file to the same folder, as the yardstick.
+// Uses fat32-bench.img of bench/fixtures/make_bench_images.sh (`cmake --build build --target
+// bench_fixtures`) when it is there. Otherwise it builds a smaller stand-in of the same entry
+// count once in $TMPDIR: 4 KiB clusters, 100 folders of 1,000 files each, every 20th file
+// deleted with 16 KiB of data in freed clusters, the others empty. Reports the scan time, the speed
+// of recovering every deleted file, and the speed of `cat` copying the image file to the same
+// folder, as the yardstick.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,9 +18,12 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_fixtures.h"
 #include "fat/fast_fat_recovery.h"
 #include "platform/binary.h"
 #include "results/scan_log_registry.h"
@@ -151,6 +155,35 @@ const fs::path& BenchImage() {
     return image;
 }
 
+struct Shape {
+    uint64_t entries = 0;
+    uint64_t deletedFiles = 0;
+};
+
+// Entries and deleted files of the image: from the fixture's manifest, or the stand-in's plan.
+const Shape& ImageShape() {
+    static const Shape shape = [] {
+        Shape counted;
+        if (BenchImage() != bench::BenchImagePath(bench::kFat32BenchImage))
+            return Shape{kFolders * (kFilesPerFolder + 1), kDeletedFiles};
+        std::ifstream manifest(bench::BenchManifestPath(bench::kFat32BenchImage));
+        std::string line;
+        std::getline(manifest, line);  // the header
+        while (std::getline(manifest, line)) {
+            ++counted.entries;
+            // path, size ("-" for folders), sha256, deleted, reused
+            std::vector<std::string> fields;
+            std::stringstream parts(line);
+            for (std::string field; std::getline(parts, field, '\t');)
+                fields.push_back(field);
+            if (fields.size() == 5 && fields[1] != "-" && fields[3] == "1")
+                ++counted.deletedFiles;
+        }
+        return counted;
+    }();
+    return shape;
+}
+
 struct Work {
     Work() : registry(Folder() / "ScanLog") { registry.StartNewLogFolder(); }
     ~Work() {
@@ -199,9 +232,8 @@ void BM_FatScan(benchmark::State& state) {
         found = engine.GetItemCount();
     }
     state.counters["records"] = static_cast<double>(found);
-    state.counters["entries_per_s"] =
-        benchmark::Counter(static_cast<double>(kFolders * (kFilesPerFolder + 1)),
-                           benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["entries_per_s"] = benchmark::Counter(
+        static_cast<double>(ImageShape().entries), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_FatScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -224,6 +256,7 @@ void BM_FatRecoverDeleted(benchmark::State& state) {
         }
     }
     state.counters["files"] = static_cast<double>(files.size());
+    state.counters["planted_deleted"] = static_cast<double>(ImageShape().deletedFiles);
     state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
 }
 BENCHMARK(BM_FatRecoverDeleted)->Unit(benchmark::kMillisecond)->UseRealTime();
