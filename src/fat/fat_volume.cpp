@@ -232,11 +232,6 @@ bool FatVolume::FolderLba(uint32_t key, uint64_t* lba) const {
     return true;
 }
 
-bool FatVolume::InVolume(uint64_t lba, uint64_t count) const {
-    return lba >= partitionStart && lba - partitionStart <= volumeSectors &&
-           count <= volumeSectors - (lba - partitionStart);
-}
-
 ErrorCode FatVolume::Read(uint64_t lba, uint64_t count, std::span<uint8_t> buffer) {
     uint64_t got = 0;
     return ReadSectors(count, source, buffer, lba, geometry.bytesPerSector, &got);
@@ -262,7 +257,6 @@ ErrorCode OpenFatVolume(SectorSource source, uint64_t partitionStart, uint64_t s
     const uint64_t volumeBytes = sectorCount * deviceSector;
     if (const ErrorCode rc = ParseFatBootSector(volume->bootSector, volumeBytes, &volume->geometry))
         return rc;
-    volume->volumeSectors = volumeBytes / volume->geometry.bytesPerSector;
     volume->table.Reset(volume->geometry, partitionStart + volume->geometry.reservedSectors);
     volume->valid = true;
     return err::kSuccess;

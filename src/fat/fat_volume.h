@@ -94,8 +94,6 @@ struct FatVolume {
     std::array<uint8_t, kFatBootSectorBytes> bootSector{};
     FatGeometry geometry;
     FatTable table;
-    // The volume's length in sectors of `geometry.bytesPerSector`.
-    uint64_t volumeSectors = 0;
     // True once the boot sector was read and its geometry accepted.
     bool valid = false;
 
@@ -106,8 +104,6 @@ struct FatVolume {
     // Where folder `key` starts: the fixed root directory for key 0 on FAT12/16, else its cluster.
     // False for a key that names no folder location.
     bool FolderLba(uint32_t key, uint64_t* lba) const;
-    // True when the sectors [lba, lba + count) lie inside the volume.
-    bool InVolume(uint64_t lba, uint64_t count) const;
 
     ErrorCode Read(uint64_t lba, uint64_t count, std::span<uint8_t> buffer);
     uint32_t NextCluster(uint32_t cluster) { return table.NextCluster(source, cluster); }

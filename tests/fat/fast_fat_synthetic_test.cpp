@@ -17,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Fat16Builder;
 using testing::FatDate;
-using testing::FatEntryBuilder;
 using testing::FatEngineRig;
+using testing::FatEntryBuilder;
 using testing::FatTime;
 using testing::FileEntry;
 using testing::FolderEntry;
@@ -186,6 +186,57 @@ TEST(FastFatSyntheticTest, FreedChainContinuesThroughFreeClustersOnly) {
         EXPECT_EQ(calls.finals, 1);
         EXPECT_EQ(calls.lastCode, c.result);
     }
+}
+
+// A FAT32 volume whose FAT (17 MiB) is larger than the FAT window, as a sparse image file of
+// 2 GiB: following a chain into the FAT's far end moves the window.
+TEST(FastFatSyntheticTest, ChainsReachBeyondTheFirstFatWindow) {
+    constexpr uint32_t kReserved = 32;
+    constexpr uint32_t kFatSectors = 34000;
+    constexpr uint32_t kClusters = kFatSectors * 128 - 2;
+    constexpr uint32_t kFar = 4'300'000;
+    constexpr uint64_t kTotal = kReserved + kFatSectors + uint64_t{kClusters};
+    const auto clusterOffset = [](uint32_t cluster) {
+        return (kReserved + kFatSectors + uint64_t{cluster} - 2) * 512;
+    };
+    FatEngineRig rig;
+    const fs::path path = rig.temp / "fat32-large-fat.img";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const auto put = [&](uint64_t offset, std::span<const uint8_t> bytes) {
+            out.seekp(static_cast<std::streamoff>(offset));
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        };
+        testing::SyntheticImage boot(512);
+        boot.PutLe16(0x0B, 512).PutU8(0x0D, 1).PutLe16(0x0E, kReserved).PutU8(0x10, 1);
+        boot.PutLe32(0x20, static_cast<uint32_t>(kTotal)).PutLe32(0x24, kFatSectors);
+        boot.PutLe32(0x2C, 2).PutText(0x52, "FAT32   ").PutU8(0x1FE, 0x55).PutU8(0x1FF, 0xAA);
+        put(0, boot.bytes());
+        const auto fatEntry = [&](uint32_t cluster, uint32_t value) {
+            testing::SyntheticImage entry(4);
+            entry.PutLe32(0, value);
+            put(uint64_t{kReserved} * 512 + uint64_t{cluster} * 4, entry.bytes());
+        };
+        fatEntry(0, 0x0FFFFFF8);
+        fatEntry(1, 0x0FFFFFFF);
+        fatEntry(2, 0x0FFFFFFF);
+        fatEntry(10, kFar);
+        fatEntry(kFar, 0x0FFFFFFF);
+        put(clusterOffset(2), FileEntry("SPLIT   BIN", 10, 1024).Deleted().bytes());
+        put(clusterOffset(10), std::vector<uint8_t>(512, 'a'));
+        put(clusterOffset(kFar), std::vector<uint8_t>(512, 'z'));
+        out.seekp(static_cast<std::streamoff>(kTotal * 512 - 1));
+        out.put('\0');
+    }
+    ASSERT_EQ(rig.engine.OpenImage(path, 'L'), 0);
+    ASSERT_EQ(rig.engine.Scan(""), 0);
+    std::vector<FoundFile> root;
+    ASSERT_EQ(rig.engine.ListChildren(nullptr, 0, &root), 0);
+    ASSERT_EQ(root.size(), 1u);
+    const fs::path target = rig.temp / "split.bin";
+    ASSERT_EQ(rig.engine.Recover(&root[0], target, 0), 0);
+    EXPECT_EQ(ReadAll(target), std::string(512, 'a') + std::string(512, 'z'));
 }
 
 TEST(FastFatSyntheticTest, CancelDuringACopyStopsWithoutAFinalCallback) {
