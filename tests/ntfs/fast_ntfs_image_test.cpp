@@ -3,6 +3,8 @@
 // must be byte-identical to what was planted.
 #include <array>
 #include <chrono>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,21 @@ class FastNtfsImageTest : public ::testing::TestWithParam<std::string_view> {
     std::map<std::string, FoundFile> tree_;
 };
 
+// Where a planted file is listed: under its folders, except inside /Gone, whose MFT record the
+// builder had reused by a new file: those hang below a "LostFolder<n>" placeholder.
+const FoundFile* FindListed(const std::map<std::string, FoundFile>& tree, const std::string& path) {
+    const std::string lostParent = "/Gone/";
+    if (path.rfind(lostParent, 0) != 0) {
+        const auto found = tree.find(path);
+        return found == tree.end() ? nullptr : &found->second;
+    }
+    const std::regex lost("/LostFolder[0-9]+/" + path.substr(lostParent.size()));
+    for (const auto& [listed, item] : tree)
+        if (std::regex_match(listed, lost))
+            return &item;
+    return nullptr;
+}
+
 TEST_P(FastNtfsImageTest, ListsEveryDeletedFileUnderItsFoldersAndRecoversItIntact) {
     ScanAll();
     const fs::path out = dir_ / "out";
@@ -72,9 +89,9 @@ TEST_P(FastNtfsImageTest, ListsEveryDeletedFileUnderItsFoldersAndRecoversItIntac
         if (planted.isFolder || !planted.deleted || planted.reused)
             continue;
         SCOPED_TRACE(planted.path);
-        const auto found = tree_.find(planted.path);
-        ASSERT_NE(found, tree_.end()) << "not listed";
-        const FoundFile& item = found->second;
+        const FoundFile* found = FindListed(tree_, planted.path);
+        ASSERT_NE(found, nullptr) << "not listed";
+        const FoundFile& item = *found;
         EXPECT_EQ(item.isFolder, 0u);
         EXPECT_EQ(item.size, planted.size);
         EXPECT_EQ(item.engineKind, 0u);
@@ -97,22 +114,56 @@ TEST_P(FastNtfsImageTest, ListsEveryDeletedFileUnderItsFoldersAndRecoversItIntac
         EXPECT_EQ(log.calls.back().code, 0);
         ++checked;
     }
-    EXPECT_GE(checked, 5);
+    EXPECT_GE(checked, 8);
+}
+
+TEST_P(FastNtfsImageTest, PutsAFileWhoseFolderRecordWasReusedUnderALostFolder) {
+    ScanAll();
+    const FoundFile* inner = FindListed(tree_, "/Gone/inner.txt");
+    ASSERT_NE(inner, nullptr);
+    std::string path;
+    ASSERT_EQ(engine_.GetFolderPath(inner, &path), 0);
+    ASSERT_EQ(path.rfind("LostFolder", 0), 0u);
+    const std::string number = path.substr(10, path.size() - 11);
+    const FoundFile& placeholder = tree_.at("/LostFolder" + number);
+    EXPECT_EQ(placeholder.isFolder, 1u);
+    EXPECT_EQ(placeholder.clusterSize, kPlaceholderClusterSize);
+    EXPECT_EQ(std::to_string(placeholder.locator), number);
+    // The record now holds the live file written after /Gone was deleted.
+    std::vector<uint8_t> record(engine_.volume().recordSize());
+    ASSERT_EQ(engine_.volume().LoadRecord(engine_.volume().MftRecordToSector(placeholder.locator),
+                                          record),
+              0);
+    EXPECT_EQ(RecordFlags(record), mft::kFlagInUse);
+}
+
+TEST_P(FastNtfsImageTest, RecoversAFragmentedDeletedFile) {
+    ScanAll();
+    const FoundFile& item = tree_.at("/Fragments/deleted 150.bin");
+    std::vector<MftExtent> extents;
+    ASSERT_EQ(engine_.volume().FindAttributeRuns(item.entrySector, mft::kData, &extents), 0);
+    EXPECT_GT(extents.size(), 50u);
+    const fs::path target = dir_ / "fragmented.bin";
+    ASSERT_EQ(engine_.Recover(&item, target, 0), 0);
+    for (const PlantedFile& planted : manifest_)
+        if (planted.path == "/Fragments/deleted 150.bin")
+            EXPECT_EQ(Sha256OfFile(target), planted.sha256);
 }
 
 TEST_P(FastNtfsImageTest, ListsNoLiveFileAndNoSystemRecord) {
     ScanAll();
+    std::set<uint32_t> deletedFiles;  // record numbers of the deleted planted files
+    for (const PlantedFile& planted : manifest_) {
+        if (const FoundFile* item = FindListed(tree_, planted.path); item && planted.deleted)
+            deletedFiles.insert(item->recordNumber);
+    }
     for (const auto& [path, item] : tree_) {
         SCOPED_TRACE(path);
         if (item.clusterSize == kPlaceholderClusterSize)
             continue;
         EXPECT_GE(item.locator, 12u);
-        if (item.isFolder)
-            continue;
-        bool deletedInManifest = false;
-        for (const PlantedFile& planted : manifest_)
-            deletedInManifest |= planted.path == path && planted.deleted;
-        EXPECT_TRUE(deletedInManifest) << "listed, but not a deleted planted file";
+        if (!item.isFolder)
+            EXPECT_EQ(deletedFiles.count(item.recordNumber), 1u) << "not a deleted planted file";
     }
     EXPECT_EQ(engine_.GetItemCount(), tree_.size());
 }
