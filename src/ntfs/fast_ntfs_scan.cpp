@@ -5,8 +5,8 @@
 
 #include "ntfs/fast_ntfs_recovery.h"
 #include "ntfs/file_data.h"
+#include "ntfs/file_record.h"
 #include "platform/binary.h"
-#include "platform/text.h"
 #include "platform/time.h"
 #include "results/log_names.h"
 #include "results/relation.h"
@@ -18,72 +18,6 @@ namespace {
 constexpr uint64_t kEstimateIntervalMs = 5000;
 constexpr int kFilePass = 0;
 constexpr int kFolderPass = 1;
-
-// What one record says about the item it describes.
-struct ParsedRecord {
-    bool hasName = false;
-    uint32_t parent = 0;
-    uint64_t creationTime = 0;
-    uint64_t writeTime = 0;
-    uint64_t accessTime = 0;
-    uint64_t size = 0;
-    std::string name;
-};
-
-std::string FileNameText(const MftAttribute& attribute) {
-    const size_t units = attribute.bytes[mft::kNameLength];
-    std::u16string wide(units, u'\0');
-    for (size_t i = 0; i < units; ++i)
-        wide[i] = static_cast<char16_t>(LoadLe16(attribute.bytes, mft::kNameText + 2 * i));
-    return Utf16ToUtf8(wide);
-}
-
-// A $FILE_NAME is read at fixed offsets: it must be resident and hold its whole name.
-bool IsUsableFileName(const MftAttribute& attribute) {
-    if (attribute.NonResident() || !Fits(attribute.bytes, mft::kNameText, 0))
-        return false;
-    const size_t units = attribute.bytes[mft::kNameLength];
-    return Fits(attribute.bytes, mft::kNameText, 2 * units);
-}
-
-// Reads the names, times and sizes of a fixed-up record. False when the attribute chain is
-// damaged.
-bool ParseAttributes(std::span<const uint8_t> record, ParsedRecord* out) {
-    const size_t end = AttributeChainEnd(record);
-    if (end == 0)
-        return false;
-    AttributeWalker walker(record, end);
-    MftAttribute attribute;
-    std::optional<uint64_t> dataSize;
-    while (walker.Next(&attribute)) {
-        if (attribute.type == mft::kFileName) {
-            if (!IsUsableFileName(attribute))
-                return false;
-            if (!out->hasName) {
-                out->hasName = true;
-                out->parent = LoadLe32(attribute.bytes, mft::kNameParent);
-                out->creationTime = LoadLe64(attribute.bytes, mft::kNameCreationTime);
-                out->writeTime = LoadLe64(attribute.bytes, mft::kNameWriteTime);
-                out->accessTime = LoadLe64(attribute.bytes, mft::kNameAccessTime);
-                out->size = LoadLe64(attribute.bytes, mft::kNameRealSize);
-                out->name = FileNameText(attribute);
-            } else if (attribute.bytes[mft::kNameNamespace] == mft::kNamespaceWin32) {
-                out->name = FileNameText(attribute);
-            }
-        } else if (attribute.type == mft::kData && attribute.NameLength() == 0 && out->hasName &&
-                   !dataSize) {
-            if (!attribute.NonResident())
-                dataSize = LoadLe32(attribute.bytes, mft::kAttrValueLength);
-            else
-                dataSize = attribute.DataSize();
-        }
-    }
-    if (walker.damaged())
-        return false;
-    if (dataSize)
-        out->size = *dataSize;
-    return true;
-}
 
 // The extension of a name: the text after its last ".", or "" without one.
 std::string_view NameExtension(std::string_view name) {
@@ -213,8 +147,8 @@ ErrorCode CFastNtfsRecovery::ParseMftRecord(uint32_t number, std::span<uint8_t> 
         return mft_err::kNoSignature;
     }
     volume_.ApplyFixups(record);
-    ParsedRecord parsed;
-    const bool intact = ParseAttributes(record, &parsed);
+    FileRecordInfo parsed;
+    const bool intact = ReadFileRecordInfo(record, &parsed);
     if (pass == kFolderPass && (!asFolder || !intact || !parsed.hasName)) {
         // The record no longer is the folder the files name as their parent.
         AddPlaceholder(number);
