@@ -179,28 +179,42 @@ std::vector<uint8_t> MftRecordBuilder::Build() const {
 }
 
 SyntheticNtfs::SyntheticNtfs() : image_(kClusters * kClusterSize) {
+    Format(kClusters, kMftRecords, false);
+}
+
+SyntheticNtfs::SyntheticNtfs(uint64_t clusters, uint32_t mftRecords)
+    : image_(clusters * kClusterSize) {
+    Format(clusters, mftRecords, true);
+}
+
+void SyntheticNtfs::Format(uint64_t clusters, uint32_t mftRecords, bool allUsed) {
     image_.PutText(3, "NTFS    ");
     image_.PutLe16(0x0B, kSectorSize);
     image_.PutU8(0x0D, kSectorsPerCluster);
-    image_.PutLe64(0x28, kClusters * kSectorsPerCluster - 1);
+    image_.PutLe64(0x28, clusters * kSectorsPerCluster - 1);
     image_.PutLe64(0x30, kMftCluster);
     image_.PutU8(0x40, 0xF6);
     image_.PutLe16(0x1FE, 0xAA55);
-    const uint64_t mftClusters = kMftRecords * kRecordSize / kClusterSize;
+    const uint64_t mftClusters = (uint64_t{mftRecords} * kRecordSize + kClusterSize - 1) / kClusterSize;
+    bitmapCluster_ = kMftCluster + mftClusters;
+    bitmapClusters_ = (clusters / 8 + kClusterSize - 1) / kClusterSize;
     PutRecord(0, MftRecordBuilder(0, 1)
                      .FileName(5, u"$MFT", 3)
                      .NonResidentData({{mftClusters, static_cast<int64_t>(kMftCluster)}},
-                                      kMftRecords * kRecordSize)
+                                      uint64_t{mftRecords} * kRecordSize)
                      .Build());
     PutRecord(5, MftRecordBuilder(5, 3).FileName(5, u".", 3).Build());
     PutRecord(6, MftRecordBuilder(6, 1)
                      .FileName(5, u"$Bitmap", 3)
-                     .NonResidentData({{1, static_cast<int64_t>(kBitmapCluster)}}, kClusters / 8)
+                     .NonResidentData({{bitmapClusters_, static_cast<int64_t>(bitmapCluster_)}},
+                                      clusters / 8)
                      .Build());
-    std::vector<uint8_t> bitmap(kClusters / 8, 0xFF);
-    for (uint64_t c = 100; c < 150; ++c)
-        bitmap[c / 8] &= static_cast<uint8_t>(~(1u << (c % 8)));
-    PutBytes(kBitmapCluster, bitmap);
+    std::vector<uint8_t> bitmap(clusters / 8, 0xFF);
+    if (!allUsed) {
+        for (uint64_t c = 100; c < 150; ++c)
+            bitmap[c / 8] &= static_cast<uint8_t>(~(1u << (c % 8)));
+    }
+    PutBytes(bitmapCluster_, bitmap);
 }
 
 uint64_t SyntheticNtfs::RecordOffset(uint32_t number) const {

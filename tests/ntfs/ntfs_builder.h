@@ -75,6 +75,11 @@ class SyntheticNtfs {
     static constexpr uint32_t kRecordSize = 1024;
 
     SyntheticNtfs();
+    // A larger volume of the same layout: `clusters` clusters, an MFT of `mftRecords` records at
+    // cluster 4 and the bitmap right behind it (every cluster marked used).
+    SyntheticNtfs(uint64_t clusters, uint32_t mftRecords);
+    // First cluster behind the MFT and the bitmap, free for file data.
+    uint64_t FirstDataCluster() const { return bitmapCluster_ + bitmapClusters_; }
     void PutRecord(uint32_t number, const std::vector<uint8_t>& record);
     void PutBytes(uint64_t cluster, std::span<const uint8_t> data);
     uint64_t RecordOffset(uint32_t number) const;
@@ -82,7 +87,10 @@ class SyntheticNtfs {
     std::filesystem::path WriteTo(const std::filesystem::path& path) const;
 
   private:
+    void Format(uint64_t clusters, uint32_t mftRecords, bool allUsed);
     SyntheticImage image_;
+    uint64_t bitmapCluster_ = kBitmapCluster;
+    uint64_t bitmapClusters_ = 1;
 };
 
 // Bytes that differ from cluster to cluster and position to position.
