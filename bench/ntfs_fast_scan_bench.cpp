@@ -126,8 +126,8 @@ void BM_FastNtfsScan(benchmark::State& state) {
         state.ResumeTiming();
     }
     const uint64_t records = fs::file_size(Image()) > 0 ? kRecords : 0;
-    state.counters["records_per_s"] =
-        benchmark::Counter(static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["records_per_s"] = benchmark::Counter(
+        static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["items_found"] = static_cast<double>(items);
 }
 BENCHMARK(BM_FastNtfsScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

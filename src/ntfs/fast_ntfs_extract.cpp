@@ -44,8 +44,8 @@ ErrorCode CFastNtfsRecovery::CopyFile(const FoundFile& file, const std::filesyst
                 if (const ErrorCode code = out.Write(piece))
                     return code;
                 // The last piece's call is the file's 100 % call unless an error follows.
-                const int stop = remaining > 0 ? callbacks_.Recovered(Percent(size - remaining, size),
-                                                                      0, targetText)
+                const int stop = remaining > 0 ? callbacks_.Recovered(
+                                                     Percent(size - remaining, size), 0, targetText)
                                                : 0;
                 cancelled = stop != 0;
                 return stop;
@@ -72,8 +72,8 @@ ErrorCode CFastNtfsRecovery::ExtractForPreview(const FoundFile* item, std::strin
         return err::kInvalidParameter;
     }
     PreviewOutput out;
-    ErrorCode result = out.Open(item->Name(), buffer.first(std::min(buffer.size(), *byteCount)),
-                                registry_.root());
+    ErrorCode result =
+        out.Open(item->Name(), buffer.first(std::min(buffer.size(), *byteCount)), registry_.root());
     if (result != err::kSuccess) {
         out.Finish(result, path, byteCount);
         return result;
@@ -93,9 +93,9 @@ ErrorCode CFastNtfsRecovery::ExtractForPreview(const FoundFile* item, std::strin
             [&](std::span<const uint8_t> piece, uint64_t remaining) -> int {
                 if (const ErrorCode code = out.Deliver(piece))
                     return code;
-                const int stop = remaining > 0
-                                     ? ReportPercent(callback, user, Percent(total - remaining, total))
-                                     : 0;
+                const int stop =
+                    remaining > 0 ? ReportPercent(callback, user, Percent(total - remaining, total))
+                                  : 0;
                 cancelled = stop != 0;
                 return stop;
             });
@@ -121,11 +121,13 @@ ErrorCode CFastNtfsRecovery::BuildAllocationMap() {
     const auto spc = static_cast<uint64_t>(g.sectorsPerCluster);
     uint64_t allocatedSectors = 0;
     for (const MftExtent& e : extents)
-        allocatedSectors = std::max(allocatedSectors, allocatedSectors + SaturatingProduct(e.length, spc));
+        allocatedSectors =
+            std::max(allocatedSectors, allocatedSectors + SaturatingProduct(e.length, spc));
     // The bitmap never needs more than one bit per cluster of the volume, rounded up to clusters;
     // damaged runs claiming more are cut there.
     const uint64_t clusters = sectorCount_ / spc + 1;
-    const uint64_t neededSectors = ((clusters + 7) / 8 + g.ClusterBytes() - 1) / g.ClusterBytes() * spc;
+    const uint64_t neededSectors =
+        ((clusters + 7) / 8 + g.ClusterBytes() - 1) / g.ClusterBytes() * spc;
     allocatedSectors = std::min(allocatedSectors, neededSectors);
     const uint64_t allocated = allocatedSectors * g.bytesPerSector;
     uint64_t mapBytes = 0;

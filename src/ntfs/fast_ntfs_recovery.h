@@ -54,9 +54,8 @@ class CFastNtfsRecovery : public IFileRecoveryParse {
     ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
     ErrorCode FindByType(std::string_view typeFilter, std::vector<FoundFile>* out) override;
     ErrorCode BuildAllocationMap() override;
-    ErrorCode ExtractForPreview(const FoundFile* item, std::string* path,
-                                std::span<uint8_t> buffer, size_t* byteCount,
-                                PercentCallback callback, void* user) override;
+    ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
+                                size_t* byteCount, PercentCallback callback, void* user) override;
 
     // The volume with the MFT primitives (record reads, fix-ups, runs, record sectors).
     MftVolume& volume() { return volume_; }

@@ -84,10 +84,10 @@ ErrorCode CFastNtfsRecovery::FilePass(int* secondsLeft) {
                     if (number > UINT32_MAX)
                         break;
                     // A damaged record is skipped; the pass goes on with the next one.
-                    ParseMftRecord(static_cast<uint32_t>(number),
-                                   std::span<uint8_t>(chunkBuffer_).subspan(i * g.recordSize,
-                                                                           g.recordSize),
-                                   kFilePass);
+                    ParseMftRecord(
+                        static_cast<uint32_t>(number),
+                        std::span<uint8_t>(chunkBuffer_).subspan(i * g.recordSize, g.recordSize),
+                        kFilePass);
                 }
             }
             offset += sectors;
@@ -252,8 +252,9 @@ uint32_t CFastNtfsRecovery::CheckContent(const FoundFile& file) {
         return 1;
     }
     const uint32_t sectorSize = volume_.bytesPerSector();
-    const uint64_t sector = static_cast<uint64_t>(extents[0].delta) * file.clusterSize / sectorSize +
-                            file.partitionStart;
+    const uint64_t sector =
+        static_cast<uint64_t>(extents[0].delta) * file.clusterSize / sectorSize +
+        file.partitionStart;
     if (sector == 0)
         return 1;
     std::vector<uint8_t> first(sectorSize);

@@ -80,8 +80,7 @@ ErrorCode StreamNonResidentData(MftVolume& volume, uint64_t entrySector, uint64_
                 const uint64_t sectors = piece / sectorSize;
                 const uint64_t lba = cluster * sectorsPerCluster + sectorsDone + partitionStart;
                 uint64_t read = 0;
-                if (const ErrorCode code =
-                        volume.ReadVolumeSectors(lba, sectors, buffer, &read)) {
+                if (const ErrorCode code = volume.ReadVolumeSectors(lba, sectors, buffer, &read)) {
                     return code;
                 }
                 if (read == 0)

@@ -92,10 +92,10 @@ bool AttributeWalker::Next(MftAttribute* out) {
         done_ = true;
         return false;
     }
-    const bool headerFits = length >= mft::kResidentHeaderSize &&
-                            Fits(record_.first(end_), position_, length);
-    if (!headerFits || (record_[position_ + mft::kAttrNonResident] != 0 &&
-                        length < mft::kNonResidentHeaderSize)) {
+    const bool headerFits =
+        length >= mft::kResidentHeaderSize && Fits(record_.first(end_), position_, length);
+    if (!headerFits ||
+        (record_[position_ + mft::kAttrNonResident] != 0 && length < mft::kNonResidentHeaderSize)) {
         damaged_ = done_ = true;
         return false;
     }
@@ -129,7 +129,8 @@ size_t DecodeRunList(std::span<const uint8_t> attribute, std::vector<MftExtent>*
             break;
         const size_t lengthSize = header & 0x0F;
         const size_t offsetSize = header >> 4;
-        if (lengthSize > 7 || offsetSize > 7 || !Fits(attribute, position + 1, lengthSize + offsetSize))
+        if (lengthSize > 7 || offsetSize > 7 ||
+            !Fits(attribute, position + 1, lengthSize + offsetSize))
             break;
         uint64_t runLength = 0;
         for (size_t i = 0; i < lengthSize; ++i)

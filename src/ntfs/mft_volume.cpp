@@ -62,8 +62,8 @@ void MftVolume::Attach(SectorSource* source, const NtfsGeometry& geometry, uint6
 }
 
 uint64_t MftVolume::MftSector() const {
-    return partitionStart_ +
-           SaturatingProduct(geometry_.mftCluster, static_cast<uint64_t>(geometry_.sectorsPerCluster));
+    return partitionStart_ + SaturatingProduct(geometry_.mftCluster,
+                                               static_cast<uint64_t>(geometry_.sectorsPerCluster));
 }
 
 ErrorCode MftVolume::ReadVolumeSectors(uint64_t lba, uint64_t count, std::span<uint8_t> buffer,
@@ -143,7 +143,8 @@ ErrorCode MftVolume::ReadAttributeListData(const MftAttribute& list, std::vector
         cluster += static_cast<uint64_t>(e.delta);
         if (data->size() >= size)
             break;
-        const uint64_t bytes = std::min(SaturatingProduct(e.length, clusterBytes), size - data->size());
+        const uint64_t bytes =
+            std::min(SaturatingProduct(e.length, clusterBytes), size - data->size());
         if (e.sparse) {
             data->resize(data->size() + bytes, 0);
             continue;

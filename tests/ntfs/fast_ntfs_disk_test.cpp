@@ -41,9 +41,9 @@ TEST(FastNtfsDiskTest, ScansAndRecoversFromAPartitionOfAPhysicalDrive) {
 
     ScanLogRegistry registry(dir / "logs");
     CFastNtfsRecovery engine(registry);
-    ASSERT_EQ(engine.OpenDisk(static_cast<int>(it - disks.begin()), kPartitionStart, volumeSectors,
-                              3),
-              0);
+    ASSERT_EQ(
+        engine.OpenDisk(static_cast<int>(it - disks.begin()), kPartitionStart, volumeSectors, 3),
+        0);
     ASSERT_EQ(engine.Scan(""), 0);
     const auto tree = ListTree(engine);
     const FoundFile& item = tree.at("/secret.bin");

@@ -30,10 +30,10 @@ class FastNtfsImageTest : public ::testing::TestWithParam<std::string_view> {
         image_ = FixtureImagePath(GetParam());
         manifest_ = ReadManifest(FixtureManifestPath(GetParam()));
         imageHash_ = Sha256OfFile(image_);
-        imageTime_ = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::file_clock::to_sys(fs::last_write_time(image_))
-                             .time_since_epoch())
-                         .count();
+        imageTime_ =
+            std::chrono::duration_cast<std::chrono::seconds>(
+                std::chrono::file_clock::to_sys(fs::last_write_time(image_)).time_since_epoch())
+                .count();
         ASSERT_EQ(engine_.OpenImage(image_, 1001), 0);
     }
     void TearDown() override {
@@ -174,9 +174,9 @@ TEST_P(FastNtfsImageTest, RecoversADeletedFolderTreeAndReopensTheLog) {
     ASSERT_NE(folder, tree_.end());
     const fs::path out = dir_ / "out";
     // "build cache" lies two levels down; the base count makes its copy's depth come out as 2.
-    ASSERT_EQ(engine_.Recover(&folder->second, out / "build cache",
-                              CountSeparators(out.string()) - 1),
-              0);
+    ASSERT_EQ(
+        engine_.Recover(&folder->second, out / "build cache", CountSeparators(out.string()) - 1),
+        0);
     int count = 0;
     for (const PlantedFile& planted : manifest_) {
         if (planted.isFolder || planted.path.rfind("/Temp/build cache/", 0) != 0)
@@ -195,8 +195,7 @@ TEST_P(FastNtfsImageTest, RecoversADeletedFolderTreeAndReopensTheLog) {
     EXPECT_EQ(path, "Temp/build cache/objects/");
 
     // A second engine reopening the log lists the same tree without reading the disk.
-    const std::string logName =
-        FindLogFile("Fast_", fs::path(registry_.CurrentLogFolder()));
+    const std::string logName = FindLogFile("Fast_", fs::path(registry_.CurrentLogFolder()));
     ASSERT_FALSE(logName.empty());
     CFastNtfsRecovery reopened(registry_);
     ASSERT_EQ(reopened.Scan(logName), 0);
@@ -214,9 +213,9 @@ TEST_P(FastNtfsImageTest, PreviewsAPictureIntoTheTempFileAndTextIntoTheBuffer) {
     size_t count = 0;
     std::array<uint8_t, 64> small{};
     count = small.size();
-    ASSERT_EQ(engine_.ExtractForPreview(&tree_.at(photo->path), &path, small, &count, nullptr,
-                                        nullptr),
-              0);
+    ASSERT_EQ(
+        engine_.ExtractForPreview(&tree_.at(photo->path), &path, small, &count, nullptr, nullptr),
+        0);
     EXPECT_EQ(path, (registry_.root() / kPreviewPictureFile).string());
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(Sha256OfFile(path), photo->sha256);

@@ -71,8 +71,9 @@ class FastNtfsSyntheticTest : public ::testing::Test {
         const fs::path target = dir_ / "out" / fs::path(path).filename();
         log_.calls.clear();
         engine_.SetCallbacks(nullptr, &CallbackLog::Recover, &log_, 100);
-        EXPECT_EQ(engine_.Recover(&tree_.at(path), target, CountSeparators((dir_ / "out").string())),
-                  expected)
+        EXPECT_EQ(
+            engine_.Recover(&tree_.at(path), target, CountSeparators((dir_ / "out").string())),
+            expected)
             << path;
         return ReadFileBytes(target);
     }
@@ -137,9 +138,9 @@ TEST_F(FastNtfsSyntheticTest, ReadsDataThroughAttributeListsIntoExtensionRecords
                               .FileName(5, u"resident list.bin", 1, 2 * kCluster)
                               .AttributeList({{0x30, 22}, {0x80, 23, 4}})
                               .Build());
-    volume_.PutRecord(23, MftRecordBuilder(23, kDeletedFile)
-                              .NonResidentData({{2, 1100}}, 2 * kCluster, 4)
-                              .Build());
+    volume_.PutRecord(
+        23,
+        MftRecordBuilder(23, kDeletedFile).NonResidentData({{2, 1100}}, 2 * kCluster, 4).Build());
     // A non-resident list whose data attribute is split over two extension records.
     const auto first = PlaceData(volume_, 1110, 2 * kCluster, 12);
     const auto second = PlaceData(volume_, 1120, 2 * kCluster, 13);
@@ -148,12 +149,10 @@ TEST_F(FastNtfsSyntheticTest, ReadsDataThroughAttributeListsIntoExtensionRecords
                               .FileName(5, u"split.bin", 1, 4 * kCluster)
                               .NonResidentAttributeList({{1, 1200}}, 3 * 0x20)
                               .Build());
-    volume_.PutRecord(25, MftRecordBuilder(25, kDeletedFile)
-                              .NonResidentData({{2, 1110}}, 4 * kCluster)
-                              .Build());
-    volume_.PutRecord(26, MftRecordBuilder(26, kDeletedFile)
-                              .NonResidentData({{2, 1120}}, 0)
-                              .Build());
+    volume_.PutRecord(
+        25, MftRecordBuilder(25, kDeletedFile).NonResidentData({{2, 1110}}, 4 * kCluster).Build());
+    volume_.PutRecord(26,
+                      MftRecordBuilder(26, kDeletedFile).NonResidentData({{2, 1120}}, 0).Build());
     OpenAndScan();
     EXPECT_EQ(RecoverBytes("/resident list.bin"), one);
     EXPECT_EQ(RecoverBytes("/split.bin"), Concat({first, second}));
@@ -225,7 +224,8 @@ TEST_F(FastNtfsSyntheticTest, ReadsALargeFileInPiecesOf64KiBWithProgressCalls) {
     EXPECT_EQ(pieces, (std::vector<size_t>{65536, 34464}));
     EXPECT_EQ(RecoverBytes("/big.bin"), std::vector<uint8_t>(data.begin(), data.begin() + 100000));
     EXPECT_EQ(log_.Progresses(), (std::vector<int>{65, 100}));
-    EXPECT_EQ(RecoverBytes("/small.bin"), std::vector<uint8_t>(small.begin(), small.begin() + 5000));
+    EXPECT_EQ(RecoverBytes("/small.bin"),
+              std::vector<uint8_t>(small.begin(), small.begin() + 5000));
     EXPECT_EQ(log_.Progresses(), std::vector<int>{100});
 }
 
@@ -265,11 +265,11 @@ TEST_F(FastNtfsSyntheticTest, PreviewsPhotosIntoTheTempFileAndTextIntoTheBuffer)
                               .NonResidentData({{3, 600}}, 10000)
                               .Build());
     const std::string text = "alpha bravo charlie delta echo foxtrot";
-    volume_.PutRecord(32, MftRecordBuilder(32, kDeletedFile)
-                              .FileName(5, u"notes.txt")
-                              .ResidentData(std::span(reinterpret_cast<const uint8_t*>(text.data()),
-                                                      text.size()))
-                              .Build());
+    volume_.PutRecord(
+        32, MftRecordBuilder(32, kDeletedFile)
+                .FileName(5, u"notes.txt")
+                .ResidentData(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+                .Build());
     OpenAndScan();
     std::string path;
     std::vector<uint8_t> buffer(16);
@@ -284,9 +284,9 @@ TEST_F(FastNtfsSyntheticTest, PreviewsPhotosIntoTheTempFileAndTextIntoTheBuffer)
     EXPECT_EQ(log.Progresses().back(), 100);
 
     count = buffer.size();
-    ASSERT_EQ(engine_.ExtractForPreview(&tree_.at("/notes.txt"), &path, buffer, &count, nullptr,
-                                        nullptr),
-              0);
+    ASSERT_EQ(
+        engine_.ExtractForPreview(&tree_.at("/notes.txt"), &path, buffer, &count, nullptr, nullptr),
+        0);
     EXPECT_EQ(count, 16u);
     EXPECT_EQ(path, "");
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), text.substr(0, 16));
@@ -349,10 +349,10 @@ TEST_F(FastNtfsSyntheticTest, SkipsDamagedRecordsAndReportsRunsPastTheVolume) {
         size_t width;
     };
     const Damage damages[] = {
-        {17, 0x14, 2000, 2},       // first attribute past the record
-        {18, 0x18, 5000, 4},       // bytes in use past the record
-        {19, 0x38 + 4, 5000, 4},   // attribute length past the record
-        {20, 0x38 + 0x58, 255, 1}, // a name longer than its attribute
+        {17, 0x14, 2000, 2},        // first attribute past the record
+        {18, 0x18, 5000, 4},        // bytes in use past the record
+        {19, 0x38 + 4, 5000, 4},    // attribute length past the record
+        {20, 0x38 + 0x58, 255, 1},  // a name longer than its attribute
     };
     volume_.PutRecord(16, good);
     for (const Damage& d : damages) {

@@ -24,8 +24,7 @@ std::optional<MftAttribute> FirstAttribute(std::span<const uint8_t> record, uint
 }
 
 std::vector<MftExtent> DecodeRecordRuns(const std::vector<DataRun>& runs) {
-    std::vector<uint8_t> record =
-        MftRecordBuilder(20, 0).NonResidentData(runs, 4096).Build();
+    std::vector<uint8_t> record = MftRecordBuilder(20, 0).NonResidentData(runs, 4096).Build();
     ApplyFixups(record, 512);
     const auto attribute = FirstAttribute(record, mft::kData);
     EXPECT_TRUE(attribute.has_value());
@@ -204,10 +203,10 @@ TEST(AllocationMapTest, FindsTheFreeRunKeepingTheOffsetInsideTheCluster) {
         uint64_t length;
     };
     const Case cases[] = {
-        {0, 800, 400},     // clusters 100-149 of 8 sectors
-        {1200, 1200, 0},   // no free cluster after the run: the position stays
-        {5000, 5000, 0},   // beyond the map
-        {99999, 10000, 0}, // beyond the volume: moved to its end
+        {0, 800, 400},      // clusters 100-149 of 8 sectors
+        {1200, 1200, 0},    // no free cluster after the run: the position stays
+        {5000, 5000, 0},    // beyond the map
+        {99999, 10000, 0},  // beyond the volume: moved to its end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);

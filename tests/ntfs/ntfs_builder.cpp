@@ -195,7 +195,8 @@ void SyntheticNtfs::Format(uint64_t clusters, uint32_t mftRecords, bool allUsed)
     image_.PutLe64(0x30, kMftCluster);
     image_.PutU8(0x40, 0xF6);
     image_.PutLe16(0x1FE, 0xAA55);
-    const uint64_t mftClusters = (uint64_t{mftRecords} * kRecordSize + kClusterSize - 1) / kClusterSize;
+    const uint64_t mftClusters =
+        (uint64_t{mftRecords} * kRecordSize + kClusterSize - 1) / kClusterSize;
     bitmapCluster_ = kMftCluster + mftClusters;
     bitmapClusters_ = (clusters / 8 + kClusterSize - 1) / kClusterSize;
     PutRecord(0, MftRecordBuilder(0, 1)
