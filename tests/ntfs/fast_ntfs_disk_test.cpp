@@ -52,8 +52,9 @@ TEST(FastNtfsDiskTest, ScansAndRecoversFromAPartitionOfAPhysicalDrive) {
     EXPECT_GT(item.entrySector, kPartitionStart);
     ASSERT_EQ(engine.Recover(&item, dir / "secret.bin", 0), 0);
     for (const PlantedFile& planted : ReadManifest(FixtureManifestPath("ntfs512")))
-        if (planted.path == "/secret.bin")
+        if (planted.path == "/secret.bin") {
             EXPECT_EQ(Sha256OfFile(dir / "secret.bin"), planted.sha256);
+        }
 }
 
 }  // namespace

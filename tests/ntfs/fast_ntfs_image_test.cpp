@@ -146,8 +146,9 @@ TEST_P(FastNtfsImageTest, RecoversAFragmentedDeletedFile) {
     const fs::path target = dir_ / "fragmented.bin";
     ASSERT_EQ(engine_.Recover(&item, target, 0), 0);
     for (const PlantedFile& planted : manifest_)
-        if (planted.path == "/Fragments/deleted 150.bin")
+        if (planted.path == "/Fragments/deleted 150.bin") {
             EXPECT_EQ(Sha256OfFile(target), planted.sha256);
+        }
 }
 
 TEST_P(FastNtfsImageTest, ListsNoLiveFileAndNoSystemRecord) {
@@ -162,8 +163,9 @@ TEST_P(FastNtfsImageTest, ListsNoLiveFileAndNoSystemRecord) {
         if (item.clusterSize == kPlaceholderClusterSize)
             continue;
         EXPECT_GE(item.locator, 12u);
-        if (!item.isFolder)
+        if (!item.isFolder) {
             EXPECT_EQ(deletedFiles.count(item.recordNumber), 1u) << "not a deleted planted file";
+        }
     }
     EXPECT_EQ(engine_.GetItemCount(), tree_.size());
 }
@@ -261,7 +263,7 @@ TEST_P(FastNtfsImageTest, FreeRunsCoverDeletedDataAndSkipLiveData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(RealImages, FastNtfsImageTest, ::testing::Values("ntfs512", "ntfs4k"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& param) { return std::string(param.param); });
 
 }  // namespace
 }  // namespace torvane::testing

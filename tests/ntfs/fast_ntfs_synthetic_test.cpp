@@ -59,8 +59,9 @@ class FastNtfsSyntheticTest : public ::testing::Test {
         tree_ = ListTree(engine_);
     }
     void TearDown() override {
-        if (!image_.empty())
+        if (!image_.empty()) {
             EXPECT_EQ(Sha256OfFile(image_), imageHash_);
+        }
     }
     static int Progress(void* user, int progress, int, int, uint64_t, uint64_t, uint64_t, int) {
         static_cast<std::vector<int>*>(user)->push_back(progress);
