@@ -294,6 +294,70 @@ TEST_F(FastNtfsSyntheticTest, PreviewsPhotosIntoTheTempFileAndTextIntoTheBuffer)
     EXPECT_EQ(engine_.ExtractForPreview(nullptr, &path, buffer, &count, nullptr, nullptr), 87);
 }
 
+TEST_F(FastNtfsSyntheticTest, ChecksContentAgainstTheExtension) {
+    std::vector<uint8_t> jpeg = PatternBytes(kCluster, 70);
+    const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0};
+    std::copy(std::begin(head), std::end(head), jpeg.begin());
+    volume_.PutBytes(700, jpeg);
+    volume_.PutBytes(701, PatternBytes(kCluster, 71));
+    const std::vector<uint8_t> text(40, 'a');
+    struct Case {
+        uint32_t number;
+        std::u16string name;
+        bool resident;
+        uint64_t cluster;
+        size_t residentBytes;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {60, u"real.jpg", false, 700, 0, 1}, {61, u"fake.jpg", false, 701, 0, 0},
+        {62, u"empty.txt", true, 0, 0, 0},   {63, u"noextension", true, 0, 40, 1},
+        {59, u"notes.txt", true, 0, 40, 1},  {58, u"fake2.jpg", true, 0, 40, 0},
+    };
+    for (const Case& c : cases) {
+        MftRecordBuilder record(c.number, kDeletedFile);
+        record.FileName(5, c.name);
+        if (c.resident)
+            record.ResidentData(std::span(text).first(c.residentBytes));
+        else
+            record.NonResidentData({{1, static_cast<int64_t>(c.cluster)}}, kCluster);
+        volume_.PutRecord(c.number, record.Build());
+    }
+    OpenAndScan();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        FoundFile item;
+        item.entrySector = volume_.RecordOffset(c.number) / 512;
+        item.clusterSize = kCluster;
+        item.SetName(std::string(c.name.begin(), c.name.end()));
+        EXPECT_EQ(engine_.CheckContent(item), c.expected);
+    }
+    // A picture whose content disagrees is left out of the listing.
+    EXPECT_TRUE(tree_.count("/real.jpg"));
+    EXPECT_FALSE(tree_.count("/fake.jpg"));
+    EXPECT_TRUE(tree_.count("/notes.txt"));
+}
+
+TEST_F(FastNtfsSyntheticTest, ACancelledScanStopsAtOnceAndListingsCheckTheirArguments) {
+    image_ = volume_.WriteTo(dir_ / "volume.img");
+    imageHash_ = Sha256OfFile(image_);
+    ASSERT_EQ(engine_.OpenImage(image_, 1001), 0);
+    int calls = 0;
+    engine_.SetCallbacks(
+        [](void* user, int, int, int, uint64_t, uint64_t, uint64_t, int) {
+            ++*static_cast<int*>(user);
+            return RESULT_CANCELLED;
+        },
+        nullptr, &calls, 100);
+    EXPECT_EQ(engine_.Scan(""), RESULT_CANCELLED);
+    EXPECT_EQ(calls, 1);
+    std::vector<FoundFile> children;
+    EXPECT_EQ(engine_.ListChildren(nullptr, 3, &children), 87);
+    int count = 0;
+    EXPECT_EQ(engine_.CountFiles(nullptr, 3, &count), 87);
+    EXPECT_EQ(engine_.Recover(nullptr, dir_ / "x", 0), 87);
+}
+
 TEST_F(FastNtfsSyntheticTest, FindsTheFreeRunOfTheVolumeBitmap) {
     OpenAndScan();
     ASSERT_EQ(engine_.BuildAllocationMap(), 0);
