@@ -271,6 +271,10 @@ TEST_F(FastNtfsSyntheticTest, PreviewsPhotosIntoTheTempFileAndTextIntoTheBuffer)
                 .FileName(5, u"notes.txt")
                 .ResidentData(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()))
                 .Build());
+    volume_.PutRecord(36, MftRecordBuilder(36, kDeletedFile)
+                              .FileName(5, u"report.doc")
+                              .NonResidentData({{2, 100000}}, 2 * kCluster)
+                              .Build());
     OpenAndScan();
     std::string path;
     std::vector<uint8_t> buffer(16);
@@ -292,6 +296,15 @@ TEST_F(FastNtfsSyntheticTest, PreviewsPhotosIntoTheTempFileAndTextIntoTheBuffer)
     EXPECT_EQ(path, "");
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), text.substr(0, 16));
     EXPECT_EQ(engine_.ExtractForPreview(nullptr, &path, buffer, &count, nullptr, nullptr), 87);
+
+    // A document whose copy fails leaves no file behind and no path.
+    path = "stale";
+    count = buffer.size();
+    EXPECT_EQ(engine_.ExtractForPreview(&tree_.at("/report.doc"), &path, buffer, &count, nullptr,
+                                        nullptr),
+              87);
+    EXPECT_EQ(path, "");
+    EXPECT_FALSE(fs::exists(registry_.root() / "report.doc"));
 }
 
 TEST_F(FastNtfsSyntheticTest, ChecksContentAgainstTheExtension) {
