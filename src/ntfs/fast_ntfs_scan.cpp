@@ -64,48 +64,57 @@ ErrorCode CFastNtfsRecovery::FilePass(int* secondsLeft) {
     const uint64_t startMs = TickCountMs();
     uint64_t lastEstimateMs = startMs;
     uint64_t done = 0;
+    uint64_t mftSectorsRead = 0;
     uint64_t cluster = 0;
     for (const MftExtent& extent : volume_.mftExtents()) {
         cluster += static_cast<uint64_t>(extent.delta);
         const uint64_t extentStart = partitionStart_ + cluster * spc;
         const uint64_t extentSectors = SaturatingProduct(extent.length, spc);
-        for (uint64_t offset = 0; offset < extentSectors;) {
-            const uint64_t sectors = std::min(chunkSectors, extentSectors - offset);
-            if (!extent.sparse) {
-                uint64_t got = 0;
-                if (const ErrorCode code = volume_.ReadVolumeSectors(extentStart + offset, sectors,
-                                                                     chunkBuffer_, &got)) {
-                    return code;
-                }
-                const uint64_t firstNumber = done / g.sectorsPerRecord;
-                const uint64_t records = got / g.sectorsPerRecord;
-                for (uint64_t i = 0; i < records; ++i) {
-                    const uint64_t number = firstNumber + i;
-                    if (number > UINT32_MAX)
-                        break;
-                    // A damaged record is skipped; the pass goes on with the next one.
-                    ParseMftRecord(
-                        static_cast<uint32_t>(number),
-                        std::span<uint8_t>(chunkBuffer_).subspan(i * g.recordSize, g.recordSize),
-                        kFilePass);
-                }
+        if (extent.sparse) {
+            // A hole in a damaged MFT holds no records; it is passed over at once.
+            done = std::max(done, done + extentSectors);
+            continue;
+        }
+        // An MFT is never larger than its volume: damaged runs cannot make the pass read more.
+        if (mftSectorsRead >= sectorCount_)
+            break;
+        const uint64_t readable = std::min(extentSectors, sectorCount_ - mftSectorsRead);
+        for (uint64_t offset = 0; offset < readable;) {
+            const uint64_t sectors = std::min(chunkSectors, readable - offset);
+            uint64_t got = 0;
+            if (const ErrorCode code =
+                    volume_.ReadVolumeSectors(extentStart + offset, sectors, chunkBuffer_, &got)) {
+                return code;
             }
+            const uint64_t firstNumber = (done + offset) / g.sectorsPerRecord;
+            const uint64_t records = got / g.sectorsPerRecord;
+            for (uint64_t i = 0; i < records && firstNumber + i <= UINT32_MAX; ++i) {
+                // A damaged record is skipped; the pass goes on with the next one.
+                ParseMftRecord(
+                    static_cast<uint32_t>(firstNumber + i),
+                    std::span<uint8_t>(chunkBuffer_).subspan(i * g.recordSize, g.recordSize),
+                    kFilePass);
+            }
+            mftSectorsRead += sectors;
             offset += sectors;
-            done += sectors;
+            const uint64_t passed = done + offset;
             const uint64_t now = TickCountMs();
             if (now - lastEstimateMs >= kEstimateIntervalMs && callbacks_.scale == 100) {
                 const uint64_t elapsed = (now - startMs) / 1000;
-                uint64_t speed = elapsed > 0 ? done * g.bytesPerSector / elapsed : 0;
+                uint64_t speed = elapsed > 0 ? passed * g.bytesPerSector / elapsed : 0;
                 if (speed == 0)
                     speed = 1;
                 *secondsLeft = static_cast<int>(
-                    std::min<uint64_t>((total - done) * g.bytesPerSector / speed, INT32_MAX));
+                    std::min<uint64_t>((total - passed) * g.bytesPerSector / speed, INT32_MAX));
                 lastEstimateMs = now;
             }
-            const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
+            const int percent = total > 0 ? static_cast<int>(static_cast<double>(passed) * 100.0 /
+                                                             static_cast<double>(total))
+                                          : 100;
             if (const int stop = callbacks_.Progress(percent, *secondsLeft))
                 return stop;
         }
+        done = std::max(done, done + extentSectors);
     }
     return err::kSuccess;
 }

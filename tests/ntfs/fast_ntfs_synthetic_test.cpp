@@ -466,6 +466,25 @@ TEST_F(FastNtfsSyntheticTest, AnUnreadableMftGivesAnEmptyLogAndAFinalProgressCal
     EXPECT_EQ(progress_, std::vector<int>{100});
 }
 
+TEST_F(FastNtfsSyntheticTest, AnMftWithHugeRunsEndsWithAReadErrorInsteadOfReadingOn) {
+    // The MFT's own runs: the real 16 clusters, a hole of 2^40 clusters, then 2^30 clusters that
+    // run past the volume's end.
+    volume_.PutRecord(
+        0,
+        MftRecordBuilder(0, 1)
+            .FileName(5, u"$MFT", 3)
+            .NonResidentData({{16, 4}, {uint64_t{1} << 40, std::nullopt}, {uint64_t{1} << 30, 100}},
+                             SyntheticNtfs::kMftRecords * 1024)
+            .Build());
+    volume_.PutRecord(16, MftRecordBuilder(16, kDeletedFile).FileName(5, u"kept.txt").Build());
+    image_ = volume_.WriteTo(dir_ / "volume.img");
+    imageHash_ = Sha256OfFile(image_);
+    ASSERT_EQ(engine_.OpenImage(image_, 1001), 0);
+    EXPECT_EQ(engine_.Scan(""), 87);
+    // What was parsed before the error stays in the log.
+    EXPECT_EQ(engine_.GetItemCount(), 1u);
+}
+
 TEST_F(FastNtfsSyntheticTest, RefusesAVolumeWithUnsupportedGeometry) {
     volume_.image().PutU8(0x0D, 0x80);
     image_ = volume_.WriteTo(dir_ / "volume.img");
