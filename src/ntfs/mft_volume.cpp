@@ -188,24 +188,23 @@ ErrorCode MftVolume::CollectThroughList(const MftAttribute& list, uint32_t type,
                     break;
                 record = other;
             }
-            const MftAttribute* chosen = nullptr;
+            // The piece named by the entry's instance number, else the record's first unnamed
+            // attribute of the type.
+            std::optional<MftAttribute> chosen;
+            std::optional<MftAttribute> fallback;
             MftAttribute attribute;
-            MftAttribute fallback;
-            bool haveFallback = false;
             AttributeWalker walker(record, AttributeChainEnd(record));
-            while (walker.Next(&attribute)) {
+            while (!chosen && walker.Next(&attribute)) {
                 if (attribute.type != type || attribute.NameLength() != 0)
                     continue;
-                if (attribute.Instance() == instance) {
-                    chosen = &attribute;
-                    break;
-                }
-                if (!haveFallback)
-                    fallback = attribute, haveFallback = true;
+                if (attribute.Instance() == instance)
+                    chosen = attribute;
+                else if (!fallback)
+                    fallback = attribute;
             }
-            if (chosen == nullptr && haveFallback)
-                chosen = &fallback;
-            if (chosen == nullptr)
+            if (!chosen)
+                chosen = fallback;
+            if (!chosen)
                 break;
             DecodeRunList(*chosen, extents);
             *found = true;
@@ -243,7 +242,7 @@ ErrorCode MftVolume::FindAttributeRuns(uint64_t sector, uint32_t type,
             return err::kSuccess;
         }
         if (!wanted)
-            return code == err::kSuccess ? err::kSuccess : code;
+            return code;
     }
     if (!wanted)
         return mft_err::kNoAttribute;

@@ -198,7 +198,7 @@ TEST_P(FastNtfsImageTest, RecoversADeletedFolderTreeAndReopensTheLog) {
 
     // A second engine reopening the log lists the same tree without reading the disk.
     const std::string logName = FindLogFile("Fast_", fs::path(registry_.CurrentLogFolder()));
-    ASSERT_FALSE(logName.empty());
+    ASSERT_EQ(logName.rfind("Fast_0_", 0), 0u) << logName;
     CFastNtfsRecovery reopened(registry_);
     ASSERT_EQ(reopened.Scan(logName), 0);
     EXPECT_EQ(ListTree(reopened).size(), tree_.size());
@@ -229,7 +229,7 @@ TEST_P(FastNtfsImageTest, PreviewsAPictureIntoTheTempFileAndTextIntoTheBuffer) {
     EXPECT_EQ(std::string(small.begin(), small.begin() + 18), "Torvane test file ");
 }
 
-TEST_P(FastNtfsImageTest, FreeRunsCoverDeletedDataAndSkipLiveData) {
+TEST_P(FastNtfsImageTest, FreeRunsCoverDeletedDataButNotTheMft) {
     ScanAll();
     ASSERT_EQ(engine_.BuildAllocationMap(), 0);
     MftVolume& volume = engine_.volume();
