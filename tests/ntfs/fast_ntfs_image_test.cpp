@@ -139,14 +139,15 @@ TEST_P(FastNtfsImageTest, PutsAFileWhoseFolderRecordWasReusedUnderALostFolder) {
 
 TEST_P(FastNtfsImageTest, RecoversAFragmentedDeletedFile) {
     ScanAll();
-    const FoundFile& item = tree_.at("/Fragments/deleted 150.bin");
+    const FoundFile& item = tree_.at("/Fragments/deleted.bin");
     std::vector<MftExtent> extents;
     ASSERT_EQ(engine_.volume().FindAttributeRuns(item.entrySector, mft::kData, &extents), 0);
-    EXPECT_GT(extents.size(), 50u);
+    // 200 runs: a run list longer than a 512-byte sector.
+    EXPECT_GE(extents.size(), 150u);
     const fs::path target = dir_ / "fragmented.bin";
     ASSERT_EQ(engine_.Recover(&item, target, 0), 0);
     for (const PlantedFile& planted : manifest_)
-        if (planted.path == "/Fragments/deleted 150.bin") {
+        if (planted.path == "/Fragments/deleted.bin") {
             EXPECT_EQ(Sha256OfFile(target), planted.sha256);
         }
 }
