@@ -6,7 +6,5 @@ add_executable(torvane_ntfs_bench
     ${PROJECT_SOURCE_DIR}/tests/ntfs/ntfs_test_util.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/synthetic_image.cpp)
 target_include_directories(torvane_ntfs_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-target_compile_definitions(torvane_ntfs_bench PRIVATE
-    TORVANE_BENCH_FIXTURE_DIR="${CMAKE_BINARY_DIR}/bench-fixtures")
 target_link_libraries(torvane_ntfs_bench PRIVATE
     torvane_core benchmark::benchmark benchmark::benchmark_main)

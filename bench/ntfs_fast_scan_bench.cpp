@@ -3,12 +3,14 @@
 // files against `cat` reading the image file.
 //
 //   build/bench/torvane_ntfs_bench
-// The volume is build/bench-fixtures/ntfs-bench.img when that image exists; otherwise a stand-in
-// of the same shape is made once in $TMPDIR: 100 live top-level folders, each with live
+// The volume is the benchmark image ntfs-bench.img (bench_fixtures.h; built by
+// `cmake --build build --target bench_fixtures`) when it exists; otherwise a stand-in of the same
+// shape is made once in $TMPDIR: 100 live top-level folders, each with live
 // subfolders down to six levels, 5,000 deleted files spread over levels three to six (4,800
 // resident, 200 of 256 KiB in one run each), and the rest of the records live files.
-// Reported: scan time per iteration and records per second; recovery bytes per second next to
-// those of cat over the whole image.
+// Reported: scan time per iteration and MFT records parsed per second (the label names the image
+// used); recovery bytes per second of the deleted files of 64 KiB and more (up to 64 MiB, each to a
+// new file), next to the bytes per second of cat reading the whole image to /dev/null.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_fixtures.h"
 #include "ntfs/fast_ntfs_recovery.h"
 #include "ntfs/ntfs_builder.h"
 #include "ntfs/ntfs_test_util.h"
@@ -90,9 +93,9 @@ fs::path MakeStandIn() {
 
 const fs::path& Image() {
     static const fs::path path = [] {
-        const fs::path real = fs::path(TORVANE_BENCH_FIXTURE_DIR) / "ntfs-bench.img";
-        std::error_code ec;
-        return fs::exists(real, ec) ? real : MakeStandIn();
+        if (torvane::bench::MissingBenchImage(torvane::bench::kNtfsBenchImage).empty())
+            return torvane::bench::BenchImagePath(torvane::bench::kNtfsBenchImage);
+        return MakeStandIn();
     }();
     return path;
 }
@@ -106,8 +109,18 @@ fs::path FreshLogRoot() {
     return root;
 }
 
+// Records the MFT's runs cover: what the file pass reads and parses.
+uint64_t MftRecordCount(CFastNtfsRecovery& engine) {
+    const torvane::NtfsGeometry& g = engine.volume().geometry();
+    uint64_t sectors = 0;
+    for (const torvane::MftExtent& e : engine.volume().mftExtents())
+        sectors += e.length * static_cast<uint64_t>(g.sectorsPerCluster);
+    return sectors / g.sectorsPerRecord;
+}
+
 void BM_FastNtfsScan(benchmark::State& state) {
     uint64_t items = 0;
+    uint64_t mftRecords = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path root = FreshLogRoot();
@@ -120,15 +133,16 @@ void BM_FastNtfsScan(benchmark::State& state) {
                 return;
             }
             items = engine.GetItemCount();
+            mftRecords = MftRecordCount(engine);
         }
         state.PauseTiming();
         fs::remove_all(root);
         state.ResumeTiming();
     }
-    const uint64_t records = fs::file_size(Image()) > 0 ? kRecords : 0;
-    state.counters["records_per_s"] = benchmark::Counter(
-        static_cast<double>(records), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["mft_records_per_s"] = benchmark::Counter(
+        static_cast<double>(mftRecords), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["items_found"] = static_cast<double>(items);
+    state.SetLabel(Image().filename().string());
 }
 BENCHMARK(BM_FastNtfsScan)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
