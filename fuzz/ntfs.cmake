@@ -1,0 +1,2 @@
+# Fuzz targets of the NTFS module.
+torvane_add_fuzzer(fuzz_ntfs_mft_record ntfs_mft_record_fuzz.cpp)

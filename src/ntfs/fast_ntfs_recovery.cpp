@@ -1,0 +1,155 @@
+// Opening the volume and the slots that answer from the scan log.
+#include "ntfs/fast_ntfs_recovery.h"
+
+#include <array>
+
+#include "engine/folder_recovery.h"
+#include "ntfs/allocation_map.h"
+#include "results/relation.h"
+
+namespace torvane {
+namespace {
+
+constexpr size_t kBootBytes = 4096;
+// The scan reads the MFT in pieces of this many records.
+constexpr size_t kRecordsPerChunk = 1024;
+
+}  // namespace
+
+CFastNtfsRecovery::CFastNtfsRecovery(ScanLogRegistry& registry) : registry_(registry) {}
+
+CFastNtfsRecovery::~CFastNtfsRecovery() {
+    if (store_)
+        store_->CloseStore();
+}
+
+ErrorCode CFastNtfsRecovery::OpenImage(const std::filesystem::path& imagePath,
+                                       uint16_t driveLetter) {
+    if (const ErrorCode code = OpenImageFile(imagePath, &source_))
+        return code;
+    return OpenVolume(0, source_.sectorCount, kImageSectorSize, driveLetter);
+}
+
+ErrorCode CFastNtfsRecovery::OpenDisk(int diskNumber, uint64_t partitionStart,
+                                      uint64_t partitionSectors, uint16_t driveLetter) {
+    if (const ErrorCode code = OpenPhysicalDrive(&source_, diskNumber))
+        return code;
+    return OpenVolume(partitionStart, partitionSectors, source_.sectorSize, driveLetter);
+}
+
+// `partitionStart` and `sectorCount` are in units of the device's sectors; the volume works in
+// its own sector size from the boot sector on.
+ErrorCode CFastNtfsRecovery::OpenVolume(uint64_t partitionStart, uint64_t sectorCount,
+                                        uint32_t deviceSectorSize, uint16_t driveLetter) {
+    if (deviceSectorSize == 0 || kBootBytes % deviceSectorSize != 0)
+        return err::kInvalidParameter;
+    std::array<uint8_t, kBootBytes> boot{};
+    uint64_t got = 0;
+    if (const ErrorCode code = ReadSectors(kBootBytes / deviceSectorSize, source_, boot,
+                                           partitionStart, deviceSectorSize, &got)) {
+        return code;
+    }
+    NtfsGeometry geometry;
+    if (const ErrorCode code = ParseNtfsBootSector(boot, &geometry)) {
+        SetLastError(code);
+        return code;
+    }
+    const uint64_t startByte = partitionStart * deviceSectorSize;
+    partitionStart_ = startByte / geometry.bytesPerSector;
+    sectorCount_ = sectorCount * deviceSectorSize / geometry.bytesPerSector;
+    driveLetter_ = driveLetter;
+    volume_.Attach(&source_, geometry, partitionStart_, sectorCount_);
+    chunkBuffer_.assign(static_cast<size_t>(geometry.recordSize) * kRecordsPerChunk, 0);
+    // Without the MFT's runs the scan finds nothing; that is no reason to refuse the volume.
+    volume_.LoadMftExtents();
+    return err::kSuccess;
+}
+
+ErrorCode CFastNtfsRecovery::SetCallbacks(ProgressCallback progress, RecoverCallback recover,
+                                          void* user, int scale) {
+    callbacks_.Set(progress, recover, user, scale);
+    return err::kSuccess;
+}
+
+uint64_t CFastNtfsRecovery::GetItemCount() {
+    return store_ ? store_->StoredCount() : 0;
+}
+
+ErrorCode CFastNtfsRecovery::ListChildren(const FoundFile* folder, int depth,
+                                          std::vector<FoundFile>* out) {
+    if (out == nullptr)
+        return err::kInvalidParameter;
+    out->clear();
+    if (folder == nullptr && depth != 0)
+        return err::kInvalidParameter;
+    if (!store_)
+        return err::kSuccess;
+    const uint32_t locator = folder != nullptr ? folder->locator : mft::kRootFolder;
+    store_->FlushStore();
+    return store_->ListFolder(MakeRelationKey(locator, static_cast<uint32_t>(depth)), out);
+}
+
+ErrorCode CFastNtfsRecovery::CountFiles(const FoundFile* folder, int depth, int* count) {
+    if (count == nullptr)
+        return err::kInvalidParameter;
+    *count = 0;
+    if (folder == nullptr && depth != 0)
+        return err::kInvalidParameter;
+    if (!store_)
+        return err::kSuccess;
+    const uint32_t locator = folder != nullptr ? folder->locator : mft::kRootFolder;
+    store_->FlushStore();
+    uint64_t files = 0;
+    const ErrorCode code =
+        store_->CountFolderFiles(MakeRelationKey(locator, static_cast<uint32_t>(depth)), &files);
+    *count = static_cast<int>(files);
+    return code;
+}
+
+ErrorCode CFastNtfsRecovery::GetFolderPath(const FoundFile* item, std::string* path) {
+    if (item == nullptr || path == nullptr || !store_)
+        return err::kInvalidParameter;
+    path->clear();
+    store_->FlushStore();
+    std::vector<FoundFile> chain;
+    if (const ErrorCode code = store_->FolderChain(item, &chain))
+        return code;
+    *path = FolderPathFromChain(chain);
+    return err::kSuccess;
+}
+
+ErrorCode CFastNtfsRecovery::Recover(const FoundFile* item, const std::filesystem::path& target,
+                                     int outputSeparators) {
+    return RecoverItem(*this, item, target, outputSeparators,
+                       [this](const FoundFile& file, const std::filesystem::path& to) {
+                           return CopyFile(file, to);
+                       });
+}
+
+int CFastNtfsRecovery::NextFreeExtent(uint64_t* sector, uint64_t* length) {
+    if (sector == nullptr || length == nullptr)
+        return 1;
+    const auto spc = static_cast<uint64_t>(volume_.geometry().sectorsPerCluster);
+    NextFreeRun(std::span<const uint8_t>(allocationMap_).first(allocationMapBytes_), spc,
+                sectorCount_, sector, length);
+    return 1;
+}
+
+ErrorCode CFastNtfsRecovery::SetFindCallback(PercentCallback callback, void* user) {
+    callbacks_.SetFind(callback, user);
+    if (store_)
+        store_->SetFindCallback(callback, user);
+    return err::kSuccess;
+}
+
+ErrorCode CFastNtfsRecovery::FindByType(std::string_view typeFilter, std::vector<FoundFile>* out) {
+    if (out == nullptr)
+        return err::kInvalidParameter;
+    out->clear();
+    if (!store_)
+        return err::kSuccess;
+    store_->FlushStore();
+    return store_->SelectByType(typeFilter, out);
+}
+
+}  // namespace torvane

@@ -1,0 +1,41 @@
+// Reading a file's data out of an NTFS volume, from its MFT record alone.
+//
+// A found file carries the sector of its record; the data attribute is read again from there at
+// extraction time. Small files keep their data inside the record (resident); larger ones are
+// streamed run by run in pieces of at most 64 KiB through one buffer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "ntfs/mft_volume.h"
+#include "platform/error.h"
+
+namespace torvane {
+
+// The resident value of the record's first $DATA attribute, padding included (the value length
+// rounded up to the attribute's 8-byte alignment). 0 with the data; -101 when the record has no
+// "FILE" signature, no data attribute, or a non-resident one; 87 when the value would not fit in
+// a record or the attribute is damaged.
+ErrorCode ReadResidentData(MftVolume& volume, uint64_t sector, std::vector<uint8_t>* data);
+
+// Data size of the record's first $DATA attribute (its non-resident size field). 0 with the size;
+// -1 without the "FILE" signature; 87 without a data attribute; a read error.
+ErrorCode ReadDataSize(MftVolume& volume, uint64_t sector, uint64_t* size);
+
+// Takes the next piece of a file's data; `remaining` is what is still to come after it. A
+// non-zero return stops the stream and becomes its result.
+using DataSink = std::function<int(std::span<const uint8_t> piece, uint64_t remaining)>;
+
+// Streams the first `size` bytes of the non-resident data of the record at `entrySector`. Runs
+// are addressed with the record's cluster size and partition start, so extraction does not
+// depend on the volume's own idea of its geometry beyond the sector size; sparse runs give
+// zeros. Reading ends when `size` bytes were delivered or the runs end (the output is then
+// short). 0; the error of FindAttributeRuns; 30 when a read failed; 87 when a run leaves the
+// volume or the cluster size is unusable; or the sink's non-zero return.
+ErrorCode StreamNonResidentData(MftVolume& volume, uint64_t entrySector, uint64_t clusterBytes,
+                                uint64_t partitionStart, uint64_t size, const DataSink& sink);
+
+}  // namespace torvane

@@ -1,0 +1,27 @@
+// What a file record says about the item it describes: its name, parent, times and size.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace torvane {
+
+struct FileRecordInfo {
+    bool hasName = false;  // a $FILE_NAME was found
+    uint32_t parent = 0;   // low 32 bits of the first $FILE_NAME's parent reference
+    uint64_t creationTime = 0;
+    uint64_t writeTime = 0;
+    uint64_t accessTime = 0;
+    // Real size of the first $FILE_NAME, replaced by the unnamed $DATA's size when the record has
+    // that attribute.
+    uint64_t size = 0;
+    // UTF-8: the first $FILE_NAME's name, replaced by any later one in the Win32 namespace.
+    std::string name;
+};
+
+// Reads a fixed-up record. False when its header or attribute chain is damaged (an attribute or
+// a name that does not fit where it claims to be); *out is then incomplete.
+bool ReadFileRecordInfo(std::span<const uint8_t> record, FileRecordInfo* out);
+
+}  // namespace torvane

@@ -1,0 +1,276 @@
+#include "ntfs/mft_volume.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "platform/binary.h"
+
+namespace torvane {
+namespace {
+
+// Attribute list entry fields.
+constexpr size_t kEntryLength = 0x04;
+constexpr size_t kEntryNameLength = 0x06;
+constexpr size_t kEntrySegment = 0x10;
+constexpr size_t kEntryInstance = 0x18;
+constexpr size_t kEntryMinimumSize = 0x1A;
+// A list longer than this is damage: real lists of even very fragmented files are far smaller.
+constexpr uint64_t kAttributeListLimit = 4ULL << 20;
+
+bool IsPowerOfTwo(uint32_t v) {
+    return v != 0 && (v & (v - 1)) == 0;
+}
+
+}  // namespace
+
+uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
+    uint64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product))
+        return std::numeric_limits<uint64_t>::max();
+    return product;
+}
+
+ErrorCode ParseNtfsBootSector(std::span<const uint8_t> boot, NtfsGeometry* out) {
+    if (!Fits(boot, 0x30, 8))
+        return err::kInvalidParameter;
+    uint32_t bytesPerSector = LoadLe16(boot, 0x0B);
+    if (bytesPerSector == 0)
+        bytesPerSector = 512;
+    const auto sectorsPerCluster = static_cast<int8_t>(LoadU8(boot, 0x0D));
+    if (bytesPerSector < 512 || bytesPerSector > 4096 || !IsPowerOfTwo(bytesPerSector) ||
+        sectorsPerCluster <= 0) {
+        return err::kInvalidParameter;
+    }
+    NtfsGeometry g;
+    g.bytesPerSector = bytesPerSector;
+    g.sectorsPerRecord = bytesPerSector == 512 ? 2 : 1;
+    g.recordSize = g.sectorsPerRecord * bytesPerSector;
+    g.sectorsPerCluster = sectorsPerCluster;
+    g.mftCluster = LoadLe64(boot, 0x30);
+    *out = g;
+    return err::kSuccess;
+}
+
+void MftVolume::Attach(SectorSource* source, const NtfsGeometry& geometry, uint64_t partitionStart,
+                       uint64_t sectorCount) {
+    source_ = source;
+    geometry_ = geometry;
+    partitionStart_ = partitionStart;
+    sectorCount_ = sectorCount;
+    mftExtents_.clear();
+}
+
+uint64_t MftVolume::MftSector() const {
+    return partitionStart_ + SaturatingProduct(geometry_.mftCluster,
+                                               static_cast<uint64_t>(geometry_.sectorsPerCluster));
+}
+
+ErrorCode MftVolume::ReadVolumeSectors(uint64_t lba, uint64_t count, std::span<uint8_t> buffer,
+                                       uint64_t* sectorsRead) {
+    if (source_ == nullptr || lba < partitionStart_ || lba - partitionStart_ > sectorCount_ ||
+        count > sectorCount_ - (lba - partitionStart_)) {
+        SetLastError(err::kInvalidParameter);
+        return err::kInvalidParameter;
+    }
+    return ReadSectors(count, *source_, buffer, lba, geometry_.bytesPerSector, sectorsRead);
+}
+
+ErrorCode MftVolume::ReadMftRecord(uint64_t sector, std::span<uint8_t> buffer) {
+    if (buffer.size() < geometry_.recordSize)
+        return err::kInvalidParameter;
+    uint64_t got = 0;
+    const ErrorCode code = ReadVolumeSectors(sector, geometry_.sectorsPerRecord, buffer, &got);
+    if (code != err::kSuccess)
+        std::fill_n(buffer.begin(), geometry_.recordSize, uint8_t{0});
+    return code;
+}
+
+void MftVolume::ApplyFixups(std::span<uint8_t> record) const {
+    torvane::ApplyFixups(record.first(std::min<size_t>(record.size(), geometry_.recordSize)),
+                         geometry_.bytesPerSector);
+}
+
+ErrorCode MftVolume::LoadRecord(uint64_t sector, std::span<uint8_t> buffer) {
+    if (const ErrorCode code = ReadMftRecord(sector, buffer))
+        return code;
+    if (!HasFileSignature(buffer))
+        return mft_err::kNoSignature;
+    ApplyFixups(buffer);
+    return err::kSuccess;
+}
+
+bool MftVolume::LocateRecord(uint64_t n, uint64_t* sector) const {
+    const uint64_t v = SaturatingProduct(n, geometry_.sectorsPerRecord);
+    const auto spc = static_cast<uint64_t>(geometry_.sectorsPerCluster);
+    uint64_t start = 0;
+    uint64_t cluster = 0;
+    for (const MftExtent& e : mftExtents_) {
+        cluster += static_cast<uint64_t>(e.delta);
+        const uint64_t sectors = SaturatingProduct(e.length, spc);
+        if (v >= start && v - start < sectors) {
+            if (e.sparse)
+                return false;
+            *sector = partitionStart_ + cluster * spc + (v - start);
+            return true;
+        }
+        start = sectors > std::numeric_limits<uint64_t>::max() - start
+                    ? std::numeric_limits<uint64_t>::max()
+                    : start + sectors;
+    }
+    return false;
+}
+
+uint64_t MftVolume::MftRecordToSector(uint64_t n) const {
+    uint64_t sector = 0;
+    return LocateRecord(n, &sector) ? sector : partitionStart_;
+}
+
+ErrorCode MftVolume::ReadAttributeListData(const MftAttribute& list, std::vector<uint8_t>* data) {
+    if (!list.NonResident()) {
+        const std::span<const uint8_t> value = list.ResidentValue();
+        data->assign(value.begin(), value.end());
+        return err::kSuccess;
+    }
+    std::vector<MftExtent> runs;
+    DecodeRunList(list, &runs);
+    const uint64_t size = std::min(list.DataSize(), kAttributeListLimit);
+    const uint64_t clusterBytes = geometry_.ClusterBytes();
+    data->clear();
+    std::vector<uint8_t> piece;
+    uint64_t cluster = 0;
+    for (const MftExtent& e : runs) {
+        cluster += static_cast<uint64_t>(e.delta);
+        if (data->size() >= size)
+            break;
+        const uint64_t bytes =
+            std::min(SaturatingProduct(e.length, clusterBytes), size - data->size());
+        if (e.sparse) {
+            data->resize(data->size() + bytes, 0);
+            continue;
+        }
+        const uint64_t sectors = (bytes + geometry_.bytesPerSector - 1) / geometry_.bytesPerSector;
+        piece.assign(sectors * geometry_.bytesPerSector, 0);
+        uint64_t got = 0;
+        const uint64_t lba =
+            partitionStart_ + cluster * static_cast<uint64_t>(geometry_.sectorsPerCluster);
+        if (const ErrorCode code = ReadVolumeSectors(lba, sectors, piece, &got))
+            return code;
+        data->insert(data->end(), piece.begin(), piece.begin() + static_cast<ptrdiff_t>(bytes));
+    }
+    return err::kSuccess;
+}
+
+ErrorCode MftVolume::CollectThroughList(const MftAttribute& list, uint32_t type,
+                                        std::span<const uint8_t> baseRecord,
+                                        std::vector<MftExtent>* extents, bool* found) {
+    std::vector<uint8_t> entries;
+    if (const ErrorCode code = ReadAttributeListData(list, &entries))
+        return code;
+    const uint32_t baseNumber = LoadLe32(baseRecord, mft::kRecordNumberOffset);
+    std::vector<uint8_t> other(geometry_.recordSize);
+    size_t position = 0;
+    while (Fits(entries, position, kEntryMinimumSize)) {
+        const uint32_t entryType = LoadLe32(entries, position);
+        const size_t entryLength = LoadLe16(entries, position + kEntryLength);
+        if (entryType == 0 || entryType == mft::kEndMarker || entryLength < kEntryMinimumSize ||
+            !Fits(entries, position, entryLength)) {
+            break;
+        }
+        if (entryType == type && LoadU8(entries, position + kEntryNameLength) == 0) {
+            const uint32_t segment = LoadLe32(entries, position + kEntrySegment);
+            const uint16_t instance = LoadLe16(entries, position + kEntryInstance);
+            std::span<const uint8_t> record = baseRecord;
+            if (segment != baseNumber) {
+                uint64_t sector = 0;
+                // A missing piece ends the list: later pieces would land at the wrong offsets.
+                if (!LocateRecord(segment, &sector) || LoadRecord(sector, other) != err::kSuccess)
+                    break;
+                record = other;
+            }
+            // The piece named by the entry's instance number, else the record's first unnamed
+            // attribute of the type.
+            std::optional<MftAttribute> chosen;
+            std::optional<MftAttribute> fallback;
+            MftAttribute attribute;
+            AttributeWalker walker(record, AttributeChainEnd(record));
+            while (!chosen && walker.Next(&attribute)) {
+                if (attribute.type != type || attribute.NameLength() != 0)
+                    continue;
+                if (attribute.Instance() == instance)
+                    chosen = attribute;
+                else if (!fallback)
+                    fallback = attribute;
+            }
+            if (!chosen)
+                chosen = fallback;
+            if (!chosen)
+                break;
+            DecodeRunList(*chosen, extents);
+            *found = true;
+        }
+        position += entryLength;
+    }
+    return err::kSuccess;
+}
+
+ErrorCode MftVolume::FindAttributeRuns(uint64_t sector, uint32_t type,
+                                       std::vector<MftExtent>* extents) {
+    std::vector<uint8_t> record(geometry_.recordSize);
+    if (const ErrorCode code = LoadRecord(sector, record))
+        return code;
+    const size_t end = AttributeChainEnd(record);
+    if (end == 0)
+        return err::kInvalidParameter;
+    MftAttribute attribute;
+    std::optional<MftAttribute> list;
+    std::optional<MftAttribute> wanted;
+    AttributeWalker walker(record, end);
+    while (walker.Next(&attribute)) {
+        if (attribute.type == mft::kAttributeList && !list)
+            list = attribute;
+        if (attribute.type == type && !wanted)
+            wanted = attribute;
+    }
+    if (list) {
+        // The list names every piece of the attribute, the one in this record included.
+        std::vector<MftExtent> collected = *extents;
+        bool found = false;
+        const ErrorCode code = CollectThroughList(*list, type, record, &collected, &found);
+        if (found) {
+            *extents = std::move(collected);
+            return err::kSuccess;
+        }
+        if (!wanted)
+            return code;
+    }
+    if (!wanted)
+        return mft_err::kNoAttribute;
+    DecodeRunList(*wanted, extents);
+    return err::kSuccess;
+}
+
+ErrorCode MftVolume::LoadMftExtents() {
+    mftExtents_.clear();
+    const uint64_t sector = MftSector();
+    // The first piece locates the extension records an attribute list of the MFT may name.
+    std::vector<MftExtent> first;
+    std::vector<uint8_t> record(geometry_.recordSize);
+    if (const ErrorCode code = LoadRecord(sector, record))
+        return code;
+    MftAttribute attribute;
+    AttributeWalker walker(record, AttributeChainEnd(record));
+    while (walker.Next(&attribute)) {
+        if (attribute.type == mft::kData) {
+            DecodeRunList(attribute, &first);
+            break;
+        }
+    }
+    mftExtents_ = first;
+    std::vector<MftExtent> all;
+    const ErrorCode code = FindAttributeRuns(sector, mft::kData, &all);
+    mftExtents_ = code == err::kSuccess ? std::move(all) : std::vector<MftExtent>{};
+    return code;
+}
+
+}  // namespace torvane
