@@ -3,7 +3,7 @@
 add_executable(torvane_ntfs_bench
     ntfs_fast_scan_bench.cpp
     ${PROJECT_SOURCE_DIR}/tests/ntfs/ntfs_builder.cpp
-    ${PROJECT_SOURCE_DIR}/tests/ntfs/ntfs_test_util.cpp
+    ${PROJECT_SOURCE_DIR}/tests/support/engine_tree.cpp
     ${PROJECT_SOURCE_DIR}/tests/support/synthetic_image.cpp)
 target_include_directories(torvane_ntfs_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(torvane_ntfs_bench PRIVATE

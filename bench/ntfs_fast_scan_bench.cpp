@@ -24,8 +24,8 @@
 #include "bench_fixtures.h"
 #include "ntfs/fast_ntfs_recovery.h"
 #include "ntfs/ntfs_builder.h"
-#include "ntfs/ntfs_test_util.h"
 #include "results/scan_log_registry.h"
+#include "support/engine_tree.h"
 
 extern char** environ;
 
@@ -157,7 +157,8 @@ void BM_FastNtfsRecover(benchmark::State& state) {
     // The larger deleted files, up to 64 MiB in all.
     std::vector<FoundFile> files;
     uint64_t bytes = 0;
-    for (const auto& [path, item] : torvane::testing::ListTree(engine)) {
+    for (const auto& [path, listed] : torvane::testing::ListTree(engine)) {
+        const FoundFile& item = listed.record;
         if (!item.isFolder && item.size >= 65536 && bytes < (64u << 20)) {
             files.push_back(item);
             bytes += item.size;

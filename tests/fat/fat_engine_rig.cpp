@@ -1,38 +1,10 @@
 #include "fat_engine_rig.h"
 
 #include <ctime>
-#include <deque>
 
 #include "platform/time.h"
 
 namespace torvane::testing {
-
-std::map<std::string, ListedItem> ListTree(IFileRecoveryParse& engine) {
-    struct Pending {
-        std::string path;
-        FoundFile folder;
-        int depth;
-        bool root;
-    };
-    std::map<std::string, ListedItem> tree;
-    std::deque<Pending> queue{{"", FoundFile{}, 0, true}};
-    // Bounded: a broken relation must fail the test, not hang it.
-    for (int folders = 0; !queue.empty() && folders < 10000; ++folders) {
-        const Pending current = queue.front();
-        queue.pop_front();
-        std::vector<FoundFile> children;
-        if (engine.ListChildren(current.root ? nullptr : &current.folder, current.depth,
-                                &children) != 0)
-            continue;
-        for (const FoundFile& child : children) {
-            const std::string path = current.path + "/" + std::string(child.Name());
-            tree[path] = {child, current.depth};
-            if (child.isFolder)
-                queue.push_back({path, child, current.depth + 1, false});
-        }
-    }
-    return tree;
-}
 
 uint64_t LocalFileTime(int64_t unixSeconds) {
     const std::time_t t = static_cast<std::time_t>(unixSeconds);

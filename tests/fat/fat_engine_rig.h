@@ -13,6 +13,7 @@
 #include "fat/fast_fat_recovery.h"
 #include "fat_entry_builder.h"
 #include "results/scan_log_registry.h"
+#include "support/engine_tree.h"
 #include "support/synthetic_image.h"
 #include "support/temp_dir.h"
 
@@ -25,15 +26,6 @@ struct FatEngineRig {
     ScanLogRegistry registry;
     CFastFatRecovery engine;
 };
-
-// A listed item with the depth it was listed under.
-struct ListedItem {
-    FoundFile record;
-    int depth = 0;
-};
-
-// Every item of the result tree by its path ("/A/b.txt"), listed from the root down.
-std::map<std::string, ListedItem> ListTree(IFileRecoveryParse& engine);
 
 // The FILETIME of a Unix time as the local calendar time, the way FAT tools store times.
 uint64_t LocalFileTime(int64_t unixSeconds);

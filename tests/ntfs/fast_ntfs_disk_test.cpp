@@ -46,7 +46,7 @@ TEST(FastNtfsDiskTest, ScansAndRecoversFromAPartitionOfAPhysicalDrive) {
         0);
     ASSERT_EQ(engine.Scan(""), 0);
     const auto tree = ListTree(engine);
-    const FoundFile& item = tree.at("/secret.bin");
+    const FoundFile& item = tree.at("/secret.bin").record;
     EXPECT_EQ(item.partitionStart, kPartitionStart);
     EXPECT_EQ(item.driveLetter, 3);
     EXPECT_GT(item.entrySector, kPartitionStart);

@@ -63,21 +63,21 @@ class FastNtfsImageTest : public ::testing::TestWithParam<std::string_view> {
     ScanLogRegistry registry_{dir_ / "logs"};
     CFastNtfsRecovery engine_{registry_};
     std::vector<int> progress_;
-    std::map<std::string, FoundFile> tree_;
+    ListedTree tree_;
 };
 
 // Where a planted file is listed: under its folders, except inside /Gone, whose MFT record the
 // builder had reused by a new file: those hang below a "LostFolder<n>" placeholder.
-const FoundFile* FindListed(const std::map<std::string, FoundFile>& tree, const std::string& path) {
+const FoundFile* FindListed(const ListedTree& tree, const std::string& path) {
     const std::string lostParent = "/Gone/";
     if (path.rfind(lostParent, 0) != 0) {
         const auto found = tree.find(path);
-        return found == tree.end() ? nullptr : &found->second;
+        return found == tree.end() ? nullptr : &found->second.record;
     }
     const std::regex lost("/LostFolder[0-9]+/" + path.substr(lostParent.size()));
     for (const auto& [listed, item] : tree)
         if (std::regex_match(listed, lost))
-            return &item;
+            return &item.record;
     return nullptr;
 }
 
@@ -125,7 +125,7 @@ TEST_P(FastNtfsImageTest, PutsAFileWhoseFolderRecordWasReusedUnderALostFolder) {
     ASSERT_EQ(engine_.GetFolderPath(inner, &path), 0);
     ASSERT_EQ(path.rfind("LostFolder", 0), 0u);
     const std::string number = path.substr(10, path.size() - 11);
-    const FoundFile& placeholder = tree_.at("/LostFolder" + number);
+    const FoundFile& placeholder = tree_.at("/LostFolder" + number).record;
     EXPECT_EQ(placeholder.isFolder, 1u);
     EXPECT_EQ(placeholder.clusterSize, kPlaceholderClusterSize);
     EXPECT_EQ(std::to_string(placeholder.locator), number);
@@ -139,7 +139,7 @@ TEST_P(FastNtfsImageTest, PutsAFileWhoseFolderRecordWasReusedUnderALostFolder) {
 
 TEST_P(FastNtfsImageTest, RecoversAFragmentedDeletedFile) {
     ScanAll();
-    const FoundFile& item = tree_.at("/Fragments/deleted.bin");
+    const FoundFile& item = tree_.at("/Fragments/deleted.bin").record;
     std::vector<MftExtent> extents;
     ASSERT_EQ(engine_.volume().FindAttributeRuns(item.entrySector, mft::kData, &extents), 0);
     // 200 runs: a run list longer than a 512-byte sector.
@@ -159,8 +159,9 @@ TEST_P(FastNtfsImageTest, ListsNoLiveFileAndNoSystemRecord) {
         if (const FoundFile* item = FindListed(tree_, planted.path); item && planted.deleted)
             deletedFiles.insert(item->recordNumber);
     }
-    for (const auto& [path, item] : tree_) {
+    for (const auto& [path, listed] : tree_) {
         SCOPED_TRACE(path);
+        const FoundFile& item = listed.record;
         if (item.clusterSize == kPlaceholderClusterSize)
             continue;
         EXPECT_GE(item.locator, 12u);
@@ -177,9 +178,9 @@ TEST_P(FastNtfsImageTest, RecoversADeletedFolderTreeAndReopensTheLog) {
     ASSERT_NE(folder, tree_.end());
     const fs::path out = dir_ / "out";
     // "build cache" lies two levels down; the base count makes its copy's depth come out as 2.
-    ASSERT_EQ(
-        engine_.Recover(&folder->second, out / "build cache", CountSeparators(out.string()) - 1),
-        0);
+    ASSERT_EQ(engine_.Recover(&folder->second.record, out / "build cache",
+                              CountSeparators(out.string()) - 1),
+              0);
     int count = 0;
     for (const PlantedFile& planted : manifest_) {
         if (planted.isFolder || planted.path.rfind("/Temp/build cache/", 0) != 0)
@@ -191,10 +192,11 @@ TEST_P(FastNtfsImageTest, RecoversADeletedFolderTreeAndReopensTheLog) {
     }
     EXPECT_EQ(count, 3);
     int files = 0;
-    EXPECT_EQ(engine_.CountFiles(&folder->second, 2, &files), 0);
+    EXPECT_EQ(engine_.CountFiles(&folder->second.record, 2, &files), 0);
     EXPECT_EQ(files, 3);
     std::string path;
-    EXPECT_EQ(engine_.GetFolderPath(&tree_.at("/Temp/build cache/objects/a1b2c3.bin"), &path), 0);
+    EXPECT_EQ(
+        engine_.GetFolderPath(&tree_.at("/Temp/build cache/objects/a1b2c3.bin").record, &path), 0);
     EXPECT_EQ(path, "Temp/build cache/objects/");
 
     // A second engine reopening the log lists the same tree without reading the disk.
@@ -216,14 +218,14 @@ TEST_P(FastNtfsImageTest, PreviewsAPictureIntoTheTempFileAndTextIntoTheBuffer) {
     size_t count = 0;
     std::array<uint8_t, 64> small{};
     count = small.size();
-    ASSERT_EQ(
-        engine_.ExtractForPreview(&tree_.at(photo->path), &path, small, &count, nullptr, nullptr),
-        0);
+    ASSERT_EQ(engine_.ExtractForPreview(&tree_.at(photo->path).record, &path, small, &count,
+                                        nullptr, nullptr),
+              0);
     EXPECT_EQ(path, (registry_.root() / kPreviewPictureFile).string());
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(Sha256OfFile(path), photo->sha256);
 
-    const FoundFile& text = tree_.at("/tiny deleted.txt");
+    const FoundFile& text = tree_.at("/tiny deleted.txt").record;
     count = small.size();
     ASSERT_EQ(engine_.ExtractForPreview(&text, &path, small, &count, nullptr, nullptr), 0);
     EXPECT_EQ(count, 64u);
@@ -258,7 +260,7 @@ TEST_P(FastNtfsImageTest, FreeRunsCoverDeletedDataButNotTheMft) {
         EXPECT_EQ(volume.FindAttributeRuns(item.entrySector, 0x80, &extents), 0);
         return extents.empty() ? 0 : static_cast<uint64_t>(extents[0].delta) * spc;
     };
-    EXPECT_TRUE(isFree(firstDataSector(tree_.at("/secret.bin"))));
+    EXPECT_TRUE(isFree(firstDataSector(tree_.at("/secret.bin").record)));
     // The MFT itself is in use.
     EXPECT_FALSE(isFree(volume.MftSector() - volume.partitionStart()));
 }

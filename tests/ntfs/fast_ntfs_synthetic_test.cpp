@@ -72,9 +72,9 @@ class FastNtfsSyntheticTest : public ::testing::Test {
         const fs::path target = dir_ / "out" / fs::path(path).filename();
         log_.calls.clear();
         engine_.SetCallbacks(nullptr, &CallbackLog::Recover, &log_, 100);
-        EXPECT_EQ(
-            engine_.Recover(&tree_.at(path), target, CountSeparators((dir_ / "out").string())),
-            expected)
+        EXPECT_EQ(engine_.Recover(&tree_.at(path).record, target,
+                                  CountSeparators((dir_ / "out").string())),
+                  expected)
             << path;
         return ReadFileBytes(target);
     }
@@ -86,7 +86,7 @@ class FastNtfsSyntheticTest : public ::testing::Test {
     fs::path image_;
     std::string imageHash_;
     std::vector<int> progress_;
-    std::map<std::string, FoundFile> tree_;
+    ListedTree tree_;
     CallbackLog log_;
 };
 
@@ -108,7 +108,7 @@ TEST_F(FastNtfsSyntheticTest, TakesTheWin32NameWhicheverComesFirstAndSkipsSystem
     EXPECT_EQ(tree_.size(), 2u);
     EXPECT_TRUE(tree_.count("/Long name.txt"));
     EXPECT_TRUE(tree_.count("/First.txt"));
-    const FoundFile& item = tree_.at("/Long name.txt");
+    const FoundFile& item = tree_.at("/Long name.txt").record;
     EXPECT_EQ(item.locator, 16u);
     EXPECT_EQ(item.size, 10u);
     EXPECT_EQ(item.creationTime, kBuilderTime);
@@ -197,7 +197,8 @@ TEST_F(FastNtfsSyntheticTest, RecoversLongAndSparseRunListsAndTheResidentPadding
     EXPECT_EQ(RecoverBytes("/padded.txt"), resident);
     EXPECT_EQ(log_.Progresses(), std::vector<int>{100});
     std::vector<uint8_t> padded;
-    EXPECT_EQ(ReadResidentData(engine_.volume(), tree_.at("/padded.txt").entrySector, &padded), 0);
+    EXPECT_EQ(
+        ReadResidentData(engine_.volume(), tree_.at("/padded.txt").record.entrySector, &padded), 0);
     EXPECT_EQ(padded.size(), 704u);
 }
 
@@ -213,7 +214,7 @@ TEST_F(FastNtfsSyntheticTest, ReadsALargeFileInPiecesOf64KiBWithProgressCalls) {
                               .NonResidentData({{2, 240}}, 5000)
                               .Build());
     OpenAndScan();
-    const FoundFile& big = tree_.at("/big.bin");
+    const FoundFile& big = tree_.at("/big.bin").record;
     std::vector<size_t> pieces;
     ASSERT_EQ(StreamNonResidentData(engine_.volume(), big.entrySector, big.clusterSize,
                                     big.partitionStart, big.size,
@@ -247,7 +248,7 @@ TEST_F(FastNtfsSyntheticTest, RecoversAFolderAndStopsInTheSecondFileWhenCancelle
     CallbackLog log;
     log.cancelAt = 3;  // a.bin: 65 and 100; b.bin: its first piece
     engine_.SetCallbacks(nullptr, &CallbackLog::Recover, &log, 100);
-    EXPECT_EQ(engine_.Recover(&tree_.at("/Two"), out / "Two", CountSeparators(out.string())),
+    EXPECT_EQ(engine_.Recover(&tree_.at("/Two").record, out / "Two", CountSeparators(out.string())),
               RESULT_CANCELLED);
     EXPECT_EQ(ReadFileBytes(out / "Two" / "a.bin"),
               std::vector<uint8_t>(a.begin(), a.begin() + 100000));
@@ -280,7 +281,7 @@ TEST_F(FastNtfsSyntheticTest, PreviewsPhotosIntoTheTempFileAndTextIntoTheBuffer)
     std::vector<uint8_t> buffer(16);
     size_t count = buffer.size();
     CallbackLog log;
-    ASSERT_EQ(engine_.ExtractForPreview(&tree_.at("/photo.JPG"), &path, buffer, &count,
+    ASSERT_EQ(engine_.ExtractForPreview(&tree_.at("/photo.JPG").record, &path, buffer, &count,
                                         &CallbackLog::Percent, &log),
               0);
     EXPECT_EQ(path, (registry_.root() / "tmp.jpg").string());
@@ -289,9 +290,9 @@ TEST_F(FastNtfsSyntheticTest, PreviewsPhotosIntoTheTempFileAndTextIntoTheBuffer)
     EXPECT_EQ(log.Progresses().back(), 100);
 
     count = buffer.size();
-    ASSERT_EQ(
-        engine_.ExtractForPreview(&tree_.at("/notes.txt"), &path, buffer, &count, nullptr, nullptr),
-        0);
+    ASSERT_EQ(engine_.ExtractForPreview(&tree_.at("/notes.txt").record, &path, buffer, &count,
+                                        nullptr, nullptr),
+              0);
     EXPECT_EQ(count, 16u);
     EXPECT_EQ(path, "");
     EXPECT_EQ(std::string(buffer.begin(), buffer.end()), text.substr(0, 16));
@@ -300,8 +301,8 @@ TEST_F(FastNtfsSyntheticTest, PreviewsPhotosIntoTheTempFileAndTextIntoTheBuffer)
     // A document whose copy fails leaves no file behind and no path.
     path = "stale";
     count = buffer.size();
-    EXPECT_EQ(engine_.ExtractForPreview(&tree_.at("/report.doc"), &path, buffer, &count, nullptr,
-                                        nullptr),
+    EXPECT_EQ(engine_.ExtractForPreview(&tree_.at("/report.doc").record, &path, buffer, &count,
+                                        nullptr, nullptr),
               87);
     EXPECT_EQ(path, "");
     EXPECT_FALSE(fs::exists(registry_.root() / "report.doc"));
@@ -404,8 +405,8 @@ TEST_F(FastNtfsSyntheticTest, LostParentsBecomePlaceholdersAndLoopsEnd) {
     EXPECT_TRUE(tree_.count("/LostFolder44/reused.txt"));
     EXPECT_TRUE(tree_.count("/LostFolder47/blank.txt"));
     EXPECT_TRUE(tree_.count("/A/B/deep.txt"));
-    EXPECT_EQ(tree_.at("/LostFolder44").clusterSize, kPlaceholderClusterSize);
-    EXPECT_EQ(tree_.at("/A/B").isFolder, 1u);
+    EXPECT_EQ(tree_.at("/LostFolder44").record.clusterSize, kPlaceholderClusterSize);
+    EXPECT_EQ(tree_.at("/A/B").record.isFolder, 1u);
     EXPECT_FALSE(tree_.count("/live.txt"));
     // The looped chain ends: its three records are stored, hanging under no reachable folder.
     std::vector<FoundFile> all;

@@ -1,5 +1,4 @@
-// Helpers shared by the NTFS engine tests: walking an engine's folder tree and recording the
-// callbacks it makes.
+// Helpers shared by the NTFS engine tests: recording the callbacks an engine makes.
 #pragma once
 
 #include <filesystem>
@@ -8,12 +7,9 @@
 #include <vector>
 
 #include "engine/recovery_engine.h"
+#include "support/engine_tree.h"
 
 namespace torvane::testing {
-
-// Every item below the root, by its path ("/Users/a.txt", folders too), found by listing each
-// folder at its depth as a front end does.
-std::map<std::string, FoundFile> ListTree(IFileRecoveryParse& engine);
 
 // Collects the recover and percent callbacks an engine makes; `cancelAt` makes the recover
 // callback return RESULT_CANCELLED on its n-th call (1-based, 0 = never).
