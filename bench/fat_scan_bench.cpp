@@ -5,18 +5,14 @@
 // bench_fixtures`) when it is there. Otherwise it builds a smaller stand-in of the same entry
 // count once in $TMPDIR: 4 KiB clusters, 100 folders of 1,000 files each, every 20th file
 // deleted with 16 KiB of data in freed clusters, the others empty. Reports the scan time, the speed
-// of recovering every deleted file, and the speed of `cat` copying the image file to the same
-// folder, as the yardstick.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+// of recovering every deleted file, and the speed of `cat` reading the image and copying it into
+// the same folder, as the yardsticks.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,11 +20,11 @@
 #include <vector>
 
 #include "bench_fixtures.h"
+#include "cat_yardstick.h"
 #include "fat/fast_fat_recovery.h"
 #include "platform/binary.h"
 #include "results/scan_log_registry.h"
-
-extern char** environ;
+#include "support/engine_tree.h"
 
 namespace {
 
@@ -197,24 +193,10 @@ struct Work {
 };
 
 std::vector<FoundFile> DeletedFiles(CFastFatRecovery& engine) {
-    struct Folder {
-        FoundFile record;
-        int depth;
-        bool root;
-    };
     std::vector<FoundFile> files;
-    std::deque<Folder> queue{{FoundFile{}, 0, true}};
-    std::vector<FoundFile> children;
-    while (!queue.empty()) {
-        const Folder folder = queue.front();
-        queue.pop_front();
-        engine.ListChildren(folder.root ? nullptr : &folder.record, folder.depth, &children);
-        for (const FoundFile& child : children) {
-            if (child.isFolder)
-                queue.push_back({child, folder.depth + 1, false});
-            else
-                files.push_back(child);
-        }
+    for (const auto& [path, listed] : testing::ListTree(engine)) {
+        if (!listed.record.isFolder)
+            files.push_back(listed.record);
     }
     return files;
 }
@@ -261,28 +243,6 @@ void BM_FatRecoverDeleted(benchmark::State& state) {
 }
 BENCHMARK(BM_FatRecoverDeleted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The yardstick: cat copies the image file into the same folder.
-void BM_CatImage(benchmark::State& state) {
-    const fs::path image = BenchImage();
-    Work work;
-    fs::create_directories(Work::Folder());
-    const fs::path copy = Work::Folder() / "cat-copy.img";
-    for (auto _ : state) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        const std::string path = image.string();
-        char* argv[] = {const_cast<char*>("cat"), const_cast<char*>(path.c_str()), nullptr};
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) != 0 ||
-            ::waitpid(pid, &status, 0) != pid || status != 0)
-            state.SkipWithError("cat failed");
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(fs::file_size(image) * state.iterations()));
-}
-BENCHMARK(BM_CatImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+const int kYardsticks = (bench::RegisterCatYardsticks(BenchImage, Work::Folder), 0);
 
 }  // namespace

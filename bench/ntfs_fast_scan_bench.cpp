@@ -1,6 +1,6 @@
 // Speed of the fast NTFS engine: the scan of a volume with 50,000 MFT records of which 5,000 are
-// deleted files in folders three to six levels deep, and the recovery of its larger deleted
-// files against `cat` reading the image file.
+// deleted files in folders three to six levels deep, and the recovery of its deleted files
+// against `cat` reading the image file.
 //
 //   build/bench/torvane_ntfs_bench
 // The volume is the benchmark image ntfs-bench.img (bench_fixtures.h; built by
@@ -9,11 +9,8 @@
 // subfolders down to six levels, 5,000 deleted files spread over levels three to six (4,800
 // resident, 200 of 256 KiB in one run each), and the rest of the records live files.
 // Reported: scan time per iteration and MFT records parsed per second (the label names the image
-// used); recovery bytes per second of the deleted files of 64 KiB and more (up to 64 MiB, each to a
-// new file), next to the bytes per second of cat reading the whole image to /dev/null.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+// used); recovery bytes per second of every deleted file (each to a new file), next to the bytes
+// per second of cat reading the whole image to /dev/null and copying it to a file.
 
 #include <benchmark/benchmark.h>
 
@@ -22,12 +19,11 @@
 #include <vector>
 
 #include "bench_fixtures.h"
+#include "cat_yardstick.h"
 #include "ntfs/fast_ntfs_recovery.h"
 #include "ntfs/ntfs_builder.h"
 #include "results/scan_log_registry.h"
 #include "support/engine_tree.h"
-
-extern char** environ;
 
 namespace {
 
@@ -154,14 +150,13 @@ void BM_FastNtfsRecover(benchmark::State& state) {
         state.SkipWithError("the scan failed");
         return;
     }
-    // The larger deleted files, up to 64 MiB in all.
+    // Every deleted file the scan lists.
     std::vector<FoundFile> files;
     uint64_t bytes = 0;
     for (const auto& [path, listed] : torvane::testing::ListTree(engine)) {
-        const FoundFile& item = listed.record;
-        if (!item.isFolder && item.size >= 65536 && bytes < (64u << 20)) {
-            files.push_back(item);
-            bytes += item.size;
+        if (!listed.record.isFolder) {
+            files.push_back(listed.record);
+            bytes += listed.record.size;
         }
     }
     const fs::path out = root / "out";
@@ -175,25 +170,9 @@ void BM_FastNtfsRecover(benchmark::State& state) {
 }
 BENCHMARK(BM_FastNtfsRecover)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// The yardstick: cat reading the whole image file.
-void BM_CatImage(benchmark::State& state) {
-    const std::string image = Image().string();
-    for (auto _ : state) {
-        pid_t pid = 0;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {const_cast<char*>("cat"), const_cast<char*>(image.c_str()), nullptr};
-        if (posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) != 0) {
-            state.SkipWithError("cat could not be started");
-            return;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(fs::file_size(Image()) * state.iterations()));
+fs::path CatCopyFolder() {
+    return fs::temp_directory_path() / "torvane-bench-ntfs-cat";
 }
-BENCHMARK(BM_CatImage)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+const int kYardsticks = (torvane::bench::RegisterCatYardsticks(Image, CatCopyFolder), 0);
 
 }  // namespace
