@@ -141,7 +141,12 @@ ErrorCode FatTable::FillWindow(SectorSource& source, uint64_t byteOffset) {
         return rc;
     if (got == 0)
         return err::kReadFault;
-    // What did not arrive stands for free entries.
+    if (rc == err::kReadFault) {
+        // A sector that failed is no run of free entries: the window ends before it, and a
+        // lookup past that reads it again and fails.
+        windowSpan_ = static_cast<size_t>(got * sectorSize);
+    }
+    // Sectors past the end of the source stand for free entries.
     std::fill(window_.begin() + static_cast<std::ptrdiff_t>(got * sectorSize), window_.end(), 0);
     windowValid_ = true;
     return err::kSuccess;

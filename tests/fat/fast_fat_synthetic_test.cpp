@@ -188,6 +188,30 @@ TEST(FastFatSyntheticTest, FreedChainContinuesThroughFreeClustersOnly) {
     }
 }
 
+// A FAT sector that cannot be read is not a run of free entries: the chain through it ends
+// there instead of being guessed on through the clusters that follow.
+TEST(FastFatSyntheticTest, UnreadableFatSectorEndsTheChain) {
+    Fat16Builder volume;
+    volume.RootEntry(0, FileEntry("KEPT    BIN", 10, 1536).Deleted());
+    // Entry 10 lies in FAT sector 0, entries 2100 and 2200 in FAT sector 8.
+    volume.SetFat(10, 2100).SetFat(2100, 2200).SetFat(2200, kEndOfChain);
+    volume.FillCluster(10, 'a').FillCluster(2100, 'b').FillCluster(2101, 'x');
+    volume.FillCluster(2200, 'c');
+    auto device = volume.image.ToDevice();
+    device->SetMaxReadBytes(512);
+    device->AddBadRange((Fat16Builder::kFatLba + 8) * 512, 512);
+    SectorSource source;
+    OpenMemorySource(std::move(device), volume.image.size(), &source);
+    FatEngineRig rig;
+    ASSERT_EQ(rig.engine.OpenSource(std::move(source), 0, Fat16Builder::kSectors, 'T'), 0);
+    ASSERT_EQ(rig.engine.Scan(""), 0);
+    const auto tree = ListTree(rig.engine);
+    ASSERT_EQ(tree.count("/!ept.bin"), 1u);
+    const fs::path target = rig.temp / "kept.bin";
+    EXPECT_EQ(rig.engine.Recover(&tree.at("/!ept.bin").record, target, 0), err::kHandleEof);
+    EXPECT_EQ(ReadAll(target), std::string(512, 'a') + std::string(512, 'b'));
+}
+
 // A FAT32 volume whose FAT (17 MiB) is larger than the FAT window, as a sparse image file of
 // 2 GiB: following a chain into the FAT's far end moves the window.
 TEST(FastFatSyntheticTest, ChainsReachBeyondTheFirstFatWindow) {
