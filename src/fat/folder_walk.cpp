@@ -244,6 +244,12 @@ uint32_t FatFolderWalk::FolderDepth(uint32_t key) {
         const uint32_t parent = FatEntry(sector_, 1).FirstCluster();
         if (current == 0 || seen.count(parent) != 0)
             break;
+        // A folder met before already knows its distance to the root; climbing on would read
+        // the same ".." chain again for every folder of a deep tree.
+        if (const auto known = depthCache_.find(parent); known != depthCache_.end()) {
+            depth += known->second;
+            break;
+        }
         current = parent;
     }
     depthCache_[key] = depth;

@@ -416,6 +416,54 @@ TEST(FastFatSyntheticTest, UnusableGeometryIsRefusedAndFindsNothing) {
     }
 }
 
+// Counts the reads that reach the bytes of an image.
+class CountingDevice final : public SectorDevice {
+  public:
+    CountingDevice(std::unique_ptr<MemorySectorDevice> inner, uint64_t* reads)
+        : inner_(std::move(inner)), reads_(reads) {}
+    ErrorCode ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
+        ++*reads_;
+        return inner_->ReadAt(offset, buffer, got);
+    }
+
+  private:
+    std::unique_ptr<MemorySectorDevice> inner_;
+    uint64_t* reads_;
+};
+
+// Folders nested 2000 deep, each holding a deleted file: finding the depth of each folder
+// climbs only to a folder whose depth is known, not all the way to the root again.
+TEST(FastFatSyntheticTest, DeepTreeCostsAFewReadsPerFolder) {
+    constexpr uint32_t kFolders = 2000;
+    constexpr uint16_t kFirst = 100;
+    Fat16Builder volume;
+    volume.RootEntry(0, FolderEntry("N          ", kFirst));
+    for (uint32_t i = 0; i < kFolders; ++i) {
+        const auto cluster = static_cast<uint16_t>(kFirst + i);
+        volume.SetFat(cluster, kEndOfChain);
+        volume.DotEntries(cluster, i == 0 ? uint16_t{0} : static_cast<uint16_t>(cluster - 1));
+        volume.ClusterEntry(cluster, 2, FileEntry("GONE    TXT", 0, 0).Deleted());
+        if (i + 1 < kFolders)
+            volume.ClusterEntry(cluster, 3,
+                                FolderEntry("N          ", static_cast<uint16_t>(cluster + 1)));
+    }
+    uint64_t reads = 0;
+    SectorSource source;
+    source.device = std::make_unique<CountingDevice>(volume.image.ToDevice(), &reads);
+    source.sectorCount = Fat16Builder::kSectors;
+    FatEngineRig rig;
+    ASSERT_EQ(rig.engine.OpenSource(std::move(source), 0, Fat16Builder::kSectors, 'T'), 0);
+    ASSERT_EQ(rig.engine.Scan(""), 0);
+    EXPECT_EQ(rig.engine.GetItemCount(), 2u * kFolders);
+    EXPECT_LT(reads, 10u * kFolders);
+    std::vector<FoundFile> below;
+    FoundFile deepest;
+    deepest.locator = kFirst + kFolders - 1;
+    ASSERT_EQ(rig.engine.ListChildren(&deepest, static_cast<int>(kFolders), &below), 0);
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_EQ(below[0].Name(), "!one.txt");
+}
+
 TEST(FastFatSyntheticTest, DamagedChainsAndFoldersEndInBoundedResults) {
     Fat16Builder volume;
     // A deleted file whose first cluster lies past the volume.
