@@ -277,6 +277,24 @@ TEST(FastFatSyntheticTest, CancelDuringACopyStopsWithoutAFinalCallback) {
     EXPECT_EQ(calls.finals, 0);
 }
 
+// A disk that fills up mid-file: the copy stops at once and its final callback carries the
+// write's error, so the file is counted as failed rather than silently short.
+TEST(FastFatSyntheticTest, FailedWriteEndsTheCopyWithItsError) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    FatEngineRig rig;
+    ASSERT_EQ(testing::ScanImage(rig, FragmentedFile().image), 0);
+    const auto tree = ListTree(rig.engine);
+    ASSERT_EQ(tree.count("/!hree.bin"), 1u);
+    Calls calls;
+    rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100);
+    const ErrorCode result = rig.engine.Recover(&tree.at("/!hree.bin").record, "/dev/full", 0);
+    EXPECT_EQ(result, err::kDiskFull);
+    EXPECT_EQ(calls.count, 1);
+    EXPECT_EQ(calls.finals, 1);
+    EXPECT_EQ(calls.lastCode, err::kDiskFull);
+}
+
 struct ProgressCall {
     int progress;
     int secondsLeft;
