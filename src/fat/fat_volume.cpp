@@ -186,9 +186,9 @@ ErrorCode FatTable::Entry(SectorSource& source, uint32_t cluster, uint32_t* valu
 
 bool FatTable::EndsChain(uint32_t value) const {
     switch (geometry_.kind) {
-        case FatKind::kFat12: return value >= 0xFF8;
-        case FatKind::kFat16: return (value & 0xFFFF) >= 0xFFF8;
-        case FatKind::kFat32: return (value & kFat32EntryMask) >= 0x0FFFFFF8;
+        case FatKind::kFat12: return value > kFat12MaxCluster;
+        case FatKind::kFat16: return (value & 0xFFFF) > kFat16MaxCluster;
+        case FatKind::kFat32: return (value & kFat32EntryMask) > kFat32MaxCluster;
     }
     return true;
 }

@@ -355,11 +355,12 @@ TEST(FastFatSyntheticTest, CancelAtTheFirstScanReportEndsTheScan) {
 }
 
 TEST(FastFatSyntheticTest, NextFreeExtentWalksTheAllocationMap) {
-    // Clusters 2-9 hold one file, 20 another; the rest is free.
+    // Clusters 2-9 hold one file, 20 and 6000 others, 5000 is marked bad; the rest is free.
     Fat16Builder volume;
     for (uint32_t cluster = 2; cluster < 9; ++cluster)
         volume.SetFat(cluster, static_cast<uint16_t>(cluster + 1));
     volume.SetFat(9, kEndOfChain).SetFat(20, kEndOfChain);
+    volume.SetFat(5000, 0xFFF7).SetFat(6000, kEndOfChain);
     FatEngineRig rig;
     ASSERT_EQ(testing::ScanImage(rig, volume.image), 0);
     ASSERT_EQ(rig.engine.BuildAllocationMap(), 0);
@@ -372,7 +373,9 @@ TEST(FastFatSyntheticTest, NextFreeExtentWalksTheAllocationMap) {
     const uint64_t data = Fat16Builder::kDataLba;
     const std::vector<Step> steps = {
         {0, data + 8, 10},                 // clusters 10-19
-        {data + 8 + 10, data + 19, 8108},  // cluster 21 to the end of the volume
+        {data + 8 + 10, data + 19, 4979},  // clusters 21-4999
+        {data + 4998, data + 4999, 999},   // past the bad cluster: 5001-5999
+        {data + 5998, data + 5999, 2128},  // cluster 6001 to the end of the volume
         {5, data + 8, 10},                 // inside the FAT: from the data area's start
         {data + 12, data + 12, 6},         // inside a free run
         {Fat16Builder::kSectors + 1, Fat16Builder::kSectors, 0},
