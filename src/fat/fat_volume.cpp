@@ -170,6 +170,9 @@ ErrorCode FatTable::Entry(SectorSource& source, uint32_t cluster, uint32_t* valu
     if (!inWindow) {
         if (const ErrorCode rc = FillWindow(source, offset))
             return rc;
+        // A 12-bit entry whose second byte lies in a sector that failed cannot be read.
+        if (offset + width > windowOffset_ + windowSpan_)
+            return err::kReadFault;
     }
     const size_t at = static_cast<size_t>(offset - windowOffset_);
     switch (geometry_.kind) {
