@@ -212,6 +212,29 @@ TEST(FastFatSyntheticTest, UnreadableFatSectorEndsTheChain) {
     EXPECT_EQ(ReadAll(target), std::string(512, 'a') + std::string(512, 'b'));
 }
 
+// A 12-bit entry that straddles a readable and an unreadable FAT sector is not read from half
+// its bytes.
+TEST(FastFatSyntheticTest, TwelveBitEntryAcrossAFailedSectorFails) {
+    FatGeometry geometry;
+    geometry.kind = FatKind::kFat12;
+    geometry.sectorsPerCluster = 1;
+    geometry.sectorsPerFat = 2;
+    geometry.lastCluster = 600;
+    testing::SyntheticImage fat(4 * 512, 0xFF);
+    auto device = fat.ToDevice();
+    device->SetMaxReadBytes(512);
+    device->AddBadRange(512, 512);
+    SectorSource source;
+    OpenMemorySource(std::move(device), fat.size(), &source);
+    FatTable table;
+    table.Reset(geometry, 0);
+    uint32_t value = 0;
+    // Entry 340 lies in bytes 510-511, entry 341 in bytes 511-512.
+    EXPECT_EQ(table.Entry(source, 340, &value), 0);
+    EXPECT_EQ(value, 0xFFFu);
+    EXPECT_EQ(table.Entry(source, 341, &value), err::kReadFault);
+}
+
 // A FAT32 volume whose FAT (17 MiB) is larger than the FAT window, as a sparse image file of
 // 2 GiB: following a chain into the FAT's far end moves the window.
 TEST(FastFatSyntheticTest, ChainsReachBeyondTheFirstFatWindow) {
