@@ -89,6 +89,8 @@ void FatFolderWalk::WalkFolder(uint32_t cluster) {
     longName_.Clear();
 
     uint32_t current = cluster;
+    // A chain that comes back to a cluster it passed would list the same entries again.
+    std::unordered_set<uint32_t> chain = {cluster};
     for (uint64_t chunkIndex = 0; chunkIndex < maxChunks; ++chunkIndex) {
         if (volume_.Read(lba, chunkSectors, chunk_) != err::kSuccess)
             return;
@@ -105,7 +107,7 @@ void FatFolderWalk::WalkFolder(uint32_t cluster) {
         if (fixedRoot)
             return;
         current = volume_.NextCluster(current);
-        if (current == 0)
+        if (current == 0 || !chain.insert(current).second)
             return;
         lba = volume_.ClusterLba(current);
     }

@@ -514,7 +514,7 @@ TEST(FastFatSyntheticTest, DamagedChainsAndFoldersEndInBoundedResults) {
     volume.RootEntry(0, FileEntry("FAR     BIN", 0xFFF0, 5000).Deleted());
     // A deleted file whose chain loops between two clusters.
     volume.RootEntry(1, FileEntry("LOOP    BIN", 30, 100000).Deleted());
-    volume.SetFat(30, 31).SetFat(31, 30);
+    volume.SetFat(30, 31).SetFat(31, 30).FillCluster(30, 'p').FillCluster(31, 'q');
     // A live folder whose chain loops and whose clusters never end the listing, holding a
     // subfolder entry that points back at the folder itself and one at the root.
     volume.RootEntry(2, FolderEntry("SELF       ", 40));
@@ -540,8 +540,8 @@ TEST(FastFatSyntheticTest, DamagedChainsAndFoldersEndInBoundedResults) {
     ASSERT_EQ(tree.count("/!oop.bin"), 1u);
     EXPECT_EQ(tree.count("/self/!one.txt"), 1u);
     EXPECT_EQ(tree.count("/ring/!inged.txt"), 1u);
-    // The looping folder is walked once per listing cluster up to the largest folder FAT allows.
-    EXPECT_LE(rig.engine.GetItemCount(), 4100u);
+    // The looping folder is listed once: four files and the two folders above them.
+    EXPECT_EQ(rig.engine.GetItemCount(), 6u);
 
     Calls calls;
     rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100);
@@ -549,8 +549,9 @@ TEST(FastFatSyntheticTest, DamagedChainsAndFoldersEndInBoundedResults) {
     EXPECT_EQ(rig.engine.Recover(&tree.at("/!ar.bin").record, far, 0), err::kHandleEof);
     EXPECT_EQ(fs::file_size(far), 0u);
     const fs::path loop = rig.temp / "loop.bin";
-    EXPECT_EQ(rig.engine.Recover(&tree.at("/!oop.bin").record, loop, 0), 0);
-    EXPECT_EQ(fs::file_size(loop), 100000u);
+    // A chain that comes back on itself keeps each cluster once and says the file is not whole.
+    EXPECT_EQ(rig.engine.Recover(&tree.at("/!oop.bin").record, loop, 0), err::kHandleEof);
+    EXPECT_EQ(ReadAll(loop), std::string(512, 'p') + std::string(512, 'q'));
     EXPECT_EQ(calls.finals, 2);
 }
 
