@@ -124,6 +124,11 @@ TEST(FolderRecovery, CopiesTheTreeBreadthFirstWithDepthsAndDistinctSafeNames) {
     engine.Add(10, 14, "../escape", false);
     engine.Add(13, 15, "inner.txt", false);
     engine.Add(13, 16, "..", true);
+    // A backslash is an ordinary character of a name here: the folder is one level deeper.
+    engine.Add(10, 17, "x\\y", true);
+    engine.Add(17, 18, "deep.txt", false);
+    // Found names reach 259 bytes; a file system takes 255.
+    engine.Add(10, 19, std::string(254, 'x') + ".txt", false);
 
     const fs::path out = dir / "out";
     CopiedFiles copied;
@@ -140,6 +145,8 @@ TEST(FolderRecovery, CopiesTheTreeBreadthFirstWithDepthsAndDistinctSafeNames) {
     EXPECT_EQ(engine.depths_[10], 1);
     EXPECT_EQ(engine.depths_[13], 2);
     EXPECT_EQ(engine.depths_[16], 3);
+    EXPECT_EQ(engine.depths_[17], 2);
+    EXPECT_EQ(ReadAll(target / (std::string(251, 'x') + ".txt")), std::string(254, 'x') + ".txt");
     for (const std::string& path : copied.targets)
         EXPECT_TRUE(IsWithinFolder(target, path)) << path;
 }

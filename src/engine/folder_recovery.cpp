@@ -7,6 +7,7 @@
 
 #include "engine/recovery_target.h"
 #include "platform/path.h"
+#include "platform/text.h"
 
 namespace torvane {
 namespace {
@@ -14,12 +15,28 @@ namespace {
 struct QueuedFolder {
     FoundFile record;
     std::filesystem::path target;
+    int depth = 0;
 };
+
+// Longest file name the target file systems take, in bytes.
+constexpr size_t kNameBytesLimit = 255;
+
+// A found name (up to 259 bytes) cut to what a file system takes, keeping its extension.
+std::string FittedName(std::string name) {
+    if (name.size() <= kNameBytesLimit)
+        return name;
+    const size_t dot = name.rfind('.');
+    const bool keepExtension = dot != std::string::npos && dot != 0 && name.size() - dot < 16;
+    const std::string extension = keepExtension ? name.substr(dot) : std::string();
+    const std::string_view base =
+        std::string_view(name).substr(0, keepExtension ? dot : name.size());
+    return std::string(TruncateUtf8(base, kNameBytesLimit - extension.size())) + extension;
+}
 
 // The target of a child inside `folder`: its safe name, numbered when the name is taken (a file
 // recovered before, or a sibling of the same name).
 std::filesystem::path ChildTarget(const std::filesystem::path& folder, const FoundFile& child) {
-    const std::filesystem::path wanted = folder / SafeComponentName(child.Name());
+    const std::filesystem::path wanted = folder / FittedName(SafeComponentName(child.Name()));
     std::filesystem::path unique = UniqueTargetPath(wanted);
     return unique.empty() ? wanted : unique;
 }
@@ -31,14 +48,15 @@ ErrorCode RecoverFolder(IFileRecoveryParse& engine, const FoundFile& folder,
         return code;
     ErrorCode result = err::kSuccess;
     std::deque<QueuedFolder> queue;
-    queue.push_back({folder, target});
+    // The depth of the top folder comes from its target path; each level below adds one, so a
+    // separator character inside a recovered name does not shift the listings.
+    queue.push_back({folder, target, CountSeparators(target.string()) - outputSeparators});
     std::vector<FoundFile> children;
     while (!queue.empty()) {
         const QueuedFolder current = std::move(queue.front());
         queue.pop_front();
-        const int depth = CountSeparators(current.target.string()) - outputSeparators;
         children.clear();
-        result = engine.ListChildren(&current.record, depth, &children);
+        result = engine.ListChildren(&current.record, current.depth, &children);
         if (result != err::kSuccess)
             continue;
         for (const FoundFile& child : children) {
@@ -46,7 +64,7 @@ ErrorCode RecoverFolder(IFileRecoveryParse& engine, const FoundFile& folder,
             if (child.isFolder) {
                 // A folder that cannot be made shows up as failures of the files inside it.
                 CreateFolderTree(childTarget);
-                queue.push_back({child, childTarget});
+                queue.push_back({child, childTarget, current.depth + 1});
                 result = err::kSuccess;
                 continue;
             }

@@ -11,9 +11,9 @@ namespace torvane {
 
 class FatAllocationMap {
   public:
-    // Rebuilds the map from the FAT: a cluster is allocated when its entry is not 0 or when an
-    // entry names it. An entry naming a cluster past the map ends the build, leaving the rest
-    // clear (swept as free, which loses nothing).
+    // Rebuilds the map from the FAT: a cluster is allocated when its entry is not 0 (a bad-cluster
+    // mark included) or when an entry names it. An entry naming a cluster past the map ends the
+    // build, leaving the rest clear (swept as free, which loses nothing).
     void Build(FatVolume& volume);
 
     // The next free run at or after `*sector` (relative to the volume start): moves *sector to

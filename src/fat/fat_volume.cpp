@@ -141,7 +141,12 @@ ErrorCode FatTable::FillWindow(SectorSource& source, uint64_t byteOffset) {
         return rc;
     if (got == 0)
         return err::kReadFault;
-    // What did not arrive stands for free entries.
+    if (rc == err::kReadFault) {
+        // A sector that failed is no run of free entries: the window ends before it, and a
+        // lookup past that reads it again and fails.
+        windowSpan_ = static_cast<size_t>(got * sectorSize);
+    }
+    // Sectors past the end of the source stand for free entries.
     std::fill(window_.begin() + static_cast<std::ptrdiff_t>(got * sectorSize), window_.end(), 0);
     windowValid_ = true;
     return err::kSuccess;
@@ -165,6 +170,9 @@ ErrorCode FatTable::Entry(SectorSource& source, uint32_t cluster, uint32_t* valu
     if (!inWindow) {
         if (const ErrorCode rc = FillWindow(source, offset))
             return rc;
+        // A 12-bit entry whose second byte lies in a sector that failed cannot be read.
+        if (offset + width > windowOffset_ + windowSpan_)
+            return err::kReadFault;
     }
     const size_t at = static_cast<size_t>(offset - windowOffset_);
     switch (geometry_.kind) {
@@ -181,9 +189,9 @@ ErrorCode FatTable::Entry(SectorSource& source, uint32_t cluster, uint32_t* valu
 
 bool FatTable::EndsChain(uint32_t value) const {
     switch (geometry_.kind) {
-        case FatKind::kFat12: return value >= 0xFF8;
-        case FatKind::kFat16: return (value & 0xFFFF) >= 0xFFF8;
-        case FatKind::kFat32: return (value & kFat32EntryMask) >= 0x0FFFFFF8;
+        case FatKind::kFat12: return value > kFat12MaxCluster;
+        case FatKind::kFat16: return (value & 0xFFFF) > kFat16MaxCluster;
+        case FatKind::kFat32: return (value & kFat32EntryMask) > kFat32MaxCluster;
     }
     return true;
 }

@@ -56,7 +56,8 @@ ErrorCode ParseFatBootSector(std::span<const uint8_t> bootSector, uint64_t volum
                              FatGeometry* out);
 
 // The file allocation table, read through one window that moves only when a lookup falls
-// outside it. Where the source ends inside the FAT, the missing part reads as free entries.
+// outside it. Where the source ends inside the FAT, the missing part reads as free entries; a
+// FAT sector that fails to read makes the lookups of its entries fail.
 class FatTable {
   public:
     // `fatStart` is the absolute sector of the first FAT.

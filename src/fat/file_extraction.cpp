@@ -1,6 +1,7 @@
 #include "fat/file_extraction.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "engine/preview_output.h"
 #include "engine/recovery_target.h"
@@ -40,14 +41,14 @@ ErrorCode FatClusterReader::Next(std::span<const uint8_t>* piece) {
         cluster_ = volume_.NextCluster(cluster_);
     started_ = true;
     // Cluster 0 stands for the fixed root directory, which no file lives in.
-    if (!volume_.geometry.IsDataCluster(cluster_))
+    if (!volume_.geometry.IsDataCluster(cluster_) || Passed(cluster_))
         return err::kHandleEof;
     // Clusters that follow each other on disk are read in one go.
     const uint64_t wanted = std::min<uint64_t>(remaining_, kMaxFatReadBytes);
     uint64_t runClusters = 1;
     while (runClusters * file_.clusterSize < wanted) {
         const uint32_t last = cluster_ + static_cast<uint32_t>(runClusters) - 1;
-        if (volume_.NextCluster(last) != last + 1)
+        if (volume_.NextCluster(last) != last + 1 || Passed(last + 1))
             break;
         ++runClusters;
     }
@@ -58,11 +59,31 @@ ErrorCode FatClusterReader::Next(std::span<const uint8_t>* piece) {
         file_.partitionStart + file_.dataStart + uint64_t{cluster_ - 2} * sectorsPerCluster;
     if (const ErrorCode rc = volume_.Read(lba, runClusters * sectorsPerCluster, buffer_))
         return rc;
+    NotePassed(cluster_, cluster_ + static_cast<uint32_t>(runClusters - 1));
     cluster_ += static_cast<uint32_t>(runClusters - 1);
     const size_t taken = static_cast<size_t>(std::min<uint64_t>(remaining_, buffer_.size()));
     remaining_ -= taken;
     *piece = std::span<const uint8_t>(buffer_.data(), taken);
     return err::kSuccess;
+}
+
+bool FatClusterReader::Passed(uint32_t cluster) const {
+    auto after = passed_.upper_bound(cluster);
+    if (after == passed_.begin())
+        return false;
+    return std::prev(after)->second >= cluster;
+}
+
+void FatClusterReader::NotePassed(uint32_t first, uint32_t last) {
+    // A run that goes on where the previous one ended extends it.
+    if (!passed_.empty()) {
+        auto before = passed_.upper_bound(first);
+        if (before != passed_.begin() && std::prev(before)->second + 1 == first) {
+            std::prev(before)->second = last;
+            return;
+        }
+    }
+    passed_[first] = last;
 }
 
 ErrorCode CopyFatFile(FatVolume& volume, const FoundFile& file, const std::filesystem::path& target,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,16 +33,24 @@ class FatClusterReader {
     uint64_t Remaining() const { return remaining_; }
     // Reads the next cluster, together with the clusters of the chain that follow it on disk
     // (up to 1 MiB); *piece is the part that belongs to the file. 30 or the read's code on a
-    // failed read; 38 when bytes remain but the chain offers no further cluster.
+    // failed read; 38 when bytes remain but the chain offers no further cluster, or comes back
+    // to a cluster it has passed.
     ErrorCode Next(std::span<const uint8_t>* piece);
 
   private:
+    // True when `cluster` lies in a run read before.
+    bool Passed(uint32_t cluster) const;
+    void NotePassed(uint32_t first, uint32_t last);
+
     FatVolume& volume_;
     const FoundFile& file_;
     uint64_t remaining_;
     uint32_t cluster_;
     bool started_ = false;
     std::vector<uint8_t> buffer_;
+    // The runs of clusters read so far, first cluster to last; adjacent runs are merged, so a
+    // file keeps one entry per fragment.
+    std::map<uint32_t, uint32_t> passed_;
 };
 
 // Copies a file record to `target` and makes its recover callbacks (scale 100): one after each

@@ -89,6 +89,8 @@ void FatFolderWalk::WalkFolder(uint32_t cluster) {
     longName_.Clear();
 
     uint32_t current = cluster;
+    // A chain that comes back to a cluster it passed would list the same entries again.
+    std::unordered_set<uint32_t> chain = {cluster};
     for (uint64_t chunkIndex = 0; chunkIndex < maxChunks; ++chunkIndex) {
         if (volume_.Read(lba, chunkSectors, chunk_) != err::kSuccess)
             return;
@@ -105,7 +107,7 @@ void FatFolderWalk::WalkFolder(uint32_t cluster) {
         if (fixedRoot)
             return;
         current = volume_.NextCluster(current);
-        if (current == 0)
+        if (current == 0 || !chain.insert(current).second)
             return;
         lba = volume_.ClusterLba(current);
     }
@@ -244,6 +246,12 @@ uint32_t FatFolderWalk::FolderDepth(uint32_t key) {
         const uint32_t parent = FatEntry(sector_, 1).FirstCluster();
         if (current == 0 || seen.count(parent) != 0)
             break;
+        // A folder met before already knows its distance to the root; climbing on would read
+        // the same ".." chain again for every folder of a deep tree.
+        if (const auto known = depthCache_.find(parent); known != depthCache_.end()) {
+            depth += known->second;
+            break;
+        }
         current = parent;
     }
     depthCache_[key] = depth;

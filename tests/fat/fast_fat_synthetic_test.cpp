@@ -188,6 +188,53 @@ TEST(FastFatSyntheticTest, FreedChainContinuesThroughFreeClustersOnly) {
     }
 }
 
+// A FAT sector that cannot be read is not a run of free entries: the chain through it ends
+// there instead of being guessed on through the clusters that follow.
+TEST(FastFatSyntheticTest, UnreadableFatSectorEndsTheChain) {
+    Fat16Builder volume;
+    volume.RootEntry(0, FileEntry("KEPT    BIN", 10, 1536).Deleted());
+    // Entry 10 lies in FAT sector 0, entries 2100 and 2200 in FAT sector 8.
+    volume.SetFat(10, 2100).SetFat(2100, 2200).SetFat(2200, kEndOfChain);
+    volume.FillCluster(10, 'a').FillCluster(2100, 'b').FillCluster(2101, 'x');
+    volume.FillCluster(2200, 'c');
+    auto device = volume.image.ToDevice();
+    device->SetMaxReadBytes(512);
+    device->AddBadRange((Fat16Builder::kFatLba + 8) * 512, 512);
+    SectorSource source;
+    OpenMemorySource(std::move(device), volume.image.size(), &source);
+    FatEngineRig rig;
+    ASSERT_EQ(rig.engine.OpenSource(std::move(source), 0, Fat16Builder::kSectors, 'T'), 0);
+    ASSERT_EQ(rig.engine.Scan(""), 0);
+    const auto tree = ListTree(rig.engine);
+    ASSERT_EQ(tree.count("/!ept.bin"), 1u);
+    const fs::path target = rig.temp / "kept.bin";
+    EXPECT_EQ(rig.engine.Recover(&tree.at("/!ept.bin").record, target, 0), err::kHandleEof);
+    EXPECT_EQ(ReadAll(target), std::string(512, 'a') + std::string(512, 'b'));
+}
+
+// A 12-bit entry that straddles a readable and an unreadable FAT sector is not read from half
+// its bytes.
+TEST(FastFatSyntheticTest, TwelveBitEntryAcrossAFailedSectorFails) {
+    FatGeometry geometry;
+    geometry.kind = FatKind::kFat12;
+    geometry.sectorsPerCluster = 1;
+    geometry.sectorsPerFat = 2;
+    geometry.lastCluster = 600;
+    testing::SyntheticImage fat(4 * 512, 0xFF);
+    auto device = fat.ToDevice();
+    device->SetMaxReadBytes(512);
+    device->AddBadRange(512, 512);
+    SectorSource source;
+    OpenMemorySource(std::move(device), fat.size(), &source);
+    FatTable table;
+    table.Reset(geometry, 0);
+    uint32_t value = 0;
+    // Entry 340 lies in bytes 510-511, entry 341 in bytes 511-512.
+    EXPECT_EQ(table.Entry(source, 340, &value), 0);
+    EXPECT_EQ(value, 0xFFFu);
+    EXPECT_EQ(table.Entry(source, 341, &value), err::kReadFault);
+}
+
 // A FAT32 volume whose FAT (17 MiB) is larger than the FAT window, as a sparse image file of
 // 2 GiB: following a chain into the FAT's far end moves the window.
 TEST(FastFatSyntheticTest, ChainsReachBeyondTheFirstFatWindow) {
@@ -253,6 +300,24 @@ TEST(FastFatSyntheticTest, CancelDuringACopyStopsWithoutAFinalCallback) {
     EXPECT_EQ(calls.finals, 0);
 }
 
+// A disk that fills up mid-file: the copy stops at once and its final callback carries the
+// write's error, so the file is counted as failed rather than silently short.
+TEST(FastFatSyntheticTest, FailedWriteEndsTheCopyWithItsError) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    FatEngineRig rig;
+    ASSERT_EQ(testing::ScanImage(rig, FragmentedFile().image), 0);
+    const auto tree = ListTree(rig.engine);
+    ASSERT_EQ(tree.count("/!hree.bin"), 1u);
+    Calls calls;
+    rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100);
+    const ErrorCode result = rig.engine.Recover(&tree.at("/!hree.bin").record, "/dev/full", 0);
+    EXPECT_EQ(result, err::kDiskFull);
+    EXPECT_EQ(calls.count, 1);
+    EXPECT_EQ(calls.finals, 1);
+    EXPECT_EQ(calls.lastCode, err::kDiskFull);
+}
+
 struct ProgressCall {
     int progress;
     int secondsLeft;
@@ -313,11 +378,12 @@ TEST(FastFatSyntheticTest, CancelAtTheFirstScanReportEndsTheScan) {
 }
 
 TEST(FastFatSyntheticTest, NextFreeExtentWalksTheAllocationMap) {
-    // Clusters 2-9 hold one file, 20 another; the rest is free.
+    // Clusters 2-9 hold one file, 20 and 6000 others, 5000 is marked bad; the rest is free.
     Fat16Builder volume;
     for (uint32_t cluster = 2; cluster < 9; ++cluster)
         volume.SetFat(cluster, static_cast<uint16_t>(cluster + 1));
     volume.SetFat(9, kEndOfChain).SetFat(20, kEndOfChain);
+    volume.SetFat(5000, 0xFFF7).SetFat(6000, kEndOfChain);
     FatEngineRig rig;
     ASSERT_EQ(testing::ScanImage(rig, volume.image), 0);
     ASSERT_EQ(rig.engine.BuildAllocationMap(), 0);
@@ -330,7 +396,9 @@ TEST(FastFatSyntheticTest, NextFreeExtentWalksTheAllocationMap) {
     const uint64_t data = Fat16Builder::kDataLba;
     const std::vector<Step> steps = {
         {0, data + 8, 10},                 // clusters 10-19
-        {data + 8 + 10, data + 19, 8108},  // cluster 21 to the end of the volume
+        {data + 8 + 10, data + 19, 4979},  // clusters 21-4999
+        {data + 4998, data + 4999, 999},   // past the bad cluster: 5001-5999
+        {data + 5998, data + 5999, 2128},  // cluster 6001 to the end of the volume
         {5, data + 8, 10},                 // inside the FAT: from the data area's start
         {data + 12, data + 12, 6},         // inside a free run
         {Fat16Builder::kSectors + 1, Fat16Builder::kSectors, 0},
@@ -392,13 +460,61 @@ TEST(FastFatSyntheticTest, UnusableGeometryIsRefusedAndFindsNothing) {
     }
 }
 
+// Counts the reads that reach the bytes of an image.
+class CountingDevice final : public SectorDevice {
+  public:
+    CountingDevice(std::unique_ptr<MemorySectorDevice> inner, uint64_t* reads)
+        : inner_(std::move(inner)), reads_(reads) {}
+    ErrorCode ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
+        ++*reads_;
+        return inner_->ReadAt(offset, buffer, got);
+    }
+
+  private:
+    std::unique_ptr<MemorySectorDevice> inner_;
+    uint64_t* reads_;
+};
+
+// Folders nested 2000 deep, each holding a deleted file: finding the depth of each folder
+// climbs only to a folder whose depth is known, not all the way to the root again.
+TEST(FastFatSyntheticTest, DeepTreeCostsAFewReadsPerFolder) {
+    constexpr uint32_t kFolders = 2000;
+    constexpr uint16_t kFirst = 100;
+    Fat16Builder volume;
+    volume.RootEntry(0, FolderEntry("N          ", kFirst));
+    for (uint32_t i = 0; i < kFolders; ++i) {
+        const auto cluster = static_cast<uint16_t>(kFirst + i);
+        volume.SetFat(cluster, kEndOfChain);
+        volume.DotEntries(cluster, i == 0 ? uint16_t{0} : static_cast<uint16_t>(cluster - 1));
+        volume.ClusterEntry(cluster, 2, FileEntry("GONE    TXT", 0, 0).Deleted());
+        if (i + 1 < kFolders)
+            volume.ClusterEntry(cluster, 3,
+                                FolderEntry("N          ", static_cast<uint16_t>(cluster + 1)));
+    }
+    uint64_t reads = 0;
+    SectorSource source;
+    source.device = std::make_unique<CountingDevice>(volume.image.ToDevice(), &reads);
+    source.sectorCount = Fat16Builder::kSectors;
+    FatEngineRig rig;
+    ASSERT_EQ(rig.engine.OpenSource(std::move(source), 0, Fat16Builder::kSectors, 'T'), 0);
+    ASSERT_EQ(rig.engine.Scan(""), 0);
+    EXPECT_EQ(rig.engine.GetItemCount(), 2u * kFolders);
+    EXPECT_LT(reads, 10u * kFolders);
+    std::vector<FoundFile> below;
+    FoundFile deepest;
+    deepest.locator = kFirst + kFolders - 1;
+    ASSERT_EQ(rig.engine.ListChildren(&deepest, static_cast<int>(kFolders), &below), 0);
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_EQ(below[0].Name(), "!one.txt");
+}
+
 TEST(FastFatSyntheticTest, DamagedChainsAndFoldersEndInBoundedResults) {
     Fat16Builder volume;
     // A deleted file whose first cluster lies past the volume.
     volume.RootEntry(0, FileEntry("FAR     BIN", 0xFFF0, 5000).Deleted());
     // A deleted file whose chain loops between two clusters.
     volume.RootEntry(1, FileEntry("LOOP    BIN", 30, 100000).Deleted());
-    volume.SetFat(30, 31).SetFat(31, 30);
+    volume.SetFat(30, 31).SetFat(31, 30).FillCluster(30, 'p').FillCluster(31, 'q');
     // A live folder whose chain loops and whose clusters never end the listing, holding a
     // subfolder entry that points back at the folder itself and one at the root.
     volume.RootEntry(2, FolderEntry("SELF       ", 40));
@@ -424,8 +540,8 @@ TEST(FastFatSyntheticTest, DamagedChainsAndFoldersEndInBoundedResults) {
     ASSERT_EQ(tree.count("/!oop.bin"), 1u);
     EXPECT_EQ(tree.count("/self/!one.txt"), 1u);
     EXPECT_EQ(tree.count("/ring/!inged.txt"), 1u);
-    // The looping folder is walked once per listing cluster up to the largest folder FAT allows.
-    EXPECT_LE(rig.engine.GetItemCount(), 4100u);
+    // The looping folder is listed once: four files and the two folders above them.
+    EXPECT_EQ(rig.engine.GetItemCount(), 6u);
 
     Calls calls;
     rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100);
@@ -433,8 +549,9 @@ TEST(FastFatSyntheticTest, DamagedChainsAndFoldersEndInBoundedResults) {
     EXPECT_EQ(rig.engine.Recover(&tree.at("/!ar.bin").record, far, 0), err::kHandleEof);
     EXPECT_EQ(fs::file_size(far), 0u);
     const fs::path loop = rig.temp / "loop.bin";
-    EXPECT_EQ(rig.engine.Recover(&tree.at("/!oop.bin").record, loop, 0), 0);
-    EXPECT_EQ(fs::file_size(loop), 100000u);
+    // A chain that comes back on itself keeps each cluster once and says the file is not whole.
+    EXPECT_EQ(rig.engine.Recover(&tree.at("/!oop.bin").record, loop, 0), err::kHandleEof);
+    EXPECT_EQ(ReadAll(loop), std::string(512, 'p') + std::string(512, 'q'));
     EXPECT_EQ(calls.finals, 2);
 }
 
