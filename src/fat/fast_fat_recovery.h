@@ -6,18 +6,13 @@
 // The source is only ever read.
 #pragma once
 
-#include <memory>
-
-#include "engine/callbacks.h"
-#include "engine/recovery_engine.h"
+#include "engine/scan_log_engine.h"
 #include "fat/allocation_map.h"
 #include "fat/fat_volume.h"
-#include "results/result_store.h"
-#include "results/scan_log_registry.h"
 
 namespace torvane {
 
-class CFastFatRecovery : public IFileRecoveryParse {
+class CFastFatRecovery : public ScanLogEngine {
   public:
     explicit CFastFatRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
     ~CFastFatRecovery() override;
@@ -30,37 +25,22 @@ class CFastFatRecovery : public IFileRecoveryParse {
     ErrorCode OpenSource(SectorSource source, uint64_t partitionStart, uint64_t sectorCount,
                          uint16_t driveLetter);
 
-    ErrorCode SetCallbacks(ProgressCallback progress, RecoverCallback recover, void* user,
-                           int scale) override;
     ErrorCode Scan(std::string_view existingLog) override;
-    ErrorCode ListChildren(const FoundFile* folder, int depth,
-                           std::vector<FoundFile>* out) override;
-    ErrorCode CountFiles(const FoundFile* folder, int depth, int* count) override;
-    uint64_t GetItemCount() override;
-    ErrorCode GetFolderPath(const FoundFile* item, std::string* path) override;
     ErrorCode Recover(const FoundFile* item, const std::filesystem::path& target,
                       int outputSeparators) override;
     int NextFreeExtent(uint64_t* sector, uint64_t* length) override;
-    ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
-    ErrorCode FindByType(std::string_view typeFilter, std::vector<FoundFile>* out) override;
     ErrorCode BuildAllocationMap() override;
     ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
                                 size_t* byteCount, PercentCallback callback, void* user) override;
 
     const FatVolume& Volume() const { return volume_; }
-    // The name of the current scan log ("" before a scan).
-    std::string LogName() const;
 
   private:
     // The relation key of a folder argument: the root for null or a locator of 0.
-    uint32_t FolderKey(const FoundFile* folder) const;
-    ErrorCode OpenStore(std::string_view logName);
+    uint32_t FolderKey(const FoundFile* folder) const override;
 
-    ScanLogRegistry& registry_;
     FatVolume volume_;
     bool opened_ = false;
-    EngineCallbacks callbacks_;
-    std::unique_ptr<ResultStore> store_;
     FatAllocationMap allocationMap_;
 };
 

@@ -1,0 +1,101 @@
+#include "engine/scan_log_engine.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "results/relation.h"
+
+namespace torvane {
+namespace {
+
+bool ValidFolderArguments(const FoundFile* folder, int depth) {
+    return depth >= 0 && (folder != nullptr || depth == 0);
+}
+
+}  // namespace
+
+ScanLogEngine::~ScanLogEngine() {
+    if (store_)
+        store_->CloseStore();
+}
+
+ErrorCode ScanLogEngine::SetCallbacks(ProgressCallback progress, RecoverCallback recover,
+                                      void* user, int scale) {
+    callbacks_.Set(progress, recover, user, scale);
+    return err::kSuccess;
+}
+
+ErrorCode ScanLogEngine::OpenNewStore(std::string_view logName) {
+    if (store_)
+        store_->CloseStore();
+    store_ = std::make_unique<ResultStore>(registry_);
+    store_->SetFindCallback(callbacks_.percent, callbacks_.percentUser);
+    return store_->OpenStore(logName);
+}
+
+std::string ScanLogEngine::LogName() const {
+    return store_ && store_->IsOpen() ? store_->MainPath().filename().string() : std::string();
+}
+
+ErrorCode ScanLogEngine::ListChildren(const FoundFile* folder, int depth,
+                                      std::vector<FoundFile>* out) {
+    if (out == nullptr || !ValidFolderArguments(folder, depth))
+        return err::kInvalidParameter;
+    out->clear();
+    if (!store_)
+        return err::kSuccess;
+    store_->FlushStore();
+    return store_->ListFolder(MakeRelationKey(FolderKey(folder), static_cast<uint32_t>(depth)),
+                              out);
+}
+
+ErrorCode ScanLogEngine::CountFiles(const FoundFile* folder, int depth, int* count) {
+    if (count == nullptr || !ValidFolderArguments(folder, depth))
+        return err::kInvalidParameter;
+    *count = 0;
+    if (!store_)
+        return err::kSuccess;
+    store_->FlushStore();
+    uint64_t files = 0;
+    const ErrorCode code = store_->CountFolderFiles(
+        MakeRelationKey(FolderKey(folder), static_cast<uint32_t>(depth)), &files);
+    *count = static_cast<int>(std::min<uint64_t>(files, INT_MAX));
+    return code;
+}
+
+uint64_t ScanLogEngine::GetItemCount() {
+    return store_ ? store_->StoredCount() : 0;
+}
+
+ErrorCode ScanLogEngine::GetFolderPath(const FoundFile* item, std::string* path) {
+    if (item == nullptr || path == nullptr)
+        return err::kInvalidParameter;
+    path->clear();
+    if (!store_)
+        return err::kSuccess;
+    store_->FlushStore();
+    std::vector<FoundFile> chain;
+    if (const ErrorCode code = store_->FolderChain(item, &chain))
+        return code;
+    *path = FolderPathFromChain(chain);
+    return err::kSuccess;
+}
+
+ErrorCode ScanLogEngine::SetFindCallback(PercentCallback callback, void* user) {
+    callbacks_.SetFind(callback, user);
+    if (store_)
+        store_->SetFindCallback(callback, user);
+    return err::kSuccess;
+}
+
+ErrorCode ScanLogEngine::FindByType(std::string_view typeFilter, std::vector<FoundFile>* out) {
+    if (out == nullptr)
+        return err::kInvalidParameter;
+    out->clear();
+    if (!store_)
+        return err::kSuccess;
+    store_->FlushStore();
+    return store_->SelectByType(typeFilter, out);
+}
+
+}  // namespace torvane

@@ -1,0 +1,55 @@
+// ScanLogEngine: the slots an engine answers from its scan log.
+//
+// Listings, file counts, folder paths and type searches all read the engine's `ResultStore`;
+// only the key of a folder differs between file systems (the root is cluster 0 or the FAT32 root
+// cluster on FAT, record 5 on NTFS). Engines derive from this class and add the open, scan and
+// data slots.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/callbacks.h"
+#include "engine/recovery_engine.h"
+#include "results/result_store.h"
+#include "results/scan_log_registry.h"
+
+namespace torvane {
+
+class ScanLogEngine : public IFileRecoveryParse {
+  public:
+    explicit ScanLogEngine(ScanLogRegistry& registry) : registry_(registry) {}
+    ~ScanLogEngine() override;
+    ScanLogEngine(const ScanLogEngine&) = delete;
+    ScanLogEngine& operator=(const ScanLogEngine&) = delete;
+
+    ErrorCode SetCallbacks(ProgressCallback progress, RecoverCallback recover, void* user,
+                           int scale) override;
+    // 87 for a null folder with a depth other than 0, a negative depth or no output. Before a
+    // scan there is nothing to list: 0 and an empty list.
+    ErrorCode ListChildren(const FoundFile* folder, int depth,
+                           std::vector<FoundFile>* out) override;
+    ErrorCode CountFiles(const FoundFile* folder, int depth, int* count) override;
+    uint64_t GetItemCount() override;
+    ErrorCode GetFolderPath(const FoundFile* item, std::string* path) override;
+    ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
+    ErrorCode FindByType(std::string_view typeFilter, std::vector<FoundFile>* out) override;
+
+    // The current scan log ("" before a scan).
+    std::string LogName() const;
+
+  protected:
+    // The folder part of the relation key of a folder argument; null stands for the root.
+    virtual uint32_t FolderKey(const FoundFile* folder) const = 0;
+    // Closes the current store and opens a new one under `logName` (see ResultStore::OpenStore).
+    ErrorCode OpenNewStore(std::string_view logName);
+
+    ScanLogRegistry& registry_;
+    EngineCallbacks callbacks_;
+    std::unique_ptr<ResultStore> store_;
+};
+
+}  // namespace torvane
