@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/cluster_bitmap.h"
+
 namespace torvane {
 
 void FatAllocationMap::Build(FatVolume& volume) {
@@ -27,31 +29,11 @@ void FatAllocationMap::Build(FatVolume& volume) {
 }
 
 uint64_t FatAllocationMap::FirstClear(uint64_t index) const {
-    while (index < clusterCount_) {
-        const uint8_t byte = bits_[index / 8];
-        if (index % 8 == 0 && byte == 0xFF) {
-            index += 8;
-            continue;
-        }
-        if (!Allocated(index))
-            return index;
-        ++index;
-    }
-    return clusterCount_;
+    return FindClusterBit(bits_, index, clusterCount_, false);
 }
 
 uint64_t FatAllocationMap::FirstSet(uint64_t index) const {
-    while (index < clusterCount_) {
-        const uint8_t byte = bits_[index / 8];
-        if (index % 8 == 0 && byte == 0) {
-            index += 8;
-            continue;
-        }
-        if (Allocated(index))
-            return index;
-        ++index;
-    }
-    return clusterCount_;
+    return FindClusterBit(bits_, index, clusterCount_, true);
 }
 
 void FatAllocationMap::NextFreeExtent(const FatVolume& volume, uint64_t* sector,
