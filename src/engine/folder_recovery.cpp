@@ -14,6 +14,7 @@ namespace {
 struct QueuedFolder {
     FoundFile record;
     std::filesystem::path target;
+    int depth;
 };
 
 // The target of a child inside `folder`: its safe name, numbered when the name is taken (a file
@@ -31,14 +32,15 @@ ErrorCode RecoverFolder(IFileRecoveryParse& engine, const FoundFile& folder,
         return code;
     ErrorCode result = err::kSuccess;
     std::deque<QueuedFolder> queue;
-    queue.push_back({folder, target});
+    // Only the top folder's depth comes from its path; each level below adds one. A name read
+    // from the disk may itself hold a "\\", which must not count as a level.
+    queue.push_back({folder, target, CountSeparators(target.string()) - outputSeparators});
     std::vector<FoundFile> children;
     while (!queue.empty()) {
         const QueuedFolder current = std::move(queue.front());
         queue.pop_front();
-        const int depth = CountSeparators(current.target.string()) - outputSeparators;
         children.clear();
-        result = engine.ListChildren(&current.record, depth, &children);
+        result = engine.ListChildren(&current.record, current.depth, &children);
         if (result != err::kSuccess)
             continue;
         for (const FoundFile& child : children) {
@@ -46,7 +48,7 @@ ErrorCode RecoverFolder(IFileRecoveryParse& engine, const FoundFile& folder,
             if (child.isFolder) {
                 // A folder that cannot be made shows up as failures of the files inside it.
                 CreateFolderTree(childTarget);
-                queue.push_back({child, childTarget});
+                queue.push_back({child, childTarget, current.depth + 1});
                 result = err::kSuccess;
                 continue;
             }

@@ -18,8 +18,9 @@ using CopyFileFn =
     std::function<ErrorCode(const FoundFile& file, const std::filesystem::path& target)>;
 
 // Null item: 87. A file: creates the folders of `target` and copies it there. A folder: creates
-// `target` and copies the tree below it breadth first; each folder's children are listed with
-// `engine.ListChildren` at depth CountSeparators(folder target) - `outputSeparators`. A child's
+// `target` and copies the tree below it breadth first; the folder's children are listed with
+// `engine.ListChildren` at depth CountSeparators(target) - `outputSeparators`, and each level
+// below at one more (a "\\" inside a name from the disk is no level). A child's
 // target is its folder plus its name made safe (SafeComponentName), numbered with
 // UniqueTargetPath when that path is taken, so children sharing a name all survive. A copy that
 // returns RESULT_CANCELLED ends the walk with it; otherwise the result is that of the last listing

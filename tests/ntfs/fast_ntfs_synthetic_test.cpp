@@ -257,6 +257,21 @@ TEST_F(FastNtfsSyntheticTest, RecoversAFolderAndStopsInTheSecondFileWhenCancelle
     EXPECT_EQ(log.Progresses(), (std::vector<int>{65, 100, 65}));
 }
 
+TEST_F(FastNtfsSyntheticTest, RecoversEveryLevelBelowAFolderWhoseNameHoldsABackslash) {
+    // Linux writers allow "\\" in NTFS names; it must not count as a level of the target path.
+    volume_.PutRecord(33, MftRecordBuilder(33, kDeletedFolder).FileName(5, u"Top").Build());
+    volume_.PutRecord(36, MftRecordBuilder(36, kDeletedFolder).FileName(33, u"x\\y").Build());
+    const std::vector<uint8_t> text = {'d', 'e', 'e', 'p'};
+    volume_.PutRecord(
+        37, MftRecordBuilder(37, kDeletedFile).FileName(36, u"c.txt").ResidentData(text).Build());
+    OpenAndScan();
+    ASSERT_TRUE(tree_.count("/Top/x\\y/c.txt"));
+    const fs::path out = dir_ / "out";
+    EXPECT_EQ(engine_.Recover(&tree_.at("/Top").record, out / "Top", CountSeparators(out.string())),
+              0);
+    EXPECT_EQ(ReadFileBytes(out / "Top" / "x\\y" / "c.txt"), text);
+}
+
 TEST_F(FastNtfsSyntheticTest, PreviewsPhotosIntoTheTempFileAndTextIntoTheBuffer) {
     std::vector<uint8_t> jpeg = PatternBytes(3 * kCluster, 60);
     const uint8_t head[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0};
