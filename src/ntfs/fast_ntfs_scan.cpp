@@ -41,8 +41,11 @@ ErrorCode CFastNtfsRecovery::Scan(std::string_view existingLog) {
     ResetStore();
     if (!existingLog.empty())
         return store_->OpenStore(existingLog);
-    // A log that cannot be opened takes no records; the scan still runs and reports.
-    store_->OpenStore(LogNameNow(kFastLogPrefix, static_cast<int64_t>(partitionStart_)));
+    // A log that cannot be opened would take no records: scanning into it would report an empty
+    // success, so its error is the scan's result.
+    if (const ErrorCode code =
+            store_->OpenStore(LogNameNow(kFastLogPrefix, static_cast<int64_t>(partitionStart_))))
+        return code;
     int secondsLeft = -1;
     if (const ErrorCode code = FilePass(&secondsLeft))
         return code;

@@ -501,6 +501,18 @@ TEST_F(FastNtfsSyntheticTest, AnMftWithHugeRunsEndsWithAReadErrorInsteadOfReadin
     EXPECT_EQ(engine_.GetItemCount(), 1u);
 }
 
+TEST_F(FastNtfsSyntheticTest, AScanWhoseLogCannotBeCreatedFailsInsteadOfFindingNothing) {
+    volume_.PutRecord(16, MftRecordBuilder(16, kDeletedFile).FileName(5, u"x.txt").Build());
+    image_ = volume_.WriteTo(dir_ / "volume.img");
+    imageHash_ = Sha256OfFile(image_);
+    // A file where the scan-log folder belongs.
+    std::ofstream(dir_ / "blocked") << "x";
+    ScanLogRegistry blocked(dir_ / "blocked" / "logs");
+    CFastNtfsRecovery engine(blocked);
+    ASSERT_EQ(engine.OpenImage(image_, 1001), 0);
+    EXPECT_NE(engine.Scan(""), 0);
+}
+
 TEST_F(FastNtfsSyntheticTest, RefusesAVolumeWithUnsupportedGeometry) {
     volume_.image().PutU8(0x0D, 0x80);
     image_ = volume_.WriteTo(dir_ / "volume.img");
