@@ -415,7 +415,15 @@ TEST_F(FastNtfsSyntheticTest, LostParentsBecomePlaceholdersAndLoopsEnd) {
     volume_.PutRecord(50, MftRecordBuilder(50, 3).FileName(5, u"A").Build());
     volume_.PutRecord(51, MftRecordBuilder(51, 3).FileName(50, u"B").Build());
     volume_.PutRecord(52, MftRecordBuilder(52, kDeletedFile).FileName(51, u"deep.txt").Build());
+    // A folder whose name runs past its attribute, below an intact folder: the placeholder
+    // standing in for it under the root must still lead to the file.
+    volume_.PutRecord(56, MftRecordBuilder(56, kDeletedFolder).FileName(5, u"Whole").Build());
+    std::vector<uint8_t> torn = MftRecordBuilder(57, kDeletedFolder).FileName(56, u"Torn").Build();
+    torn[0x38 + mft::kNameLength] = 255;
+    volume_.PutRecord(57, torn);
+    volume_.PutRecord(58, MftRecordBuilder(58, kDeletedFile).FileName(57, u"under.txt").Build());
     OpenAndScan();
+    EXPECT_TRUE(tree_.count("/LostFolder57/under.txt"));
     EXPECT_TRUE(tree_.count("/LostFolder5000/orphan.txt"));
     EXPECT_TRUE(tree_.count("/LostFolder44/reused.txt"));
     EXPECT_TRUE(tree_.count("/LostFolder47/blank.txt"));
