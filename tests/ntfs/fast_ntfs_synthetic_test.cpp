@@ -213,6 +213,10 @@ TEST_F(FastNtfsSyntheticTest, ReadsALargeFileInPiecesOf64KiBWithProgressCalls) {
                               .FileName(5, u"small.bin")
                               .NonResidentData({{2, 240}}, 5000)
                               .Build());
+    volume_.PutRecord(28, MftRecordBuilder(28, kDeletedFile)
+                              .FileName(5, u"short.bin")
+                              .NonResidentData({{2, 240}}, 3 * kCluster)
+                              .Build());
     OpenAndScan();
     const FoundFile& big = tree_.at("/big.bin").record;
     std::vector<size_t> pieces;
@@ -229,6 +233,10 @@ TEST_F(FastNtfsSyntheticTest, ReadsALargeFileInPiecesOf64KiBWithProgressCalls) {
     EXPECT_EQ(RecoverBytes("/small.bin"),
               std::vector<uint8_t>(small.begin(), small.begin() + 5000));
     EXPECT_EQ(log_.Progresses(), std::vector<int>{100});
+    // Runs that end before the size: what they hold is written and the file reports 38.
+    EXPECT_EQ(RecoverBytes("/short.bin", err::kHandleEof), small);
+    EXPECT_EQ(log_.Progresses(), (std::vector<int>{66, 100}));
+    EXPECT_EQ(log_.calls.back().code, err::kHandleEof);
 }
 
 TEST_F(FastNtfsSyntheticTest, RecoversAFolderAndStopsInTheSecondFileWhenCancelled) {
@@ -399,6 +407,21 @@ TEST_F(FastNtfsSyntheticTest, FindsTheFreeRunOfTheVolumeBitmap) {
     EXPECT_EQ(engine_.NextFreeExtent(&position, &length), 1);
     EXPECT_EQ(position, engine_.SectorCount());
     EXPECT_EQ(length, 0u);
+}
+
+TEST_F(FastNtfsSyntheticTest, ABitmapWithAHugeRunIsCutToTheVolume) {
+    // The bitmap's run claims 2^40 clusters: only the part a bitmap of this volume needs is read.
+    volume_.PutRecord(6, MftRecordBuilder(6, 1)
+                             .FileName(5, u"$Bitmap", 3)
+                             .NonResidentData({{uint64_t{1} << 40, 20}}, uint64_t{1} << 50)
+                             .Build());
+    OpenAndScan();
+    ASSERT_EQ(engine_.BuildAllocationMap(), 0);
+    uint64_t position = 0;
+    uint64_t length = 0;
+    engine_.NextFreeExtent(&position, &length);
+    EXPECT_EQ(position, 800u);
+    EXPECT_EQ(length, 400u);
 }
 
 TEST_F(FastNtfsSyntheticTest, LostParentsBecomePlaceholdersAndLoopsEnd) {
