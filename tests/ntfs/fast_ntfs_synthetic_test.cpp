@@ -102,10 +102,23 @@ TEST_F(FastNtfsSyntheticTest, TakesTheWin32NameWhicheverComesFirstAndSkipsSystem
                               .FileName(5, u"posix name", 0)
                               .ResidentData(PatternBytes(10, 2))
                               .Build());
+    // A folder is named by its Win32 name in the listing and in folder paths alike.
+    volume_.PutRecord(24, MftRecordBuilder(24, kDeletedFolder)
+                              .FileName(5, u"MYFOLD~1", 2)
+                              .FileName(5, u"My folder", 1)
+                              .Build());
+    volume_.PutRecord(25, MftRecordBuilder(25, kDeletedFile)
+                              .FileName(24, u"in.txt")
+                              .ResidentData(PatternBytes(10, 3))
+                              .Build());
     // A system record marked deleted produces nothing.
     volume_.PutRecord(11, MftRecordBuilder(11, kDeletedFile).FileName(5, u"$Extend").Build());
     OpenAndScan();
-    EXPECT_EQ(tree_.size(), 2u);
+    EXPECT_EQ(tree_.size(), 4u);
+    ASSERT_TRUE(tree_.count("/My folder/in.txt"));
+    std::string folderPath;
+    EXPECT_EQ(engine_.GetFolderPath(&tree_.at("/My folder/in.txt").record, &folderPath), 0);
+    EXPECT_EQ(folderPath, "My folder/");
     EXPECT_TRUE(tree_.count("/Long name.txt"));
     EXPECT_TRUE(tree_.count("/First.txt"));
     const FoundFile& item = tree_.at("/Long name.txt").record;
