@@ -111,10 +111,17 @@ TEST_F(FastNtfsSyntheticTest, TakesTheWin32NameWhicheverComesFirstAndSkipsSystem
                               .FileName(24, u"in.txt")
                               .ResidentData(PatternBytes(10, 3))
                               .Build());
+    // A record is known by its place in the MFT, whatever number its header holds.
+    const std::vector<uint8_t> moved = PatternBytes(10, 4);
+    volume_.PutRecord(
+        26,
+        MftRecordBuilder(99, kDeletedFile).FileName(5, u"moved.txt").ResidentData(moved).Build());
     // A system record marked deleted produces nothing.
     volume_.PutRecord(11, MftRecordBuilder(11, kDeletedFile).FileName(5, u"$Extend").Build());
     OpenAndScan();
-    EXPECT_EQ(tree_.size(), 4u);
+    EXPECT_EQ(tree_.size(), 5u);
+    EXPECT_EQ(tree_.at("/moved.txt").record.locator, 26u);
+    EXPECT_EQ(RecoverBytes("/moved.txt"), moved);
     ASSERT_TRUE(tree_.count("/My folder/in.txt"));
     std::string folderPath;
     EXPECT_EQ(engine_.GetFolderPath(&tree_.at("/My folder/in.txt").record, &folderPath), 0);
