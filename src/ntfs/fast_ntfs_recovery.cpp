@@ -55,6 +55,11 @@ ErrorCode CFastNtfsRecovery::OpenVolume(uint64_t partitionStart, uint64_t sector
         return code;
     }
     const uint64_t startByte = partitionStart * deviceSectorSize;
+    // The volume is addressed in its own sectors: a start between two of them cannot be reached.
+    if (startByte % geometry.bytesPerSector != 0) {
+        SetLastError(err::kInvalidParameter);
+        return err::kInvalidParameter;
+    }
     partitionStart_ = startByte / geometry.bytesPerSector;
     sectorCount_ = sectorCount * deviceSectorSize / geometry.bytesPerSector;
     driveLetter_ = driveLetter;

@@ -41,8 +41,11 @@ ErrorCode CFastNtfsRecovery::Scan(std::string_view existingLog) {
     ResetStore();
     if (!existingLog.empty())
         return store_->OpenStore(existingLog);
-    // A log that cannot be opened takes no records; the scan still runs and reports.
-    store_->OpenStore(LogNameNow(kFastLogPrefix, static_cast<int64_t>(partitionStart_)));
+    // A log that cannot be opened would take no records: scanning into it would report an empty
+    // success, so its error is the scan's result.
+    if (const ErrorCode code =
+            store_->OpenStore(LogNameNow(kFastLogPrefix, static_cast<int64_t>(partitionStart_))))
+        return code;
     int secondsLeft = -1;
     if (const ErrorCode code = FilePass(&secondsLeft))
         return code;
@@ -207,16 +210,13 @@ const CFastNtfsRecovery::AncestorFacts& CFastNtfsRecovery::Facts(uint32_t number
     if (volume_.LocateRecord(number, &sector) && volume_.LoadRecord(sector, record) == 0) {
         facts.readable = true;
         facts.directory = (RecordFlags(record) & mft::kFlagDirectory) != 0;
-        AttributeWalker walker(record, AttributeChainEnd(record));
-        MftAttribute attribute;
-        while (facts.directory && walker.Next(&attribute)) {
-            if (attribute.type != mft::kFileName)
-                continue;
-            if (Fits(attribute.bytes, mft::kNameParent, 4)) {
-                facts.hasParent = true;
-                facts.parent = LoadLe32(attribute.bytes, mft::kNameParent);
-            }
-            break;
+        // The chain goes on only through a record the folder pass can turn into a folder; one it
+        // shows as a placeholder under the root must end the chain, or the files below would be
+        // related deeper than the placeholder's children are listed.
+        FileRecordInfo info;
+        if (facts.directory && ReadFileRecordInfo(record, &info) && info.hasName) {
+            facts.hasParent = true;
+            facts.parent = info.parent;
         }
     }
     return ancestorCache_.emplace(number, facts).first->second;

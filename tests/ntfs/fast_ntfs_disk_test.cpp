@@ -19,6 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 constexpr uint64_t kPartitionStart = 2048;
 
+// Writes a disk image holding `volume` from sector `start` on.
+void WriteDisk(const fs::path& disk, const fs::path& volume, uint64_t start) {
+    std::ofstream out(disk, std::ios::binary);
+    out << std::string(start * 512, '\0');
+    std::ifstream in(volume, std::ios::binary);
+    out << in.rdbuf();
+}
+
 TEST(FastNtfsDiskTest, ScansAndRecoversFromAPartitionOfAPhysicalDrive) {
     std::string why;
     if (!CanUseLoopDevices(&why))
@@ -26,12 +34,7 @@ TEST(FastNtfsDiskTest, ScansAndRecoversFromAPartitionOfAPhysicalDrive) {
     TempDir dir;
     const fs::path volume = FixtureImagePath("ntfs512");
     const fs::path disk = dir / "disk.img";
-    {
-        std::ofstream out(disk, std::ios::binary);
-        out << std::string(kPartitionStart * 512, '\0');
-        std::ifstream in(volume, std::ios::binary);
-        out << in.rdbuf();
-    }
+    WriteDisk(disk, volume, kPartitionStart);
     const uint64_t volumeSectors = fs::file_size(volume) / 512;
     LoopDevice loop(disk);
     ASSERT_TRUE(loop.attached());
@@ -55,6 +58,28 @@ TEST(FastNtfsDiskTest, ScansAndRecoversFromAPartitionOfAPhysicalDrive) {
         if (planted.path == "/secret.bin") {
             EXPECT_EQ(Sha256OfFile(dir / "secret.bin"), planted.sha256);
         }
+}
+
+TEST(FastNtfsDiskTest, RefusesAVolumeWhoseSectorsDoNotLineUpWithThePartitionStart) {
+    std::string why;
+    if (!CanUseLoopDevices(&why))
+        GTEST_SKIP() << why;
+    TempDir dir;
+    // 4096-byte volume sectors from a start that is no multiple of 4096 bytes: every read of the
+    // volume would land between its sectors.
+    const fs::path volume = FixtureImagePath("ntfs4k");
+    const fs::path disk = dir / "disk.img";
+    WriteDisk(disk, volume, kPartitionStart + 1);
+    LoopDevice loop(disk);
+    ASSERT_TRUE(loop.attached());
+    const std::vector<std::string> disks = ListWholeDisks();
+    const auto it = std::find(disks.begin(), disks.end(), loop.name());
+    ASSERT_NE(it, disks.end());
+    ScanLogRegistry registry(dir / "logs");
+    CFastNtfsRecovery engine(registry);
+    EXPECT_EQ(engine.OpenDisk(static_cast<int>(it - disks.begin()), kPartitionStart + 1,
+                              fs::file_size(volume) / 512, 3),
+              87);
 }
 
 }  // namespace

@@ -102,10 +102,30 @@ TEST_F(FastNtfsSyntheticTest, TakesTheWin32NameWhicheverComesFirstAndSkipsSystem
                               .FileName(5, u"posix name", 0)
                               .ResidentData(PatternBytes(10, 2))
                               .Build());
+    // A folder is named by its Win32 name in the listing and in folder paths alike.
+    volume_.PutRecord(24, MftRecordBuilder(24, kDeletedFolder)
+                              .FileName(5, u"MYFOLD~1", 2)
+                              .FileName(5, u"My folder", 1)
+                              .Build());
+    volume_.PutRecord(25, MftRecordBuilder(25, kDeletedFile)
+                              .FileName(24, u"in.txt")
+                              .ResidentData(PatternBytes(10, 3))
+                              .Build());
+    // A record is known by its place in the MFT, whatever number its header holds.
+    const std::vector<uint8_t> moved = PatternBytes(10, 4);
+    volume_.PutRecord(
+        26,
+        MftRecordBuilder(99, kDeletedFile).FileName(5, u"moved.txt").ResidentData(moved).Build());
     // A system record marked deleted produces nothing.
     volume_.PutRecord(11, MftRecordBuilder(11, kDeletedFile).FileName(5, u"$Extend").Build());
     OpenAndScan();
-    EXPECT_EQ(tree_.size(), 2u);
+    EXPECT_EQ(tree_.size(), 5u);
+    EXPECT_EQ(tree_.at("/moved.txt").record.locator, 26u);
+    EXPECT_EQ(RecoverBytes("/moved.txt"), moved);
+    ASSERT_TRUE(tree_.count("/My folder/in.txt"));
+    std::string folderPath;
+    EXPECT_EQ(engine_.GetFolderPath(&tree_.at("/My folder/in.txt").record, &folderPath), 0);
+    EXPECT_EQ(folderPath, "My folder/");
     EXPECT_TRUE(tree_.count("/Long name.txt"));
     EXPECT_TRUE(tree_.count("/First.txt"));
     const FoundFile& item = tree_.at("/Long name.txt").record;
@@ -213,6 +233,10 @@ TEST_F(FastNtfsSyntheticTest, ReadsALargeFileInPiecesOf64KiBWithProgressCalls) {
                               .FileName(5, u"small.bin")
                               .NonResidentData({{2, 240}}, 5000)
                               .Build());
+    volume_.PutRecord(28, MftRecordBuilder(28, kDeletedFile)
+                              .FileName(5, u"short.bin")
+                              .NonResidentData({{2, 240}}, 3 * kCluster)
+                              .Build());
     OpenAndScan();
     const FoundFile& big = tree_.at("/big.bin").record;
     std::vector<size_t> pieces;
@@ -229,6 +253,10 @@ TEST_F(FastNtfsSyntheticTest, ReadsALargeFileInPiecesOf64KiBWithProgressCalls) {
     EXPECT_EQ(RecoverBytes("/small.bin"),
               std::vector<uint8_t>(small.begin(), small.begin() + 5000));
     EXPECT_EQ(log_.Progresses(), std::vector<int>{100});
+    // Runs that end before the size: what they hold is written and the file reports 38.
+    EXPECT_EQ(RecoverBytes("/short.bin", err::kHandleEof), small);
+    EXPECT_EQ(log_.Progresses(), (std::vector<int>{66, 100}));
+    EXPECT_EQ(log_.calls.back().code, err::kHandleEof);
 }
 
 TEST_F(FastNtfsSyntheticTest, RecoversAFolderAndStopsInTheSecondFileWhenCancelled) {
@@ -255,6 +283,21 @@ TEST_F(FastNtfsSyntheticTest, RecoversAFolderAndStopsInTheSecondFileWhenCancelle
     EXPECT_EQ(ReadFileBytes(out / "Two" / "b.bin"),
               std::vector<uint8_t>(b.begin(), b.begin() + 65536));
     EXPECT_EQ(log.Progresses(), (std::vector<int>{65, 100, 65}));
+}
+
+TEST_F(FastNtfsSyntheticTest, RecoversEveryLevelBelowAFolderWhoseNameHoldsABackslash) {
+    // Linux writers allow "\\" in NTFS names; it must not count as a level of the target path.
+    volume_.PutRecord(33, MftRecordBuilder(33, kDeletedFolder).FileName(5, u"Top").Build());
+    volume_.PutRecord(36, MftRecordBuilder(36, kDeletedFolder).FileName(33, u"x\\y").Build());
+    const std::vector<uint8_t> text = {'d', 'e', 'e', 'p'};
+    volume_.PutRecord(
+        37, MftRecordBuilder(37, kDeletedFile).FileName(36, u"c.txt").ResidentData(text).Build());
+    OpenAndScan();
+    ASSERT_TRUE(tree_.count("/Top/x\\y/c.txt"));
+    const fs::path out = dir_ / "out";
+    EXPECT_EQ(engine_.Recover(&tree_.at("/Top").record, out / "Top", CountSeparators(out.string())),
+              0);
+    EXPECT_EQ(ReadFileBytes(out / "Top" / "x\\y" / "c.txt"), text);
 }
 
 TEST_F(FastNtfsSyntheticTest, PreviewsPhotosIntoTheTempFileAndTextIntoTheBuffer) {
@@ -386,6 +429,21 @@ TEST_F(FastNtfsSyntheticTest, FindsTheFreeRunOfTheVolumeBitmap) {
     EXPECT_EQ(length, 0u);
 }
 
+TEST_F(FastNtfsSyntheticTest, ABitmapWithAHugeRunIsCutToTheVolume) {
+    // The bitmap's run claims 2^40 clusters: only the part a bitmap of this volume needs is read.
+    volume_.PutRecord(6, MftRecordBuilder(6, 1)
+                             .FileName(5, u"$Bitmap", 3)
+                             .NonResidentData({{uint64_t{1} << 40, 20}}, uint64_t{1} << 50)
+                             .Build());
+    OpenAndScan();
+    ASSERT_EQ(engine_.BuildAllocationMap(), 0);
+    uint64_t position = 0;
+    uint64_t length = 0;
+    engine_.NextFreeExtent(&position, &length);
+    EXPECT_EQ(position, 800u);
+    EXPECT_EQ(length, 400u);
+}
+
 TEST_F(FastNtfsSyntheticTest, LostParentsBecomePlaceholdersAndLoopsEnd) {
     // Parent outside the MFT, parent reused by a live file, parent without the signature.
     volume_.PutRecord(43, MftRecordBuilder(43, kDeletedFile).FileName(5000, u"orphan.txt").Build());
@@ -400,7 +458,15 @@ TEST_F(FastNtfsSyntheticTest, LostParentsBecomePlaceholdersAndLoopsEnd) {
     volume_.PutRecord(50, MftRecordBuilder(50, 3).FileName(5, u"A").Build());
     volume_.PutRecord(51, MftRecordBuilder(51, 3).FileName(50, u"B").Build());
     volume_.PutRecord(52, MftRecordBuilder(52, kDeletedFile).FileName(51, u"deep.txt").Build());
+    // A folder whose name runs past its attribute, below an intact folder: the placeholder
+    // standing in for it under the root must still lead to the file.
+    volume_.PutRecord(56, MftRecordBuilder(56, kDeletedFolder).FileName(5, u"Whole").Build());
+    std::vector<uint8_t> torn = MftRecordBuilder(57, kDeletedFolder).FileName(56, u"Torn").Build();
+    torn[0x38 + mft::kNameLength] = 255;
+    volume_.PutRecord(57, torn);
+    volume_.PutRecord(58, MftRecordBuilder(58, kDeletedFile).FileName(57, u"under.txt").Build());
     OpenAndScan();
+    EXPECT_TRUE(tree_.count("/LostFolder57/under.txt"));
     EXPECT_TRUE(tree_.count("/LostFolder5000/orphan.txt"));
     EXPECT_TRUE(tree_.count("/LostFolder44/reused.txt"));
     EXPECT_TRUE(tree_.count("/LostFolder47/blank.txt"));
@@ -484,6 +550,18 @@ TEST_F(FastNtfsSyntheticTest, AnMftWithHugeRunsEndsWithAReadErrorInsteadOfReadin
     EXPECT_EQ(engine_.Scan(""), 87);
     // What was parsed before the error stays in the log.
     EXPECT_EQ(engine_.GetItemCount(), 1u);
+}
+
+TEST_F(FastNtfsSyntheticTest, AScanWhoseLogCannotBeCreatedFailsInsteadOfFindingNothing) {
+    volume_.PutRecord(16, MftRecordBuilder(16, kDeletedFile).FileName(5, u"x.txt").Build());
+    image_ = volume_.WriteTo(dir_ / "volume.img");
+    imageHash_ = Sha256OfFile(image_);
+    // A file where the scan-log folder belongs.
+    std::ofstream(dir_ / "blocked") << "x";
+    ScanLogRegistry blocked(dir_ / "blocked" / "logs");
+    CFastNtfsRecovery engine(blocked);
+    ASSERT_EQ(engine.OpenImage(image_, 1001), 0);
+    EXPECT_NE(engine.Scan(""), 0);
 }
 
 TEST_F(FastNtfsSyntheticTest, RefusesAVolumeWithUnsupportedGeometry) {
