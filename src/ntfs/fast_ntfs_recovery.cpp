@@ -16,12 +16,9 @@ constexpr size_t kRecordsPerChunk = 1024;
 
 }  // namespace
 
-CFastNtfsRecovery::CFastNtfsRecovery(ScanLogRegistry& registry) : registry_(registry) {}
+CFastNtfsRecovery::CFastNtfsRecovery(ScanLogRegistry& registry) : ScanLogEngine(registry) {}
 
-CFastNtfsRecovery::~CFastNtfsRecovery() {
-    if (store_)
-        store_->CloseStore();
-}
+CFastNtfsRecovery::~CFastNtfsRecovery() = default;
 
 ErrorCode CFastNtfsRecovery::OpenImage(const std::filesystem::path& imagePath,
                                        uint16_t driveLetter) {
@@ -70,57 +67,8 @@ ErrorCode CFastNtfsRecovery::OpenVolume(uint64_t partitionStart, uint64_t sector
     return err::kSuccess;
 }
 
-ErrorCode CFastNtfsRecovery::SetCallbacks(ProgressCallback progress, RecoverCallback recover,
-                                          void* user, int scale) {
-    callbacks_.Set(progress, recover, user, scale);
-    return err::kSuccess;
-}
-
-uint64_t CFastNtfsRecovery::GetItemCount() {
-    return store_ ? store_->StoredCount() : 0;
-}
-
-ErrorCode CFastNtfsRecovery::ListChildren(const FoundFile* folder, int depth,
-                                          std::vector<FoundFile>* out) {
-    if (out == nullptr)
-        return err::kInvalidParameter;
-    out->clear();
-    if (folder == nullptr && depth != 0)
-        return err::kInvalidParameter;
-    if (!store_)
-        return err::kSuccess;
-    const uint32_t locator = folder != nullptr ? folder->locator : mft::kRootFolder;
-    store_->FlushStore();
-    return store_->ListFolder(MakeRelationKey(locator, static_cast<uint32_t>(depth)), out);
-}
-
-ErrorCode CFastNtfsRecovery::CountFiles(const FoundFile* folder, int depth, int* count) {
-    if (count == nullptr)
-        return err::kInvalidParameter;
-    *count = 0;
-    if (folder == nullptr && depth != 0)
-        return err::kInvalidParameter;
-    if (!store_)
-        return err::kSuccess;
-    const uint32_t locator = folder != nullptr ? folder->locator : mft::kRootFolder;
-    store_->FlushStore();
-    uint64_t files = 0;
-    const ErrorCode code =
-        store_->CountFolderFiles(MakeRelationKey(locator, static_cast<uint32_t>(depth)), &files);
-    *count = static_cast<int>(files);
-    return code;
-}
-
-ErrorCode CFastNtfsRecovery::GetFolderPath(const FoundFile* item, std::string* path) {
-    if (item == nullptr || path == nullptr || !store_)
-        return err::kInvalidParameter;
-    path->clear();
-    store_->FlushStore();
-    std::vector<FoundFile> chain;
-    if (const ErrorCode code = store_->FolderChain(item, &chain))
-        return code;
-    *path = FolderPathFromChain(chain);
-    return err::kSuccess;
+uint32_t CFastNtfsRecovery::FolderKey(const FoundFile* folder) const {
+    return folder != nullptr ? folder->locator : mft::kRootFolder;
 }
 
 ErrorCode CFastNtfsRecovery::Recover(const FoundFile* item, const std::filesystem::path& target,
@@ -138,23 +86,6 @@ int CFastNtfsRecovery::NextFreeExtent(uint64_t* sector, uint64_t* length) {
     NextFreeRun(std::span<const uint8_t>(allocationMap_).first(allocationMapBytes_), spc,
                 sectorCount_, sector, length);
     return 1;
-}
-
-ErrorCode CFastNtfsRecovery::SetFindCallback(PercentCallback callback, void* user) {
-    callbacks_.SetFind(callback, user);
-    if (store_)
-        store_->SetFindCallback(callback, user);
-    return err::kSuccess;
-}
-
-ErrorCode CFastNtfsRecovery::FindByType(std::string_view typeFilter, std::vector<FoundFile>* out) {
-    if (out == nullptr)
-        return err::kInvalidParameter;
-    out->clear();
-    if (!store_)
-        return err::kSuccess;
-    store_->FlushStore();
-    return store_->SelectByType(typeFilter, out);
 }
 
 }  // namespace torvane

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,20 +18,15 @@
 #include <vector>
 
 #include "disk/sector_source.h"
-#include "engine/callbacks.h"
-#include "engine/recovery_engine.h"
+#include "engine/scan_log_engine.h"
 #include "ntfs/mft_volume.h"
-#include "results/result_store.h"
-#include "results/scan_log_registry.h"
 
 namespace torvane {
 
-class CFastNtfsRecovery : public IFileRecoveryParse {
+class CFastNtfsRecovery : public ScanLogEngine {
   public:
     explicit CFastNtfsRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
     ~CFastNtfsRecovery() override;
-    CFastNtfsRecovery(const CFastNtfsRecovery&) = delete;
-    CFastNtfsRecovery& operator=(const CFastNtfsRecovery&) = delete;
 
     // Both open slots refuse (87) a boot sector whose sector size is not a power of two from 512
     // to 4096 or whose sectors-per-cluster byte is not positive as a signed number, and a
@@ -41,19 +35,10 @@ class CFastNtfsRecovery : public IFileRecoveryParse {
     ErrorCode OpenImage(const std::filesystem::path& imagePath, uint16_t driveLetter) override;
     ErrorCode OpenDisk(int diskNumber, uint64_t partitionStart, uint64_t partitionSectors,
                        uint16_t driveLetter) override;
-    ErrorCode SetCallbacks(ProgressCallback progress, RecoverCallback recover, void* user,
-                           int scale) override;
     ErrorCode Scan(std::string_view existingLog) override;
-    ErrorCode ListChildren(const FoundFile* folder, int depth,
-                           std::vector<FoundFile>* out) override;
-    ErrorCode CountFiles(const FoundFile* folder, int depth, int* count) override;
-    uint64_t GetItemCount() override;
-    ErrorCode GetFolderPath(const FoundFile* item, std::string* path) override;
     ErrorCode Recover(const FoundFile* item, const std::filesystem::path& target,
                       int outputSeparators) override;
     int NextFreeExtent(uint64_t* sector, uint64_t* length) override;
-    ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
-    ErrorCode FindByType(std::string_view typeFilter, std::vector<FoundFile>* out) override;
     ErrorCode BuildAllocationMap() override;
     ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
                                 size_t* byteCount, PercentCallback callback, void* user) override;
@@ -84,16 +69,16 @@ class CFastNtfsRecovery : public IFileRecoveryParse {
         uint32_t parent = 0;
     };
 
+    // The record number of a folder argument; null stands for the root, record 5.
+    uint32_t FolderKey(const FoundFile* folder) const override;
     ErrorCode OpenVolume(uint64_t partitionStart, uint64_t sectorCount, uint32_t deviceSectorSize,
                          uint16_t driveLetter);
     ErrorCode FilePass(int* secondsLeft);
     void FolderPass();
     const AncestorFacts& Facts(uint32_t number);
     void AddPlaceholder(uint32_t number);
-    void ResetStore();
     ErrorCode CopyFile(const FoundFile& file, const std::filesystem::path& target);
 
-    ScanLogRegistry& registry_;
     SectorSource source_;
     MftVolume volume_;
     uint64_t partitionStart_ = 0;
@@ -107,9 +92,6 @@ class CFastNtfsRecovery : public IFileRecoveryParse {
     std::unordered_set<uint32_t> folderListed_;
     std::unordered_map<uint32_t, AncestorFacts> ancestorCache_;
     std::unordered_set<uint32_t> visited_;
-
-    std::unique_ptr<ResultStore> store_;
-    EngineCallbacks callbacks_;
 };
 
 }  // namespace torvane

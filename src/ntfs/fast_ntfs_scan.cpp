@@ -27,24 +27,16 @@ std::string_view NameExtension(std::string_view name) {
 
 }  // namespace
 
-void CFastNtfsRecovery::ResetStore() {
-    if (store_)
-        store_->CloseStore();
-    store_ = std::make_unique<ResultStore>(registry_);
-    store_->SetFindCallback(callbacks_.percent, callbacks_.percentUser);
-}
-
 ErrorCode CFastNtfsRecovery::Scan(std::string_view existingLog) {
     folderList_.clear();
     folderListed_.clear();
     ancestorCache_.clear();
-    ResetStore();
     if (!existingLog.empty())
-        return store_->OpenStore(existingLog);
+        return OpenNewStore(existingLog);
     // A log that cannot be opened would take no records: scanning into it would report an empty
     // success, so its error is the scan's result.
     if (const ErrorCode code =
-            store_->OpenStore(LogNameNow(kFastLogPrefix, static_cast<int64_t>(partitionStart_))))
+            OpenNewStore(LogNameNow(kFastLogPrefix, static_cast<int64_t>(partitionStart_))))
         return code;
     int secondsLeft = -1;
     if (const ErrorCode code = FilePass(&secondsLeft))
