@@ -82,12 +82,10 @@ TEST(BlockDevice, ReadOnlyLoopDeviceReadsLikeItsImage) {
     EXPECT_EQ(byPath.sectorCount * byPath.sectorSize, imageSource.sectorCount * 512);
 
     // The same device found by its disk number.
-    const std::vector<std::string> disks = ListWholeDisks();
-    const std::string name = std::filesystem::path(loop.path()).filename().string();
-    const auto it = std::find(disks.begin(), disks.end(), name);
-    ASSERT_NE(it, disks.end()) << name << " is not among the numbered disks";
+    const int diskNumber = loop.DiskNumber();
+    ASSERT_GE(diskNumber, 0) << loop.name() << " is not among the numbered disks";
     SectorSource byNumber;
-    ASSERT_EQ(OpenPhysicalDrive(&byNumber, static_cast<int>(it - disks.begin())), 0);
+    ASSERT_EQ(OpenPhysicalDrive(&byNumber, diskNumber), 0);
     EXPECT_EQ(byNumber.sectorCount, byPath.sectorCount);
 
     // Compare the first, a middle and the last 64 sectors with the image file.

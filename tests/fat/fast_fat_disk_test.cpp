@@ -40,14 +40,11 @@ TEST(FastFatDiskTest, PartitionOfADiskScansLikeItsImage) {
     const uint64_t sectors = fs::file_size(volume) / 512;
     testing::LoopDevice loop(disk);
     ASSERT_TRUE(loop.attached());
-    const std::vector<std::string> disks = ListWholeDisks();
-    const auto number = std::find(disks.begin(), disks.end(), loop.name());
-    ASSERT_NE(number, disks.end());
+    const int diskNumber = loop.DiskNumber();
+    ASSERT_GE(diskNumber, 0);
 
     testing::FatEngineRig byDisk;
-    ASSERT_EQ(byDisk.engine.OpenDisk(static_cast<int>(number - disks.begin()), kPartitionStart,
-                                     sectors, 'L'),
-              0);
+    ASSERT_EQ(byDisk.engine.OpenDisk(diskNumber, kPartitionStart, sectors, 'L'), 0);
     ASSERT_EQ(byDisk.engine.Scan(""), 0);
     EXPECT_NE(byDisk.engine.LogName().find("Fast_2048_"), std::string::npos);
     const auto tree = testing::ListTree(byDisk.engine);

@@ -60,10 +60,9 @@ TEST(ImageTargetCheck, TargetOnTheImagedPartitionOrDiskIsRefused) {
     EXPECT_EQ(check(fat, elsewhere), Problem::kNone);
 
     // Imaging the whole disk onto any of its partitions writes to the disk being read.
-    const std::vector<std::string> names = ListWholeDisks();
-    const auto place = std::find(names.begin(), names.end(), loop.name());
-    ASSERT_NE(place, names.end());
-    const ImageSelection wholeDisk{nullptr, static_cast<int>(place - names.begin())};
+    const int diskNumber = loop.DiskNumber();
+    ASSERT_GE(diskNumber, 0);
+    const ImageSelection wholeDisk{nullptr, diskNumber};
     EXPECT_EQ(ImageByteCount(disks, wholeDisk),
               testing::PartitionedImageLayout::kDiskSectors * 512);
     EXPECT_EQ(CheckImageTarget(disks, wholeDisk, onNtfs, 1 << 20), Problem::kOnImagedVolume);

@@ -38,15 +38,12 @@ TEST(FastNtfsDiskTest, ScansAndRecoversFromAPartitionOfAPhysicalDrive) {
     const uint64_t volumeSectors = fs::file_size(volume) / 512;
     LoopDevice loop(disk);
     ASSERT_TRUE(loop.attached());
-    const std::vector<std::string> disks = ListWholeDisks();
-    const auto it = std::find(disks.begin(), disks.end(), loop.name());
-    ASSERT_NE(it, disks.end());
+    const int diskNumber = loop.DiskNumber();
+    ASSERT_GE(diskNumber, 0);
 
     ScanLogRegistry registry(dir / "logs");
     CFastNtfsRecovery engine(registry);
-    ASSERT_EQ(
-        engine.OpenDisk(static_cast<int>(it - disks.begin()), kPartitionStart, volumeSectors, 3),
-        0);
+    ASSERT_EQ(engine.OpenDisk(diskNumber, kPartitionStart, volumeSectors, 3), 0);
     ASSERT_EQ(engine.Scan(""), 0);
     const auto tree = ListTree(engine);
     const FoundFile& item = tree.at("/secret.bin").record;
@@ -72,14 +69,11 @@ TEST(FastNtfsDiskTest, RefusesAVolumeWhoseSectorsDoNotLineUpWithThePartitionStar
     WriteDisk(disk, volume, kPartitionStart + 1);
     LoopDevice loop(disk);
     ASSERT_TRUE(loop.attached());
-    const std::vector<std::string> disks = ListWholeDisks();
-    const auto it = std::find(disks.begin(), disks.end(), loop.name());
-    ASSERT_NE(it, disks.end());
+    const int diskNumber = loop.DiskNumber();
+    ASSERT_GE(diskNumber, 0);
     ScanLogRegistry registry(dir / "logs");
     CFastNtfsRecovery engine(registry);
-    EXPECT_EQ(engine.OpenDisk(static_cast<int>(it - disks.begin()), kPartitionStart + 1,
-                              fs::file_size(volume) / 512, 3),
-              87);
+    EXPECT_EQ(engine.OpenDisk(diskNumber, kPartitionStart + 1, fs::file_size(volume) / 512, 3), 87);
 }
 
 }  // namespace

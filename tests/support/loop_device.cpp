@@ -5,10 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <thread>
+
+#include "disk/whole_disks.h"
 
 extern char** environ;
 
@@ -123,6 +126,12 @@ ReadOnlyMount::~ReadOnlyMount() {
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+int LoopDevice::DiskNumber() const {
+    const std::vector<std::string> disks = ListWholeDisks();
+    const auto it = std::find(disks.begin(), disks.end(), name());
+    return it == disks.end() ? -1 : static_cast<int>(it - disks.begin());
 }
 
 }  // namespace torvane::testing

@@ -38,6 +38,8 @@ class LoopDevice {
     std::string name() const { return std::filesystem::path(path_).filename().string(); }
     // The node of partition `number`: "/dev/loopNpK".
     std::string PartitionPath(int number) const { return path_ + "p" + std::to_string(number); }
+    // The number OpenPhysicalDrive knows this disk by; -1 when it is not among the numbered disks.
+    int DiskNumber() const;
 
   private:
     std::string path_;
