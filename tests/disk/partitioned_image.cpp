@@ -18,15 +18,6 @@ bool Run(const std::vector<std::string>& argv, const fs::path& input = "/dev/nul
     return RunCommand(argv, input).exitCode == 0;
 }
 
-// Writes a file system image into the disk image at a sector.
-bool PlaceAt(const fs::path& disk, uint64_t sector, const fs::path& part) {
-    std::ifstream in(part, std::ios::binary);
-    std::fstream out(disk, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(static_cast<std::streamoff>(sector * 512));
-    out << in.rdbuf();
-    return static_cast<bool>(out);
-}
-
 }  // namespace
 
 fs::path MakePartitionedImage(const fs::path& folder) {
@@ -52,7 +43,8 @@ fs::path MakePartitionedImage(const fs::path& folder) {
         Run({"mkntfs", "--force", "--quick", "--quiet", "--label", Layout::kNtfsLabel,
              "--partition-start", std::to_string(Layout::kNtfsStart), "--heads", "255",
              "--sectors-per-track", "63", "--sector-size", "512", ntfs.string()}) &&
-        PlaceAt(disk, Layout::kFatStart, fat) && PlaceAt(disk, Layout::kNtfsStart, ntfs);
+        WriteVolumeAt(disk, Layout::kFatStart, fat) &&
+        WriteVolumeAt(disk, Layout::kNtfsStart, ntfs);
     return built ? disk : fs::path();
 }
 

@@ -31,12 +31,7 @@ TEST(FastFatDiskTest, PartitionOfADiskScansLikeItsImage) {
     ASSERT_FALSE(expected.empty());
 
     const fs::path disk = byImage.temp / "disk.img";
-    {
-        std::ofstream out(disk, std::ios::binary);
-        out << std::string(kPartitionStart * 512, '\0');
-        std::ifstream in(volume, std::ios::binary);
-        out << in.rdbuf();
-    }
+    ASSERT_TRUE(testing::WriteVolumeAt(disk, kPartitionStart, volume));
     const uint64_t sectors = fs::file_size(volume) / 512;
     testing::LoopDevice loop(disk);
     ASSERT_TRUE(loop.attached());

@@ -19,14 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 constexpr uint64_t kPartitionStart = 2048;
 
-// Writes a disk image holding `volume` from sector `start` on.
-void WriteDisk(const fs::path& disk, const fs::path& volume, uint64_t start) {
-    std::ofstream out(disk, std::ios::binary);
-    out << std::string(start * 512, '\0');
-    std::ifstream in(volume, std::ios::binary);
-    out << in.rdbuf();
-}
-
 TEST(FastNtfsDiskTest, ScansAndRecoversFromAPartitionOfAPhysicalDrive) {
     std::string why;
     if (!CanUseLoopDevices(&why))
@@ -34,7 +26,7 @@ TEST(FastNtfsDiskTest, ScansAndRecoversFromAPartitionOfAPhysicalDrive) {
     TempDir dir;
     const fs::path volume = FixtureImagePath("ntfs512");
     const fs::path disk = dir / "disk.img";
-    WriteDisk(disk, volume, kPartitionStart);
+    ASSERT_TRUE(WriteVolumeAt(disk, kPartitionStart, volume));
     const uint64_t volumeSectors = fs::file_size(volume) / 512;
     LoopDevice loop(disk);
     ASSERT_TRUE(loop.attached());
@@ -66,7 +58,7 @@ TEST(FastNtfsDiskTest, RefusesAVolumeWhoseSectorsDoNotLineUpWithThePartitionStar
     // volume would land between its sectors.
     const fs::path volume = FixtureImagePath("ntfs4k");
     const fs::path disk = dir / "disk.img";
-    WriteDisk(disk, volume, kPartitionStart + 1);
+    ASSERT_TRUE(WriteVolumeAt(disk, kPartitionStart + 1, volume));
     LoopDevice loop(disk);
     ASSERT_TRUE(loop.attached());
     const int diskNumber = loop.DiskNumber();

@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "disk/whole_disks.h"
@@ -126,6 +127,17 @@ ReadOnlyMount::~ReadOnlyMount() {
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+bool WriteVolumeAt(const std::filesystem::path& disk, uint64_t sector,
+                   const std::filesystem::path& volume) {
+    if (!std::filesystem::exists(disk))
+        std::ofstream(disk, std::ios::binary);
+    std::ifstream in(volume, std::ios::binary);
+    std::fstream out(disk, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(sector * 512));
+    out << in.rdbuf();
+    return in.good() && out.good();
 }
 
 int LoopDevice::DiskNumber() const {

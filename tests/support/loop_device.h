@@ -4,6 +4,7 @@
 // or mounts it did not make itself (other test processes may be using loop devices meanwhile).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,11 @@ CommandResult RunCommand(const std::vector<std::string>& argv,
 // True when this process may attach loop devices (root with losetup and partx present); else
 // `why` says what is missing.
 bool CanUseLoopDevices(std::string* why);
+
+// Writes the file-system image `volume` into the disk image `disk` (created when missing) at
+// 512-byte sector `sector`, as a partition of that disk. False when a file cannot be used.
+bool WriteVolumeAt(const std::filesystem::path& disk, uint64_t sector,
+                   const std::filesystem::path& volume);
 
 // A read-only loop device over an image, with its partitions made visible (`partx -a`).
 class LoopDevice {
