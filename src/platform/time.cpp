@@ -98,12 +98,8 @@ int64_t FileTimeToUnixTime(FileTime time) {
     return ticks >= 0 ? ticks / perSecond : -((-ticks + perSecond - 1) / perSecond);
 }
 
-SystemTime LocalTimeNow() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
+SystemTime LocalTimeOf(int64_t unixSeconds) {
+    const auto seconds = static_cast<std::time_t>(unixSeconds);
     std::tm local{};
     ::localtime_r(&seconds, &local);
     SystemTime result;
@@ -114,6 +110,16 @@ SystemTime LocalTimeNow() {
     result.hour = static_cast<uint16_t>(local.tm_hour);
     result.minute = static_cast<uint16_t>(local.tm_min);
     result.second = static_cast<uint16_t>(local.tm_sec < 60 ? local.tm_sec : 59);
+    return result;
+}
+
+SystemTime LocalTimeNow() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    SystemTime result = LocalTimeOf(static_cast<int64_t>(seconds));
     result.milliseconds = static_cast<uint16_t>(millis < 0 ? 0 : millis);
     return result;
 }

@@ -39,6 +39,8 @@ int64_t FileTimeToUnixTime(FileTime time);
 
 // The current local calendar time.
 SystemTime LocalTimeNow();
+// The local calendar time of a Unix time, milliseconds 0.
+SystemTime LocalTimeOf(int64_t unixSeconds);
 // Milliseconds from a steady clock with an arbitrary origin, for durations and time-left figures.
 uint64_t TickCountMs();
 

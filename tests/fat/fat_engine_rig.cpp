@@ -1,24 +1,12 @@
 #include "fat_engine_rig.h"
 
-#include <ctime>
-
 #include "platform/time.h"
 
 namespace torvane::testing {
 
 uint64_t LocalFileTime(int64_t unixSeconds) {
-    const std::time_t t = static_cast<std::time_t>(unixSeconds);
-    std::tm local{};
-    localtime_r(&t, &local);
-    SystemTime calendar;
-    calendar.year = static_cast<uint16_t>(local.tm_year + 1900);
-    calendar.month = static_cast<uint16_t>(local.tm_mon + 1);
-    calendar.day = static_cast<uint16_t>(local.tm_mday);
-    calendar.hour = static_cast<uint16_t>(local.tm_hour);
-    calendar.minute = static_cast<uint16_t>(local.tm_min);
-    calendar.second = static_cast<uint16_t>(local.tm_sec);
     FileTime out = 0;
-    SystemTimeToFileTime(calendar, &out);
+    SystemTimeToFileTime(LocalTimeOf(unixSeconds), &out);
     return out;
 }
 
