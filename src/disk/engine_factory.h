@@ -1,0 +1,53 @@
+// Making the recovery engine for a partition or an image.
+//
+// The factory reads the first 16 KiB of the range, classifies its file system and opens the
+// matching fast engine on the same range (FAT, NTFS, or the ext engine that finds nothing). The
+// result of the engine's own open is not examined: an engine whose open failed is still returned,
+// and its later operations fail with their own error codes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+#include "disk/file_system_detect.h"
+#include "engine/recovery_engine.h"
+#include "platform/error.h"
+#include "results/scan_log_registry.h"
+
+namespace torvane {
+
+struct EngineRequest {
+    // The deep engine that also sweeps free space. It does not exist yet: a professional
+    // request makes no engine (the factory's outcome says so).
+    bool professional = false;
+    // Where the engine's scan logs go.
+    ScanLogRegistry* registry = nullptr;  // null = ScanLogRegistry::Registry()
+    // Where sys/, proc/ and dev/ are found for disk numbering and the volume flush.
+    std::filesystem::path root = "/";
+};
+
+// Why no engine was made, for the caller's message.
+struct EngineOutcome {
+    ErrorCode error = err::kSuccess;  // the open or read that failed; 0 when the range was read
+    FileSystemKind kind = FileSystemKind::kOther;
+    bool professionalUnavailable = false;
+};
+
+// Partition of physical disk `diskNumber` (numbered as ListWholeDisks) given by its absolute
+// start sector and its length, both in the disk's own sectors. Before reading, the partition's
+// file system is asked to write its cached data to the disk (syncfs on its mount point, else
+// fsync on its device node); a failed flush is not an error.
+std::unique_ptr<IFileRecoveryParse> CreateEngineForDisk(int diskNumber, uint64_t partitionStart,
+                                                        uint64_t partitionSectors,
+                                                        uint16_t driveLetter,
+                                                        const EngineRequest& request = {},
+                                                        EngineOutcome* outcome = nullptr);
+
+// An image file, read from offset 0; no flush.
+std::unique_ptr<IFileRecoveryParse> CreateEngineForImage(const std::filesystem::path& imagePath,
+                                                         uint16_t driveLetter,
+                                                         const EngineRequest& request = {},
+                                                         EngineOutcome* outcome = nullptr);
+
+}  // namespace torvane
