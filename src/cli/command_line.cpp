@@ -1,0 +1,177 @@
+#include "cli/command_line.h"
+
+#include <getopt.h>
+
+#include <string_view>
+#include <vector>
+
+#include "cli/type_choice.h"
+
+namespace torvane::cli {
+namespace {
+
+enum OptionId { kTypes = 256, kFilter, kTree, kJson, kTo, kForce };
+
+Command CommandNamed(std::string_view name) {
+    if (name == "info")
+        return Command::kInfo;
+    if (name == "scan")
+        return Command::kScan;
+    if (name == "list")
+        return Command::kList;
+    if (name == "recover")
+        return Command::kRecover;
+    return Command::kNone;
+}
+
+// Which options each command takes.
+bool Accepts(Command command, int option) {
+    switch (option) {
+        case kTypes:
+        case kFilter: return command == Command::kList || command == Command::kRecover;
+        case kTree:
+        case kJson: return command == Command::kList;
+        case kTo:
+        case kForce: return command == Command::kRecover;
+        default: return false;
+    }
+}
+
+const char* OptionName(int option) {
+    switch (option) {
+        case kTypes: return "--types";
+        case kFilter: return "--filter";
+        case kTree: return "--tree";
+        case kJson: return "--json";
+        case kTo: return "--to";
+        case kForce: return "--force";
+        default: return "?";
+    }
+}
+
+}  // namespace
+
+void PrintUsage(FILE* out) {
+    std::fputs(
+        "Usage: torvane-cli COMMAND SOURCE [OPTIONS]\n"
+        "\n"
+        "Finds deleted files on a FAT or NTFS partition or disk image and copies them out.\n"
+        "SOURCE is an image file or a block device (/dev/sdb1, /dev/nvme0n1p2, /dev/loop0p1, "
+        "...);\n"
+        "it is only ever read, never written.\n"
+        "\n"
+        "Commands:\n"
+        "  info SOURCE              print the size of SOURCE and the file system its first sector\n"
+        "                           names\n"
+        "  scan SOURCE              scan for deleted files, print the count of each category and\n"
+        "                           keep the scan log (its folder is printed)\n"
+        "  list SOURCE              scan and list the files found, grouped by category and type\n"
+        "      --types LIST         only these categories, comma-separated: photo, audio, video,\n"
+        "                           document, archive, other\n"
+        "      --filter PATTERNS    only these extensions, e.g. '*.jpg|*.png'\n"
+        "      --tree               print the folder tree instead (deleted folders included)\n"
+        "      --json               one JSON object per line and file (JSON Lines)\n"
+        "  recover SOURCE --to DIR  scan and copy the files found to DIR/<category>/<name>\n"
+        "      --types, --filter    as for list\n"
+        "      --force              write to DIR even when it lies on the device being recovered\n"
+        "                           from (this can overwrite the very files being recovered)\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help      show this help and exit\n"
+        "  -V, --version   show the version and exit\n"
+        "\n"
+        "Exit status: 0 on success; 1 on an error, or when recover could not copy some files;\n"
+        "130 when interrupted with Ctrl-C (143 for SIGTERM). Scan logs are kept below\n"
+        "$XDG_DATA_HOME/QuillonTorvane/ScanLog (~/.local/share when unset); list and recover\n"
+        "delete theirs at the end.\n",
+        out);
+}
+
+ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error) {
+    static const option kOptions[] = {{"help", no_argument, nullptr, 'h'},
+                                      {"version", no_argument, nullptr, 'V'},
+                                      {"types", required_argument, nullptr, kTypes},
+                                      {"filter", required_argument, nullptr, kFilter},
+                                      {"tree", no_argument, nullptr, kTree},
+                                      {"json", no_argument, nullptr, kJson},
+                                      {"to", required_argument, nullptr, kTo},
+                                      {"force", no_argument, nullptr, kForce},
+                                      {nullptr, 0, nullptr, 0}};
+    *out = CommandLine{};
+    struct Given {
+        int option;
+        std::string value;
+    };
+    std::vector<Given> given;
+    optind = 0;
+    opterr = 0;
+    int opt;
+    while ((opt = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1) {
+        if (opt == 'h')
+            return ParseResult::kHelp;
+        if (opt == 'V')
+            return ParseResult::kVersion;
+        if (opt == '?' || opt == ':') {
+            const std::string_view bad = optind > 0 && optind <= argc ? argv[optind - 1] : "";
+            *error = "unknown option or missing value '" + std::string(bad) +
+                     "'; see torvane-cli --help";
+            return ParseResult::kError;
+        }
+        given.push_back({opt, optarg != nullptr ? optarg : ""});
+    }
+    const std::vector<std::string_view> args(argv + optind, argv + argc);
+    if (args.empty()) {
+        *error = "no command given; see torvane-cli --help";
+        return ParseResult::kError;
+    }
+    out->command = CommandNamed(args[0]);
+    if (out->command == Command::kNone) {
+        *error = "unknown command '" + std::string(args[0]) + "'; see torvane-cli --help";
+        return ParseResult::kError;
+    }
+    if (args.size() != 2) {
+        *error = args.size() < 2 ? "no SOURCE given; see torvane-cli --help"
+                                 : "too many arguments; see torvane-cli --help";
+        return ParseResult::kError;
+    }
+    out->source = args[1];
+    bool haveTypes = false;
+    bool haveFilter = false;
+    for (const Given& each : given) {
+        if (!Accepts(out->command, each.option)) {
+            *error =
+                std::string(OptionName(each.option)) + " does not apply to " + std::string(args[0]);
+            return ParseResult::kError;
+        }
+        switch (each.option) {
+            case kTypes:
+                haveTypes = true;
+                if (!FilterForTypes(each.value, &out->filter, error))
+                    return ParseResult::kError;
+                break;
+            case kFilter:
+                haveFilter = true;
+                if (!FilterFromPatterns(each.value, &out->filter, error))
+                    return ParseResult::kError;
+                break;
+            case kTree: out->tree = true; break;
+            case kJson: out->json = true; break;
+            case kTo: out->targetFolder = each.value; break;
+            case kForce: out->force = true; break;
+            default: break;
+        }
+    }
+    if (haveTypes && haveFilter) {
+        *error = "--types and --filter cannot be combined";
+        return ParseResult::kError;
+    }
+    if (!haveTypes && !haveFilter)
+        out->filter = DefaultFilter();
+    if (out->command == Command::kRecover && out->targetFolder.empty()) {
+        *error = "recover needs --to DIR";
+        return ParseResult::kError;
+    }
+    return ParseResult::kRun;
+}
+
+}  // namespace torvane::cli

@@ -1,0 +1,29 @@
+// The command line of torvane-cli: a command, a source and the options of that command.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace torvane::cli {
+
+enum class Command { kNone, kInfo, kScan, kList, kRecover };
+
+struct CommandLine {
+    Command command = Command::kNone;
+    std::string source;
+    std::string filter;  // the type-search filter, from --types, --filter or the default
+    bool tree = false;
+    bool json = false;
+    std::string targetFolder;  // --to
+    bool force = false;
+};
+
+enum class ParseResult { kRun, kHelp, kVersion, kError };
+
+// Parses with getopt_long (options may come before or after the command and the source).
+// On kError, `error` holds the message.
+ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::string* error);
+
+void PrintUsage(FILE* out);
+
+}  // namespace torvane::cli

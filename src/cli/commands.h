@@ -1,0 +1,13 @@
+// The commands of torvane-cli; each returns the process exit status.
+#pragma once
+
+#include "cli/command_line.h"
+
+namespace torvane::cli {
+
+int RunInfo(const CommandLine& line);
+int RunScan(const CommandLine& line);
+int RunList(const CommandLine& line);
+int RunRecover(const CommandLine& line);
+
+}  // namespace torvane::cli

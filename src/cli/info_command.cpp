@@ -1,0 +1,65 @@
+// torvane-cli info: the size of a source and the file system its first sector names.
+#include <array>
+#include <cstdio>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/outcome.h"
+#include "disk/sector_source.h"
+#include "platform/binary.h"
+
+namespace torvane::cli {
+namespace {
+
+// The file system a boot sector names by its OEM or type fields. A first guess only: the
+// volume's structures are checked by the engines themselves.
+std::string_view BootSectorKind(std::span<const uint8_t> sector) {
+    auto text = [&](size_t offset, size_t length) {
+        return std::string_view(reinterpret_cast<const char*>(sector.data()) + offset, length);
+    };
+    if (LoadLe16(sector, 510) != 0xAA55)
+        return "unknown";
+    if (text(3, 8) == "NTFS    ")
+        return "NTFS";
+    if (text(82, 8) == "FAT32   ")
+        return "FAT32";
+    if (text(54, 8) == "FAT16   ")
+        return "FAT16";
+    if (text(54, 8) == "FAT12   ")
+        return "FAT12";
+    if (text(54, 5) == "FAT  ")
+        return "FAT";
+    return "unknown (boot signature present)";
+}
+
+}  // namespace
+
+int RunInfo(const CommandLine& line) {
+    const char* path = line.source.c_str();
+    SectorSource source;
+    if (ErrorCode rc = OpenBlockDevice(path, &source); rc != err::kSuccess) {
+        PrintError("cannot open " + line.source + ": " + ErrorText(rc));
+        return 1;
+    }
+    std::printf("source: %s\n", path);
+    std::printf("sectors: %llu\n", static_cast<unsigned long long>(source.sectorCount));
+    std::printf("sector size: %u\n", source.sectorSize);
+    if (source.sectorCount == 0) {
+        std::printf("file system: none (empty source)\n");
+        return 0;
+    }
+    std::vector<uint8_t> sector(source.sectorSize);
+    uint64_t read = 0;
+    if (ErrorCode rc = ReadSectors(1, source, sector, 0, source.sectorSize, &read);
+        rc != err::kSuccess) {
+        PrintError("cannot read the first sector of " + line.source + ": " + ErrorText(rc));
+        return 1;
+    }
+    const std::string_view kind = BootSectorKind(sector);
+    std::printf("file system: %.*s\n", static_cast<int>(kind.size()), kind.data());
+    return 0;
+}
+
+}  // namespace torvane::cli

@@ -1,0 +1,153 @@
+// torvane-cli list: the found files grouped by category and type, or the folder tree, as text
+// or JSON Lines.
+#include <cstdio>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "cli/json_text.h"
+#include "cli/listing.h"
+#include "cli/scan_session.h"
+
+namespace torvane::cli {
+namespace {
+
+// Folders nested deeper than this are not followed: a damaged volume must not make the walk
+// endless.
+constexpr int kMaxTreeDepth = 1024;
+
+void PrintLine(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+std::string FolderPathOf(IFileRecoveryParse& engine, const FoundFile& record) {
+    std::string path;
+    if (engine.GetFolderPath(&record, &path) != err::kSuccess)
+        path.clear();
+    return "/" + path;
+}
+
+JsonObject FileJson(const FoundFile& record, const std::string& path) {
+    JsonObject object;
+    object.Add("name", record.Name())
+        .Add("path", path)
+        .Add("size", record.size)
+        .AddNullable("modified", IsoFileTime(record.writeTime))
+        .AddNullable("created", IsoFileTime(record.creationTime))
+        .Add("deleted", record.isDeleted != 0)
+        .Add("contentOk", record.contentOk != 0)
+        .Add("folder", record.isFolder != 0);
+    return object;
+}
+
+void PrintGrouped(IFileRecoveryParse& engine, const std::vector<FoundFile>& results, bool json) {
+    const std::vector<ListedFile> listed = GroupByType(results);
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const ListedFile& file = listed[i];
+        const FoundFile& record = *file.record;
+        const std::string path = FolderPathOf(engine, record);
+        if (json) {
+            JsonObject object = FileJson(record, path);
+            object.Add("category", file.category).Add("type", file.type);
+            PrintLine(object.Text());
+            continue;
+        }
+        if (i == 0 || listed[i - 1].category != file.category) {
+            size_t count = 0;
+            for (size_t j = i; j < listed.size() && listed[j].category == file.category; ++j)
+                ++count;
+            std::printf("%.*s (%zu)\n", static_cast<int>(file.category.size()),
+                        file.category.data(), count);
+        }
+        if (i == 0 || listed[i - 1].category != file.category || listed[i - 1].type != file.type) {
+            size_t count = 0;
+            for (size_t j = i; j < listed.size() && listed[j].category == file.category &&
+                               listed[j].type == file.type;
+                 ++j)
+                ++count;
+            std::printf("  %s (%zu)\n", PrintableText(file.type).c_str(), count);
+        }
+        std::printf("    %s\t%llu\t%s\t%s\t%s\t%s\n", PrintableText(record.Name()).c_str(),
+                    static_cast<unsigned long long>(record.size),
+                    ListFileTime(record.writeTime).c_str(),
+                    ListFileTime(record.creationTime).c_str(), PrintableText(path).c_str(),
+                    record.contentOk != 0 ? "content ok" : "content mismatch");
+    }
+}
+
+// Depth first, so that every folder is followed by its children, one step further in.
+Outcome PrintTree(IFileRecoveryParse& engine, bool json) {
+    struct Pending {
+        FoundFile item;
+        std::string parentPath;  // "/" for the root's children, else "/a/b/"
+        int depth;
+    };
+    std::vector<Pending> stack;
+    // A folder is opened once, even when a damaged relation lists it below itself.
+    std::unordered_set<uint32_t> descended;
+    const auto push = [&](std::vector<FoundFile>& children, const std::string& parentPath,
+                          int depth) {
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            stack.push_back({*it, parentPath, depth});
+    };
+    std::vector<FoundFile> children;
+    if (const ErrorCode code = engine.ListChildren(nullptr, 0, &children)) {
+        PrintError("cannot list the root folder: " + ErrorText(code));
+        return Outcome::kFailed;
+    }
+    push(children, "/", 0);
+    while (!stack.empty()) {
+        if (Interrupted())
+            return Outcome::kInterrupted;
+        const Pending current = std::move(stack.back());
+        stack.pop_back();
+        const FoundFile& item = current.item;
+        if (json) {
+            JsonObject object = FileJson(item, current.parentPath);
+            object.Add("depth", static_cast<uint64_t>(current.depth));
+            PrintLine(object.Text());
+        } else {
+            std::string line(static_cast<size_t>(current.depth) * 2, ' ');
+            line += PrintableText(item.Name());
+            if (item.isFolder != 0)
+                line += "/";
+            else
+                line += "  " + std::to_string(item.size);
+            if (item.isDeleted != 0)
+                line += "  [deleted]";
+            PrintLine(line);
+        }
+        if (item.isFolder == 0 || current.depth + 1 >= kMaxTreeDepth ||
+            !descended.insert(item.recordNumber).second)
+            continue;
+        children.clear();
+        if (engine.ListChildren(&item, current.depth + 1, &children) != err::kSuccess)
+            continue;
+        push(children, current.parentPath + std::string(item.Name()) + "/", current.depth + 1);
+    }
+    return Outcome::kDone;
+}
+
+}  // namespace
+
+int RunList(const CommandLine& line) {
+    ScanSession session;
+    Outcome outcome = session.Open(line.source);
+    if (outcome == Outcome::kDone)
+        outcome = session.Scan();
+    if (outcome == Outcome::kDone && line.tree) {
+        outcome = PrintTree(session.engine(), line.json);
+    } else if (outcome == Outcome::kDone) {
+        std::vector<FoundFile> results;
+        outcome = session.Search(line.filter, &results);
+        if (outcome == Outcome::kDone)
+            PrintGrouped(session.engine(), results, line.json);
+    }
+    std::fflush(stdout);
+    return ExitStatusOf(outcome);
+}
+
+}  // namespace torvane::cli

@@ -1,0 +1,63 @@
+#include "cli/listing.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "engine/target_path.h"
+#include "platform/text.h"
+#include "platform/time.h"
+#include "results/result_display.h"
+#include "results/type_selection.h"
+
+namespace torvane::cli {
+namespace {
+
+size_t CategoryIndex(std::string_view category) {
+    const auto found = std::find(kCategoryOrder.begin(), kCategoryOrder.end(), category);
+    return static_cast<size_t>(found - kCategoryOrder.begin());
+}
+
+}  // namespace
+
+std::vector<ListedFile> GroupByType(std::span<const FoundFile> results) {
+    std::vector<ListedFile> listed;
+    listed.reserve(results.size());
+    for (const FoundFile& record : results) {
+        const std::string_view name = record.Name();
+        listed.push_back({&record, CategoryFolder(name), TypeMapKey(name)});
+    }
+    std::stable_sort(listed.begin(), listed.end(), [](const ListedFile& a, const ListedFile& b) {
+        const size_t categoryA = CategoryIndex(a.category);
+        const size_t categoryB = CategoryIndex(b.category);
+        return categoryA != categoryB ? categoryA < categoryB : a.type < b.type;
+    });
+    return listed;
+}
+
+std::optional<std::string> IsoFileTime(uint64_t fileTime) {
+    SystemTime time;
+    if (fileTime == 0 || !FileTimeToSystemTime(fileTime, &time))
+        return std::nullopt;
+    char text[64];
+    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", unsigned{time.year},
+                  unsigned{time.month}, unsigned{time.day}, unsigned{time.hour},
+                  unsigned{time.minute}, unsigned{time.second});
+    return std::string(text);
+}
+
+std::string ListFileTime(uint64_t fileTime) {
+    const std::string text = fileTime == 0 ? "" : FormatFileTime(fileTime);
+    return text.empty() ? "----" : text;
+}
+
+std::string PrintableText(std::string_view text) {
+    std::string out = IsValidUtf8(text) ? std::string(text) : Utf16ToUtf8(Utf8ToUtf16(text));
+    for (char& c : out) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+            c = '?';
+    }
+    return out;
+}
+
+}  // namespace torvane::cli

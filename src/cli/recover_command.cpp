@@ -1,0 +1,148 @@
+// torvane-cli recover: copies every found file to DIR/<category>/<name>.
+//
+// Each file's result comes from the engine's RecoverCallback at 100. One line per recovered file
+// goes to standard output; failures go to standard error with the system's text for the code.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/interrupt.h"
+#include "cli/listing.h"
+#include "cli/scan_session.h"
+#include "disk/path_volume.h"
+#include "engine/recovery_target.h"
+#include "engine/target_path.h"
+#include "platform/path.h"
+
+namespace torvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the callback learns about the file being copied.
+struct CopyState {
+    ProgressLine* progress = nullptr;
+    size_t index = 0;
+    size_t total = 0;
+    std::string name;
+    bool finalArrived = false;  // the callback at 100 came for the current file
+    size_t recovered = 0;
+    size_t failed = 0;
+};
+
+int OnRecover(void* user, int progress, int scale, ErrorCode code, const char* target) {
+    auto* state = static_cast<CopyState*>(user);
+    const int percent = progress * scale / 100;
+    if (percent >= 100 && !state->finalArrived) {
+        state->finalArrived = true;
+        state->progress->Clear();
+        if (code == err::kSuccess) {
+            ++state->recovered;
+            // One line per file, written at once: a reader sees each file as soon as it is done.
+            std::printf("%s\n", PrintableText(target).c_str());
+            std::fflush(stdout);
+        } else if (code != RESULT_CANCELLED) {
+            ++state->failed;
+            PrintError(PrintableText(target) + ": " + ErrorText(code));
+        }
+    }
+    if (Interrupted())
+        return RESULT_CANCELLED;
+    if (state->progress->enabled()) {
+        state->progress->Show(std::to_string(state->index + 1) + "/" +
+                              std::to_string(state->total) + " files, " + state->name);
+    }
+    return 0;
+}
+
+// False (with the message printed) when DIR is on the device being recovered from.
+bool TargetIsSafe(const ScanSession& session, const fs::path& folder, bool force) {
+    // Image sources are not checked: the image file's own volume is not being recovered.
+    if (session.source().kind != SourceKind::kBlockDevice || force)
+        return true;
+    if (!PathWritesReachDevice("/", folder, session.source().device))
+        return true;
+    PrintError(folder.string() + " lies on " + session.sourcePath() +
+               ", the device being recovered from: writing there can overwrite the deleted "
+               "files; choose a folder on another drive, or use --force to write there anyway");
+    return false;
+}
+
+}  // namespace
+
+int RunRecover(const CommandLine& line) {
+    // The folder as given, without one trailing separator, made absolute so that the printed
+    // targets say where the files are.
+    std::error_code ec;
+    fs::path folder = fs::absolute(line.targetFolder, ec);
+    if (ec) {
+        PrintError("bad --to folder " + line.targetFolder + ": " + ec.message());
+        return 1;
+    }
+    folder = folder.lexically_normal();
+    if (folder.has_filename() == false && folder != folder.root_path())
+        folder = folder.parent_path();
+
+    ScanSession session;
+    Outcome outcome = session.Open(line.source);
+    if (outcome != Outcome::kDone)
+        return ExitStatusOf(outcome);
+    if (!TargetIsSafe(session, folder, line.force))
+        return 1;
+    if (const ErrorCode code = CreateFolderTree(folder)) {
+        PrintError("cannot create " + folder.string() + ": " + ErrorText(code));
+        return 1;
+    }
+    outcome = session.Scan();
+    std::vector<FoundFile> results;
+    if (outcome == Outcome::kDone)
+        outcome = session.Search(line.filter, &results);
+    if (outcome != Outcome::kDone)
+        return ExitStatusOf(outcome);
+
+    const std::vector<ListedFile> listed = GroupByType(results);
+    const int separators = RecoveryFolderSeparators(folder);
+    CopyState state;
+    state.progress = &session.progress();
+    state.total = listed.size();
+    IFileRecoveryParse& engine = session.engine();
+    engine.SetCallbacks(nullptr, &OnRecover, &state, 100);
+    bool interrupted = false;
+    for (size_t i = 0; i < listed.size() && !interrupted; ++i) {
+        const FoundFile& record = *listed[i].record;
+        const fs::path target = RecoveryTargetPath(folder, record);
+        state.index = i;
+        state.name = PrintableText(record.Name());
+        state.finalArrived = false;
+        if (target.empty() || !IsWithinFolder(folder, target)) {
+            ++state.failed;
+            PrintError(PrintableText(folder.string() + "/" + std::string(record.Name())) +
+                       ": no free name for it in the recovery folder");
+            continue;
+        }
+        CreateFolderTree(target.parent_path());
+        const ErrorCode code = engine.Recover(&record, target, separators);
+        interrupted = code == RESULT_CANCELLED || Interrupted();
+        if (interrupted && !state.finalArrived) {
+            fs::remove(target, ec);
+            PrintError(PrintableText(target.string()) +
+                       ": interrupted; the incomplete file was deleted");
+        } else if (code != err::kSuccess && code != RESULT_CANCELLED && !state.finalArrived) {
+            // An engine that failed without its final call still counts the file as failed.
+            ++state.failed;
+            PrintError(PrintableText(target.string()) + ": " + ErrorText(code));
+        }
+    }
+    session.progress().Clear();
+    std::printf("Recovered %zu of %zu files to %s (%zu failed)\n", state.recovered, listed.size(),
+                PrintableText(folder.string()).c_str(), state.failed);
+    std::fflush(stdout);
+    if (interrupted)
+        return InterruptedExitStatus();
+    return state.failed == 0 ? 0 : 1;
+}
+
+}  // namespace torvane::cli

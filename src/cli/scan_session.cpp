@@ -1,0 +1,141 @@
+#include "cli/scan_session.h"
+
+#include <cstdio>
+
+#include "cli/interrupt.h"
+#include "disk/engine_factory.h"
+#include "disk/file_system_detect.h"
+#include "platform/error.h"
+#include "platform/folders.h"
+
+namespace torvane::cli {
+namespace {
+
+// Front ends without drive letters number a partition by its place in their list and images
+// from 1001; the command line has one source.
+constexpr uint16_t kDiskSourceNumber = 1;
+constexpr uint16_t kImageSourceNumber = 1001;
+
+}  // namespace
+
+ScanSession::~ScanSession() {
+    progress_.Clear();
+    engine_.reset();  // closes the log files before their folder goes
+    if (registry_ != nullptr && !logFolder_.empty() && !keepLog_)
+        registry_->DeleteLogFolder(logFolder_);
+}
+
+Outcome ScanSession::Open(const std::string& source) {
+    sourcePath_ = source;
+    if (const SourceProblem problem = ResolveSource(source, &device_);
+        problem != SourceProblem::kNone) {
+        PrintError(source + ": " + SourceProblemText(problem));
+        return Outcome::kFailed;
+    }
+    std::filesystem::path root;
+    if (const ErrorCode code = EnsureScanLogRoot(&root)) {
+        PrintError("cannot create the scan-log folder " + ScanLogRoot().string() + ": " +
+                   ErrorText(code));
+        return Outcome::kFailed;
+    }
+    std::string error;
+    if (!lock_.Acquire(root, &error)) {
+        PrintError(error);
+        return Interrupted() ? Outcome::kInterrupted : Outcome::kFailed;
+    }
+    // Loaded only now, so that it holds what the previous command saved.
+    registry_ = &ScanLogRegistry::Registry();
+
+    EngineRequest request;
+    request.registry = registry_;
+    EngineOutcome outcome;
+    if (device_.kind == SourceKind::kImageFile) {
+        engine_ = CreateEngineForImage(source, kImageSourceNumber, request, &outcome);
+    } else {
+        engine_ = CreateEngineForDisk(device_.diskNumber, device_.startSector, device_.sectorCount,
+                                      kDiskSourceNumber, request, &outcome);
+    }
+    if (outcome.error != err::kSuccess) {
+        PrintError("cannot read " + source + ": " + ErrorText(outcome.error));
+        return Outcome::kFailed;
+    }
+    if (outcome.kind == FileSystemKind::kOther || !engine_) {
+        ReportUnknownFileSystem(FileSystemKindName(outcome.kind));
+        engine_.reset();
+        return Outcome::kFailed;
+    }
+    return Outcome::kDone;
+}
+
+void ScanSession::ReportUnknownFileSystem(const char* kindName) const {
+    std::string message =
+        sourcePath_ + " holds no FAT, NTFS or ext file system at its start (found: " + kindName +
+        ")";
+    if (device_.kind == SourceKind::kImageFile) {
+        message += "; images of whole disks with a partition table are not yet supported";
+    } else if (device_.wholeDisk && !device_.partitionNodes.empty()) {
+        message += "; it is a whole disk, use one of its partitions:";
+        for (const std::filesystem::path& node : device_.partitionNodes)
+            message += " " + node.string();
+    }
+    PrintError(message);
+}
+
+Outcome ScanSession::Scan() {
+    // A fast scan always writes into a new log folder. Its number is saved at once, so the next
+    // command does not take the same number and delete a folder that `scan` kept.
+    registry_->StartNewLogFolder();
+    logFolder_ = registry_->CurrentLogFolder();
+    if (const ErrorCode code = registry_->SaveRegistry())
+        PrintError("cannot save the scan-log registry: " + ErrorText(code));
+    engine_->SetCallbacks(&ScanSession::OnScanProgress, nullptr, this, 100);
+    const ErrorCode code = engine_->Scan("");
+    progress_.Clear();
+    if (code == RESULT_CANCELLED || Interrupted())
+        return Outcome::kInterrupted;
+    if (code != err::kSuccess) {
+        PrintError("scan of " + sourcePath_ + " failed: " + ErrorText(code));
+        return Outcome::kFailed;
+    }
+    return Outcome::kDone;
+}
+
+Outcome ScanSession::Search(const std::string& filter, std::vector<FoundFile>* out) {
+    engine_->SetFindCallback(&ScanSession::OnSearchPercent, this);
+    const ErrorCode code = engine_->FindByType(filter, out);
+    progress_.Clear();
+    if (code == RESULT_CANCELLED || Interrupted())
+        return Outcome::kInterrupted;
+    if (code != err::kSuccess) {
+        PrintError("search of the scan results failed: " + ErrorText(code));
+        return Outcome::kFailed;
+    }
+    return Outcome::kDone;
+}
+
+int ScanSession::OnScanProgress(void* user, int progress, int scale, int secondsLeft,
+                                uint64_t /*done*/, uint64_t total, uint64_t found,
+                                int /*reserved*/) {
+    auto* session = static_cast<ScanSession*>(user);
+    if (Interrupted())
+        return RESULT_CANCELLED;
+    if (session->progress_.enabled()) {
+        const int percent = progress * scale / 100;
+        std::string text = "Scanning " + std::to_string(percent) + "%";
+        if (total != 0)
+            text += ", " + std::to_string(found) + " found";
+        text += ", " + TimeLeftText(secondsLeft);
+        session->progress_.Show(text, percent >= 100);
+    }
+    return 0;
+}
+
+int ScanSession::OnSearchPercent(void* user, int percent, ErrorCode /*code*/) {
+    auto* session = static_cast<ScanSession*>(user);
+    if (Interrupted())
+        return RESULT_CANCELLED;
+    session->progress_.Show("Searching " + std::to_string(percent) + "%", percent >= 100);
+    return 0;
+}
+
+}  // namespace torvane::cli

@@ -1,0 +1,59 @@
+// What scan, list and recover share: the scan-log lock, the engine for the source, the scan into
+// a new log folder and the type search, with progress on a terminal and Ctrl-C through the
+// engine callbacks.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/log_lock.h"
+#include "cli/outcome.h"
+#include "cli/progress_line.h"
+#include "disk/source_device.h"
+#include "engine/recovery_engine.h"
+#include "results/scan_log_registry.h"
+
+namespace torvane::cli {
+
+class ScanSession {
+  public:
+    ScanSession() = default;
+    // Closes the engine and, unless KeepLogFolder was called, deletes the session's log folder.
+    ~ScanSession();
+    ScanSession(const ScanSession&) = delete;
+    ScanSession& operator=(const ScanSession&) = delete;
+
+    // Takes the scan-log lock, resolves the source and makes its engine. Errors are printed.
+    Outcome Open(const std::string& source);
+    // Starts a new log folder and scans the whole source.
+    Outcome Scan();
+    // The records of files whose extension the filter takes, in result order.
+    Outcome Search(const std::string& filter, std::vector<FoundFile>* out);
+
+    void KeepLogFolder() { keepLog_ = true; }
+
+    IFileRecoveryParse& engine() { return *engine_; }
+    const SourceDevice& source() const { return device_; }
+    const std::string& sourcePath() const { return sourcePath_; }
+    const std::string& logFolder() const { return logFolder_; }
+    ProgressLine& progress() { return progress_; }
+
+  private:
+    static int OnScanProgress(void* user, int progress, int scale, int secondsLeft, uint64_t done,
+                              uint64_t total, uint64_t found, int reserved);
+    static int OnSearchPercent(void* user, int percent, ErrorCode code);
+    // Explains a source whose start holds no file system the engines know.
+    void ReportUnknownFileSystem(const char* kindName) const;
+
+    ScanLogLock lock_;
+    ScanLogRegistry* registry_ = nullptr;
+    std::unique_ptr<IFileRecoveryParse> engine_;
+    SourceDevice device_;
+    std::string sourcePath_;
+    std::string logFolder_;
+    bool keepLog_ = false;
+    ProgressLine progress_;
+};
+
+}  // namespace torvane::cli
