@@ -1,0 +1,466 @@
+#!/usr/bin/env python3
+"""Runs the real torvane-cli binary on real FAT and NTFS images.
+
+Environment: TORVANE_CLI (the binary), TORVANE_FIXTURE_DIR (images and manifests built by
+tests/fixtures/make_images.sh). Every run gets its own XDG_DATA_HOME, so the user's scan logs
+are never touched.
+"""
+import fcntl
+import hashlib
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+CLI = os.environ.get("TORVANE_CLI", "torvane-cli")
+FIXTURES = Path(os.environ.get("TORVANE_FIXTURE_DIR", "build/fixtures"))
+
+# Where recovery puts each extension of the fixture files. "c" is a photo: the category is the
+# first list that holds the extension as a substring, and "*.pcx" holds "c".
+CATEGORY_OF_EXTENSION = {
+    "jpg": "photo", "png": "photo", "c": "photo", "txt": "document", "mp4": "video",
+    "bin": "others",
+}
+CATEGORIES = ("photo", "audio", "video", "document", "archive", "others")
+
+
+def sha256_of(path):
+    with open(path, "rb") as f:
+        return hashlib.file_digest(f, "sha256").hexdigest()
+
+
+def read_manifest(name):
+    planted = []
+    lines = (FIXTURES / f"{name}.manifest.tsv").read_text(encoding="utf-8").splitlines()
+    for line in lines[1:]:
+        path, size, sha, deleted, reused = line.split("\t")
+        planted.append({"path": path, "folder": size == "-", "size": 0 if size == "-" else int(size),
+                        "sha256": sha, "deleted": deleted == "1", "reused": reused == "1"})
+    return planted
+
+
+def recoverable(manifest):
+    return [p for p in manifest if p["deleted"] and not p["folder"] and not p["reused"]]
+
+
+def same_name(listed, planted):
+    """A deleted FAT entry loses the first byte of its short name, shown as "!"."""
+    return listed == planted or (listed[:1] == "!" and listed[1:] == planted[1:])
+
+
+def walk_files(folder):
+    return sorted(p for p in Path(folder).rglob("*") if p.is_file() or p.is_symlink())
+
+
+def mtools(*args, image):
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    subprocess.run([args[0], "-i", str(image), *args[1:]], check=True, env=env,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+
+
+class CliCase(unittest.TestCase):
+    def setUp(self):
+        self.temp = Path(tempfile.mkdtemp(prefix="torvane-cli-test-"))
+        self.data_home = self.temp / "data"
+        self.data_home.mkdir()
+
+    def tearDown(self):
+        shutil.rmtree(self.temp, ignore_errors=True)
+
+    def env(self):
+        return dict(os.environ, XDG_DATA_HOME=str(self.data_home))
+
+    def run_cli(self, *args):
+        return subprocess.run([CLI, *map(str, args)], capture_output=True, env=self.env(),
+                              stdin=subprocess.DEVNULL, timeout=300)
+
+    def json_lines(self, *args):
+        run = self.run_cli("list", *args, "--json")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        # Strict parsing: bytes that are not UTF-8 or unescaped control characters fail here.
+        return [json.loads(line) for line in run.stdout.decode("utf-8", "strict").splitlines()]
+
+    def log_folders(self):
+        root = self.data_home / "QuillonTorvane" / "ScanLog"
+        return sorted(p.name for p in root.iterdir() if p.is_dir()) if root.exists() else []
+
+    def assert_recovered(self, out, manifest):
+        """Every recoverable deleted file is in its category folder, byte for byte."""
+        found = {}
+        for path in walk_files(out):
+            found.setdefault(sha256_of(path), []).append(path)
+        for planted in recoverable(manifest):
+            name = planted["path"].rsplit("/", 1)[1]
+            category = CATEGORY_OF_EXTENSION[name.rsplit(".", 1)[1].lower()]
+            matches = [p for p in found.get(planted["sha256"], [])
+                       if p.parent == out / category and same_name(p.name, name)]
+            self.assertTrue(matches, f"{planted['path']} not recovered into {category}/")
+
+
+class RecoverFixtureTest(CliCase):
+    def test_recovers_every_deleted_file_into_its_category_folder(self):
+        for image in ("fat12", "fat16", "fat32", "ntfs512"):
+            with self.subTest(image=image):
+                source = FIXTURES / f"{image}.img"
+                manifest = read_manifest(image)
+                before = sha256_of(source)
+                out = self.temp / image / "out"
+                run = self.run_cli("recover", source, "--to", out)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assert_recovered(out, manifest)
+                self.assertEqual(sha256_of(source), before, "the source image changed")
+                files = walk_files(out)
+                printed = run.stdout.decode().splitlines()
+                self.assertEqual(printed[-1],
+                                 f"Recovered {len(files)} of {len(files)} files to {out} (0 failed)")
+                self.assertEqual(sorted(Path(p) for p in printed[:-1]), files)
+                self.assertEqual(self.log_folders(), [], "recover left its scan log behind")
+
+    def test_a_second_run_adds_numbered_names_beside_the_first(self):
+        out = self.temp / "out"
+        for _ in range(2):
+            run = self.run_cli("recover", FIXTURES / "fat16.img", "--to", out)
+            self.assertEqual(run.returncode, 0, run.stderr)
+        first = out / "photo" / "deleted photo.jpg"
+        second = out / "photo" / "deleted photo(1).jpg"
+        self.assertTrue(first.is_file() and second.is_file())
+        self.assertEqual(sha256_of(first), sha256_of(second))
+
+    def test_a_read_only_image_is_recovered(self):
+        source = self.temp / "ro.img"
+        shutil.copyfile(FIXTURES / "fat32.img", source)
+        source.chmod(0o444)
+        run = self.run_cli("recover", source, "--to", self.temp / "out", "--types", "photo")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertTrue((self.temp / "out" / "photo" / "deleted photo.jpg").is_file())
+
+    def test_errors_give_status_one_and_one_message_line(self):
+        cases = [
+            (["recover", FIXTURES / "fat16.img", "--to"], "missing value"),
+            (["recover", FIXTURES / "fat16.img", "--bogus", "--to", self.temp], "unknown option"),
+            (["recover", FIXTURES / "fat16.img"], "--to"),
+            (["recover", self.temp / "missing.img", "--to", self.temp / "out"], "no such file"),
+            (["list", FIXTURES / "fat16.img", "--types", "photo,sounds"], "accepted: photo"),
+            (["list", FIXTURES / "fat16.img", "--filter", "jpg"], "*.ext"),
+            (["list", self.temp], "not a block device or regular file"),
+            (["scan", "/dev/null"], "not a block device or regular file"),
+            (["frobnicate", FIXTURES / "fat16.img"], "unknown command"),
+            ([], "no command"),
+        ]
+        for args, text in cases:
+            with self.subTest(args=args):
+                run = self.run_cli(*args)
+                self.assertEqual(run.returncode, 1)
+                lines = run.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("torvane-cli: "), lines)
+                self.assertIn(text, lines[0])
+        self.assertFalse((self.temp / "out").exists())
+
+    def test_an_image_without_a_file_system_names_what_it_found(self):
+        blank = self.temp / "blank.img"
+        blank.write_bytes(bytes(1 << 20))
+        run = self.run_cli("scan", blank)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("found: other", run.stderr.decode())
+        self.assertIn("partition table are not yet supported", run.stderr.decode())
+
+    def test_help_and_version(self):
+        run = self.run_cli("--help")
+        self.assertEqual(run.returncode, 0)
+        self.assertIn("recover SOURCE --to DIR", run.stdout.decode())
+        self.assertIn("130", run.stdout.decode())
+        run = self.run_cli("--version")
+        self.assertEqual(run.returncode, 0)
+        self.assertTrue(run.stdout.decode().startswith("torvane-cli "))
+
+
+class ListAndScanTest(CliCase):
+    def test_json_lists_agree_with_the_manifest(self):
+        for image in ("fat16", "ntfs512"):
+            with self.subTest(image=image):
+                manifest = read_manifest(image)
+                entries = self.json_lines(FIXTURES / f"{image}.img")
+                self.assertTrue(all(e["deleted"] and not e["folder"] for e in entries))
+                for planted in (p for p in manifest if p["deleted"] and not p["folder"]):
+                    folder, name = planted["path"].rsplit("/", 1)
+                    matches = [e for e in entries if same_name(e["name"], name)
+                               and e["size"] == planted["size"]]
+                    self.assertTrue(matches, planted["path"])
+                    entry = matches[0]
+                    self.assertEqual(entry["category"],
+                                     CATEGORY_OF_EXTENSION[name.rsplit(".", 1)[1].lower()])
+                    self.assertRegex(entry["modified"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d$")
+                    if "/Gone/" not in planted["path"] and "/Reuse/" not in planted["path"]:
+                        listed = entry["path"].rstrip("/").split("/")
+                        wanted = folder.split("/")
+                        self.assertEqual(len(listed), len(wanted), entry)
+                        self.assertTrue(all(map(same_name, listed, wanted)), entry)
+                # Grouped by category in the order of the type tree.
+                order = [CATEGORIES.index(e["category"]) for e in entries]
+                self.assertEqual(order, sorted(order))
+                self.assertEqual(self.log_folders(), [])
+
+    def test_types_and_filter_narrow_the_list(self):
+        everything = self.json_lines(FIXTURES / "fat16.img")
+        photos = self.json_lines(FIXTURES / "fat16.img", "--types", "photo")
+        self.assertEqual(photos, [e for e in everything if e["category"] == "photo"])
+        self.assertTrue(photos)
+        texts = self.json_lines(FIXTURES / "fat16.img", "--filter", "*.TXT")
+        self.assertEqual(sorted(e["name"] for e in texts),
+                         sorted(e["name"] for e in everything if e["name"].endswith(".txt")))
+        self.assertTrue(texts)
+        others = self.json_lines(FIXTURES / "fat16.img", "--types", "other")
+        self.assertEqual([e["type"] for e in others], ["bin"])
+
+    def test_tree_shows_the_deleted_folders(self):
+        entries = self.json_lines(FIXTURES / "fat16.img", "--tree")
+        by_path = {e["path"] + e["name"]: e for e in entries}
+        old = next(e for p, e in by_path.items() if same_name(p[1:], "Old Projects"))
+        self.assertTrue(old["folder"] and old["deleted"])
+        self.assertEqual(old["depth"], 0)
+        nested = [e for e in entries if e["name"] == "util.c"]
+        self.assertEqual(len(nested), 1)
+        self.assertEqual(nested[0]["depth"], 3)
+        text = self.run_cli("list", FIXTURES / "fat16.img", "--tree").stdout.decode()
+        self.assertRegex(text, r"(?m)^      util\.c  3000  \[deleted\]$")
+
+    def test_scan_counts_per_category_and_keeps_its_log(self):
+        run = self.run_cli("scan", FIXTURES / "fat16.img")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lines = dict(line.split(None, 1) for line in run.stdout.decode().splitlines())
+        listed = self.json_lines(FIXTURES / "fat16.img")
+        for category in CATEGORIES:
+            self.assertEqual(int(lines[category]),
+                             sum(e["category"] == category for e in listed), category)
+        self.assertEqual(int(lines["total"]), len(listed))
+        kept = Path(lines["log:"].split(None, 1)[1])
+        self.assertTrue(kept.is_dir() and any(kept.iterdir()))
+        # A later command takes a new folder number and leaves the kept one alone.
+        self.run_cli("list", FIXTURES / "fat16.img")
+        self.assertTrue(kept.is_dir())
+        self.assertEqual(self.log_folders(), [kept.name])
+
+    def test_a_second_process_waits_for_the_scan_log_lock(self):
+        root = self.data_home / "QuillonTorvane" / "ScanLog"
+        root.mkdir(parents=True)
+        with open(root / ".torvane-cli.lock", "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            waiting = subprocess.Popen([CLI, "list", FIXTURES / "fat16.img"], env=self.env(),
+                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            first_line = waiting.stderr.readline().decode()
+            self.assertIn("waiting for another torvane-cli", first_line)
+            self.assertIsNone(waiting.poll())
+        out, _ = waiting.communicate(timeout=120)
+        self.assertEqual(waiting.returncode, 0)
+        self.assertIn(b"deleted photo.jpg", out)
+
+
+def build_many_files_image(folder, count):
+    """A FAT16 volume with `count` deleted text files of a few clusters each."""
+    image = folder / "many.img"
+    subprocess.run(["mkfs.fat", "-C", "-F", "16", "-s", "1", "-n", "MANY", str(image), "16384"],
+                   check=True, stdout=subprocess.DEVNULL)
+    src = folder / "src"
+    src.mkdir()
+    contents = {}
+    for i in range(count):
+        name = f"note{i:04d}.txt"
+        body = (f"file {i} ".encode() * 400)[: 1500 + i * 7]
+        (src / name).write_bytes(body)
+        contents[name] = hashlib.sha256(body).hexdigest()
+    mtools("mcopy", *[str(p) for p in sorted(src.iterdir())], "::/", image=image)
+    mtools("mdel", *[f"::/{name}" for name in contents], image=image)
+    return image, contents
+
+
+class InterruptTest(CliCase):
+    def test_an_interrupted_recovery_keeps_only_complete_files(self):
+        image, contents = build_many_files_image(self.temp, 300)
+        for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            with self.subTest(signal=sig):
+                out = self.temp / f"out-{status}"
+                read_end, write_end = os.pipe()
+                # A small pipe that nobody reads: the tool blocks on its output once the pipe
+                # holds 4096 bytes, and the signal comes while it waits there.
+                fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+                proc = subprocess.Popen([CLI, "recover", image, "--to", out], env=self.env(),
+                                        stdout=write_end, stderr=subprocess.PIPE,
+                                        stdin=subprocess.DEVNULL)
+                os.close(write_end)
+                deadline = time.monotonic() + 120
+                while self.pending_bytes(read_end) < 4096:
+                    self.assertIsNone(proc.poll(), "the tool ended before the pipe was full")
+                    self.assertLess(time.monotonic(), deadline)
+                    time.sleep(0.01)
+                proc.send_signal(sig)
+                with os.fdopen(read_end, "rb") as reader:
+                    printed = reader.read().decode().splitlines()
+                stderr = proc.stderr.read().decode()
+                proc.wait(timeout=60)
+                self.assertEqual(proc.returncode, status, stderr)
+                files = walk_files(out)
+                self.assertGreater(len(files), 0)
+                self.assertLess(len(files), len(contents))
+                for path in files:
+                    self.assertEqual(sha256_of(path), contents[path.name], path)
+                self.assertEqual(printed[-1], f"Recovered {len(files)} of {len(contents)} "
+                                              f"files to {out} (0 failed)")
+                self.assertEqual(sorted(Path(p) for p in printed[:-1]), files)
+                self.assertEqual(self.log_folders(), [])
+
+    @staticmethod
+    def pending_bytes(fd):
+        import array
+        count = array.array("i", [0])
+        fcntl.ioctl(fd, 0x541B, count)  # FIONREAD
+        return count[0]
+
+
+# Names planted over long-name entries of the same length; each stays one file in DIR.
+HOSTILE_NAMES = {
+    "Ha1x": "../x", "Hb2": "a/b", "Hc": "..", "Hd3e4": "c\x01d\x1f\x7f", "He5": 'q"\\',
+    "Hf6g": "..\\y", "Hg": "./", "Hh7i8": "\x1b[2J!",
+}
+
+
+def build_hostile_image(folder):
+    image = folder / "hostile.img"
+    subprocess.run(["mkfs.fat", "-C", "-F", "12", "-n", "HOSTILE", str(image), "2048"],
+                   check=True, stdout=subprocess.DEVNULL)
+    src = folder / "hostile-src"
+    src.mkdir()
+    for name in HOSTILE_NAMES:
+        (src / name).write_bytes(f"content of {name}\n".encode())
+    mtools("mcopy", *[str(src / n) for n in HOSTILE_NAMES], "::/", image=image)
+    mtools("mdel", *[f"::/{n}" for n in HOSTILE_NAMES], image=image)
+    data = bytearray(image.read_bytes())
+    for old, new in HOSTILE_NAMES.items():
+        # A name of up to five characters sits in the first slot of its one long-name entry,
+        # followed by the terminating zero.
+        assert len(old) == len(new), old
+        pattern = old.encode("utf-16-le") + b"\0\0"
+        at = data.find(pattern)
+        assert at > 0 and data.find(pattern, at + 1) < 0, old
+        assert data[at + 10] == 0x0F, old  # the attribute byte of a long-name entry
+        data[at:at + len(pattern) - 2] = new.encode("utf-16-le")
+    image.write_bytes(bytes(data))
+    return image
+
+
+class HostileNameTest(CliCase):
+    def test_names_from_the_disk_stay_inside_the_recovery_folder(self):
+        image = build_hostile_image(self.temp)
+        parent = self.temp / "parent"
+        out = parent / "out"
+        parent.mkdir()
+        (parent / "keep.txt").write_text("mine")
+        before = {p: p.stat().st_mtime_ns for p in self.temp.rglob("*")}
+        run = self.run_cli("recover", image, "--to", out)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        after = {p: p.stat().st_mtime_ns for p in self.temp.rglob("*")
+                 if out not in p.parents and p != out}
+        changed = {p for p in after if before.get(p) != after[p]}
+        # Only the folders on the way to DIR (and the scan-log folder) change.
+        self.assertEqual({p for p in changed if self.data_home not in p.parents
+                          and p != self.data_home}, {parent})
+        recovered = walk_files(out)
+        self.assertEqual(len(recovered), len(HOSTILE_NAMES))
+        for path in recovered:
+            self.assertEqual(path.parent.parent, out)
+            self.assertIn(path.read_bytes().decode().split()[-1], HOSTILE_NAMES)
+        entries = self.json_lines(image)
+        self.assertEqual(sorted(e["name"] for e in entries), sorted(HOSTILE_NAMES.values()))
+        tree = self.json_lines(image, "--tree")
+        self.assertEqual(len(tree), len(HOSTILE_NAMES))
+        text = self.run_cli("list", image).stdout
+        self.assertNotIn(b"\x1b", text)
+        self.assertNotIn(b"\x01", text)
+
+
+def can_use_loop_devices():
+    return os.geteuid() == 0 and shutil.which("losetup") and shutil.which("partx")
+
+
+class LoopDisk:
+    """A read-only loop device over a disk image, with its partition nodes."""
+
+    def __init__(self, image):
+        self.image = image
+        self.path = None
+
+    def __enter__(self):
+        self.path = subprocess.run(["losetup", "-f", "--show", "-r", str(self.image)], check=True,
+                                   capture_output=True, text=True).stdout.strip()
+        subprocess.run(["partx", "-a", self.path], capture_output=True)
+        deadline = time.monotonic() + 10
+        while not Path(self.partition(1)).exists() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run(["partx", "-d", self.path], capture_output=True)
+        subprocess.run(["losetup", "-d", self.path], capture_output=True)
+
+    def partition(self, number):
+        return f"{self.path}p{number}"
+
+
+@unittest.skipUnless(can_use_loop_devices(), "needs root, losetup and partx")
+class BlockDeviceTest(CliCase):
+    def make_disk(self, volume):
+        disk = self.temp / "disk.img"
+        sectors = volume.stat().st_size // 512
+        with open(disk, "wb") as f:
+            f.truncate((2048 + sectors + 2048) * 512)
+        subprocess.run(["sfdisk", "-q", str(disk)], input=f"2048,{sectors},6\n", text=True,
+                       check=True, capture_output=True)
+        with open(volume, "rb") as src, open(disk, "r+b") as dst:
+            dst.seek(2048 * 512)
+            shutil.copyfileobj(src, dst)
+        return disk
+
+    def test_a_partition_node_recovers_what_the_image_holds(self):
+        disk = self.make_disk(FIXTURES / "fat16.img")
+        with LoopDisk(disk) as loop:
+            self.assertTrue(Path(loop.partition(1)).exists(), "no partition node")
+            out = self.temp / "out"
+            run = self.run_cli("recover", loop.partition(1), "--to", out)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assert_recovered(out, read_manifest("fat16"))
+            reference = self.temp / "reference"
+            self.assertEqual(self.run_cli("recover", FIXTURES / "fat16.img", "--to",
+                                          reference).returncode, 0)
+            self.assertEqual(sorted(p.relative_to(out) for p in walk_files(out)),
+                             sorted(p.relative_to(reference) for p in walk_files(reference)))
+
+            run = self.run_cli("scan", loop.path)
+            self.assertEqual(run.returncode, 1)
+            self.assertIn(f"use one of its partitions: {loop.partition(1)}", run.stderr.decode())
+
+    def test_a_folder_on_the_source_partition_is_refused_without_force(self):
+        disk = self.make_disk(FIXTURES / "fat16.img")
+        with LoopDisk(disk) as loop:
+            mount_point = self.temp / "mnt"
+            mount_point.mkdir()
+            subprocess.run(["mount", "-o", "ro", loop.partition(1), str(mount_point)], check=True)
+            try:
+                target = mount_point / "recovered"
+                run = self.run_cli("recover", loop.partition(1), "--to", target)
+                self.assertEqual(run.returncode, 1)
+                message = run.stderr.decode()
+                self.assertIn("device being recovered from", message)
+                self.assertIn("--force", message)
+                self.assertFalse(target.exists())
+                self.assertEqual(self.log_folders(), [], "the refusal came after the scan")
+            finally:
+                subprocess.run(["umount", str(mount_point)], check=True)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

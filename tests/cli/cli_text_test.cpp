@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli/json_text.h"
+#include "cli/listing.h"
+#include "cli/type_choice.h"
+#include "platform/time.h"
+
+namespace torvane::cli {
+namespace {
+
+struct JsonCase {
+    std::string text;
+    std::string json;
+};
+
+// Names come from disks: whatever bytes they hold, the output must stay one valid JSON string.
+TEST(JsonStringTest, EscapesEveryByteAJsonParserWouldReject) {
+    const JsonCase cases[] = {
+        {"plain.jpg", "\"plain.jpg\""},
+        {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+        {std::string("a\0b", 3), "\"a\\u0000b\""},
+        {"\x01\x1f\x7f\n\t\r", "\"\\u0001\\u001f\\u007f\\n\\t\\r\""},
+        {"Fotoğraf_日本", "\"Fotoğraf_日本\""},
+        {"bad\xff\xfe.txt", "\"bad\xEF\xBF\xBD\xEF\xBF\xBD.txt\""},
+        {"cut\xE6\x97", "\"cut\xEF\xBF\xBD\""},
+    };
+    for (const JsonCase& c : cases)
+        EXPECT_EQ(JsonString(c.text), c.json) << c.text;
+}
+
+TEST(JsonStringTest, BuildsObjectsWithNullForMissingTimes) {
+    JsonObject object;
+    object.Add("name", "a")
+        .Add("size", uint64_t{7})
+        .Add("deleted", true)
+        .AddNullable("created", {});
+    EXPECT_EQ(object.Text(), "{\"name\":\"a\",\"size\":7,\"deleted\":true,\"created\":null}");
+}
+
+TEST(ListingTextTest, WritesTimesAsIsoOrNothing) {
+    SystemTime time{2014, 7, 0, 3, 9, 5, 0, 0};
+    FileTime fileTime = 0;
+    ASSERT_TRUE(SystemTimeToFileTime(time, &fileTime));
+    EXPECT_EQ(IsoFileTime(fileTime), "2014-07-03T09:05:00");
+    EXPECT_EQ(IsoFileTime(0), std::nullopt);
+    EXPECT_EQ(IsoFileTime(~uint64_t{0}), std::nullopt);
+    EXPECT_EQ(ListFileTime(0), "----");
+    EXPECT_EQ(PrintableText("a\x1b[2Jb\n"), "a?[2Jb?");
+}
+
+TEST(TypeChoiceTest, TurnsCategoryNamesIntoTheSearchFilter) {
+    std::string filter;
+    std::string error;
+    ASSERT_TRUE(FilterForTypes("photo,other", &filter, &error));
+    EXPECT_NE(filter.find("*.jpg"), std::string::npos);
+    EXPECT_EQ(filter.find("*.mp3"), std::string::npos);
+    EXPECT_NE(filter.find("*.other"), std::string::npos);
+    EXPECT_NE(DefaultFilter().find("*.zip"), std::string::npos);
+    EXPECT_NE(DefaultFilter().find("*.other"), std::string::npos);
+
+    for (const char* bad : {"pictures", "", "photo,", "photo,,audio"}) {
+        EXPECT_FALSE(FilterForTypes(bad, &filter, &error)) << bad;
+        EXPECT_NE(error.find("photo, audio, video, document, archive, other"), std::string::npos);
+    }
+}
+
+TEST(TypeChoiceTest, AcceptsOnlyPatternsOfTheFormStarDotExtension) {
+    std::string filter;
+    std::string error;
+    ASSERT_TRUE(FilterFromPatterns("*.JPG|*.png", &filter, &error));
+    EXPECT_EQ(filter, "*.jpg|*.png");
+    for (const char* bad : {"", "jpg", "*.", "*.jpg|", "*.j pg", "*.jpg|png", "*.*", "*.a/b"})
+        EXPECT_FALSE(FilterFromPatterns(bad, &filter, &error)) << bad;
+}
+
+}  // namespace
+}  // namespace torvane::cli
