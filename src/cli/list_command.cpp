@@ -30,6 +30,12 @@ std::string FolderPathOf(IFileRecoveryParse& engine, const FoundFile& record) {
     return "/" + path;
 }
 
+// The fast engines list only deleted files; `isDeleted` tells it for folders, which are also
+// listed when they merely lead to a deleted file.
+bool IsDeleted(const FoundFile& record) {
+    return record.isFolder == 0 || record.isDeleted != 0;
+}
+
 JsonObject FileJson(const FoundFile& record, const std::string& path) {
     JsonObject object;
     object.Add("name", record.Name())
@@ -37,7 +43,7 @@ JsonObject FileJson(const FoundFile& record, const std::string& path) {
         .Add("size", record.size)
         .AddNullable("modified", IsoFileTime(record.writeTime))
         .AddNullable("created", IsoFileTime(record.creationTime))
-        .Add("deleted", record.isDeleted != 0)
+        .Add("deleted", IsDeleted(record))
         .Add("contentOk", record.contentOk != 0)
         .Add("folder", record.isFolder != 0);
     return object;
@@ -116,7 +122,7 @@ Outcome PrintTree(IFileRecoveryParse& engine, bool json) {
                 line += "/";
             else
                 line += "  " + std::to_string(item.size);
-            if (item.isDeleted != 0)
+            if (item.isFolder != 0 && item.isDeleted != 0)
                 line += "  [deleted]";
             PrintLine(line);
         }

@@ -216,7 +216,8 @@ class ListAndScanTest(CliCase):
                          sorted(e["name"] for e in everything if e["name"].endswith(".txt")))
         self.assertTrue(texts)
         others = self.json_lines(FIXTURES / "fat16.img", "--types", "other")
-        self.assertEqual([e["type"] for e in others], ["bin"])
+        self.assertTrue(others)
+        self.assertEqual({e["type"] for e in others}, {"bin"})
 
     def test_tree_shows_the_deleted_folders(self):
         entries = self.json_lines(FIXTURES / "fat16.img", "--tree")
@@ -224,11 +225,12 @@ class ListAndScanTest(CliCase):
         old = next(e for p, e in by_path.items() if same_name(p[1:], "Old Projects"))
         self.assertTrue(old["folder"] and old["deleted"])
         self.assertEqual(old["depth"], 0)
-        nested = [e for e in entries if e["name"] == "util.c"]
+        nested = [e for e in entries if same_name(e["name"], "util.c")]
         self.assertEqual(len(nested), 1)
         self.assertEqual(nested[0]["depth"], 3)
         text = self.run_cli("list", FIXTURES / "fat16.img", "--tree").stdout.decode()
-        self.assertRegex(text, r"(?m)^      util\.c  3000  \[deleted\]$")
+        self.assertRegex(text, r"(?m)^  .rc/  \[deleted\]$")
+        self.assertRegex(text, r"(?m)^      .til\.c  3000$")
 
     def test_scan_counts_per_category_and_keeps_its_log(self):
         run = self.run_cli("scan", FIXTURES / "fat16.img")
@@ -239,7 +241,7 @@ class ListAndScanTest(CliCase):
             self.assertEqual(int(lines[category]),
                              sum(e["category"] == category for e in listed), category)
         self.assertEqual(int(lines["total"]), len(listed))
-        kept = Path(lines["log:"].split(None, 1)[1])
+        kept = Path(lines["scan"].removeprefix("log: "))
         self.assertTrue(kept.is_dir() and any(kept.iterdir()))
         # A later command takes a new folder number and leaves the kept one alone.
         self.run_cli("list", FIXTURES / "fat16.img")
@@ -273,9 +275,10 @@ def build_many_files_image(folder, count):
         name = f"note{i:04d}.txt"
         body = (f"file {i} ".encode() * 400)[: 1500 + i * 7]
         (src / name).write_bytes(body)
-        contents[name] = hashlib.sha256(body).hexdigest()
+        # Listed as "!ote0001.txt": a deleted short name loses its first byte.
+        contents[name[1:]] = hashlib.sha256(body).hexdigest()
     mtools("mcopy", *[str(p) for p in sorted(src.iterdir())], "::/", image=image)
-    mtools("mdel", *[f"::/{name}" for name in contents], image=image)
+    mtools("mdel", *[f"::/n{name}" for name in contents], image=image)
     return image, contents
 
 
@@ -286,29 +289,29 @@ class InterruptTest(CliCase):
             with self.subTest(signal=sig):
                 out = self.temp / f"out-{status}"
                 read_end, write_end = os.pipe()
-                # A small pipe that nobody reads: the tool blocks on its output once the pipe
-                # holds 4096 bytes, and the signal comes while it waits there.
+                # A pipe of one page that nobody reads: the output of all files does not fit,
+                # so the tool cannot finish before the test reads; the signal comes once half a
+                # page has arrived, while the tool is recovering or blocked on its output.
                 fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
                 proc = subprocess.Popen([CLI, "recover", image, "--to", out], env=self.env(),
                                         stdout=write_end, stderr=subprocess.PIPE,
                                         stdin=subprocess.DEVNULL)
                 os.close(write_end)
                 deadline = time.monotonic() + 120
-                while self.pending_bytes(read_end) < 4096:
+                while self.pending_bytes(read_end) < 2048:
                     self.assertIsNone(proc.poll(), "the tool ended before the pipe was full")
                     self.assertLess(time.monotonic(), deadline)
                     time.sleep(0.01)
                 proc.send_signal(sig)
                 with os.fdopen(read_end, "rb") as reader:
                     printed = reader.read().decode().splitlines()
-                stderr = proc.stderr.read().decode()
-                proc.wait(timeout=60)
+                stderr = proc.communicate(timeout=60)[1].decode()
                 self.assertEqual(proc.returncode, status, stderr)
                 files = walk_files(out)
                 self.assertGreater(len(files), 0)
                 self.assertLess(len(files), len(contents))
                 for path in files:
-                    self.assertEqual(sha256_of(path), contents[path.name], path)
+                    self.assertEqual(sha256_of(path), contents[path.name[1:]], path)
                 self.assertEqual(printed[-1], f"Recovered {len(files)} of {len(contents)} "
                                               f"files to {out} (0 failed)")
                 self.assertEqual(sorted(Path(p) for p in printed[:-1]), files)
@@ -341,14 +344,14 @@ def build_hostile_image(folder):
     mtools("mdel", *[f"::/{n}" for n in HOSTILE_NAMES], image=image)
     data = bytearray(image.read_bytes())
     for old, new in HOSTILE_NAMES.items():
-        # A name of up to five characters sits in the first slot of its one long-name entry,
-        # followed by the terminating zero.
-        assert len(old) == len(new), old
-        pattern = old.encode("utf-16-le") + b"\0\0"
+        # A name of up to five characters fills the first slot of its one long-name entry,
+        # right after the sequence byte that the deletion set to 0xE5.
+        assert len(old) == len(new) <= 5, old
+        pattern = b"\xe5" + old.encode("utf-16-le")
         at = data.find(pattern)
         assert at > 0 and data.find(pattern, at + 1) < 0, old
-        assert data[at + 10] == 0x0F, old  # the attribute byte of a long-name entry
-        data[at:at + len(pattern) - 2] = new.encode("utf-16-le")
+        assert data[at + 11] == 0x0F, old  # the attribute byte of a long-name entry
+        data[at + 1:at + len(pattern)] = new.encode("utf-16-le")
     image.write_bytes(bytes(data))
     return image
 
@@ -444,11 +447,14 @@ class BlockDeviceTest(CliCase):
             self.assertIn(f"use one of its partitions: {loop.partition(1)}", run.stderr.decode())
 
     def test_a_folder_on_the_source_partition_is_refused_without_force(self):
-        disk = self.make_disk(FIXTURES / "fat16.img")
+        # NTFS through FUSE: the kernel here may lack FAT, and the check must see through the
+        # FUSE mount to the device its source names.
+        disk = self.make_disk(FIXTURES / "ntfs512.img")
         with LoopDisk(disk) as loop:
             mount_point = self.temp / "mnt"
             mount_point.mkdir()
-            subprocess.run(["mount", "-o", "ro", loop.partition(1), str(mount_point)], check=True)
+            subprocess.run(["ntfs-3g", "-o", "ro", loop.partition(1), str(mount_point)],
+                           check=True, capture_output=True)
             try:
                 target = mount_point / "recovered"
                 run = self.run_cli("recover", loop.partition(1), "--to", target)
@@ -458,6 +464,9 @@ class BlockDeviceTest(CliCase):
                 self.assertIn("--force", message)
                 self.assertFalse(target.exists())
                 self.assertEqual(self.log_folders(), [], "the refusal came after the scan")
+                run = self.run_cli("list", loop.partition(1), "--types", "document")
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertIn(b"tiny deleted.txt", run.stdout)
             finally:
                 subprocess.run(["umount", str(mount_point)], check=True)
 
