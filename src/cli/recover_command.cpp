@@ -33,6 +33,13 @@ struct CopyState {
     size_t failed = 0;
 };
 
+void ShowProgress(const CopyState& state) {
+    if (state.progress->enabled()) {
+        state.progress->Show(std::to_string(state.index + 1) + "/" + std::to_string(state.total) +
+                             " files, " + state.name);
+    }
+}
+
 int OnRecover(void* user, int progress, int scale, ErrorCode code, const char* target) {
     auto* state = static_cast<CopyState*>(user);
     const int percent = progress * scale / 100;
@@ -51,10 +58,8 @@ int OnRecover(void* user, int progress, int scale, ErrorCode code, const char* t
     }
     if (Interrupted())
         return RESULT_CANCELLED;
-    if (state->progress->enabled()) {
-        state->progress->Show(std::to_string(state->index + 1) + "/" +
-                              std::to_string(state->total) + " files, " + state->name);
-    }
+    if (percent < 100)
+        ShowProgress(*state);
     return 0;
 }
 
@@ -117,6 +122,7 @@ int RunRecover(const CommandLine& line) {
         state.index = i;
         state.name = PrintableText(record.Name());
         state.finalArrived = false;
+        ShowProgress(state);
         if (target.empty() || !IsWithinFolder(folder, target)) {
             ++state.failed;
             PrintError(PrintableText(folder.string() + "/" + std::string(record.Name())) +
