@@ -33,6 +33,12 @@ struct CopyState {
     size_t failed = 0;
 };
 
+// "<target>: <the system's text for the code>" on standard error.
+void ReportFailure(const std::string& target, ErrorCode code) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", PrintableText(target).c_str(), ErrorText(code).c_str());
+}
+
 void ShowProgress(const CopyState& state) {
     if (state.progress->enabled()) {
         state.progress->Show(std::to_string(state.index + 1) + "/" + std::to_string(state.total) +
@@ -53,7 +59,7 @@ int OnRecover(void* user, int progress, int scale, ErrorCode code, const char* t
             std::fflush(stdout);
         } else if (code != RESULT_CANCELLED) {
             ++state->failed;
-            PrintError(PrintableText(target) + ": " + ErrorText(code));
+            ReportFailure(target, code);
         }
     }
     if (Interrupted())
@@ -139,7 +145,7 @@ int RunRecover(const CommandLine& line) {
         } else if (code != err::kSuccess && code != RESULT_CANCELLED && !state.finalArrived) {
             // An engine that failed without its final call still counts the file as failed.
             ++state.failed;
-            PrintError(PrintableText(target.string()) + ": " + ErrorText(code));
+            ReportFailure(target.string(), code);
         }
     }
     session.progress().Clear();

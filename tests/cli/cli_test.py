@@ -131,6 +131,22 @@ class RecoverFixtureTest(CliCase):
         self.assertTrue(first.is_file() and second.is_file())
         self.assertEqual(sha256_of(first), sha256_of(second))
 
+    def test_files_that_cannot_be_written_are_reported_and_fail_the_run(self):
+        out = self.temp / "out"
+        out.mkdir()
+        (out / "photo").write_text("a file where the photo folder would go")
+        run = self.run_cli("recover", FIXTURES / "fat16.img", "--to", out)
+        self.assertEqual(run.returncode, 1)
+        failures = run.stderr.decode().splitlines()
+        photos = sum(1 for line in self.json_lines(FIXTURES / "fat16.img")
+                     if line["category"] == "photo")
+        self.assertEqual(len(failures), photos)
+        self.assertTrue(all(line.startswith(f"{out}/photo/") for line in failures), failures)
+        self.assertIn(f"{out}/photo/deleted photo.jpg: ", "\n".join(failures))
+        total = len(self.json_lines(FIXTURES / "fat16.img"))
+        self.assertEqual(run.stdout.decode().splitlines()[-1],
+                         f"Recovered {total - photos} of {total} files to {out} ({photos} failed)")
+
     def test_a_read_only_image_is_recovered(self):
         source = self.temp / "ro.img"
         shutil.copyfile(FIXTURES / "fat32.img", source)
