@@ -30,10 +30,14 @@ bool CanUseLoopDevices(std::string* why);
 bool WriteVolumeAt(const std::filesystem::path& disk, uint64_t sector,
                    const std::filesystem::path& volume);
 
-// A read-only loop device over an image, with its partitions made visible (`partx -a`).
+enum class LoopAccess { kReadOnly, kReadWrite };
+
+// A loop device over an image (read-only unless asked), with its partitions made visible
+// (`partx -a`).
 class LoopDevice {
   public:
-    explicit LoopDevice(const std::filesystem::path& image);
+    explicit LoopDevice(const std::filesystem::path& image,
+                        LoopAccess access = LoopAccess::kReadOnly);
     ~LoopDevice();
     LoopDevice(const LoopDevice&) = delete;
     LoopDevice& operator=(const LoopDevice&) = delete;
@@ -51,14 +55,15 @@ class LoopDevice {
     std::string path_;
 };
 
-// A read-only mount of a device on a fresh folder; `program` is "mount" or "ntfs-3g".
-class ReadOnlyMount {
+// A mount of a device on a fresh folder with the given options ("ro", "rw"); `program` is
+// "mount" or "ntfs-3g".
+class ScopedMount {
   public:
-    ReadOnlyMount(const std::string& device, const std::filesystem::path& folder,
-                  const std::string& program = "mount");
-    ~ReadOnlyMount();
-    ReadOnlyMount(const ReadOnlyMount&) = delete;
-    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    ScopedMount(const std::string& device, const std::filesystem::path& folder,
+                const std::string& options, const std::string& program = "mount");
+    ~ScopedMount();
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
 
     bool mounted() const { return mounted_; }
     const std::filesystem::path& folder() const { return folder_; }
@@ -66,6 +71,13 @@ class ReadOnlyMount {
   private:
     std::filesystem::path folder_;
     bool mounted_ = false;
+};
+
+class ReadOnlyMount : public ScopedMount {
+  public:
+    ReadOnlyMount(const std::string& device, const std::filesystem::path& folder,
+                  const std::string& program = "mount")
+        : ScopedMount(device, folder, "ro", program) {}
 };
 
 }  // namespace torvane::testing
