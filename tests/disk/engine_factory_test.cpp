@@ -191,12 +191,11 @@ TEST(EngineFactoryOnLoopDevice, PartitionOfADiskGivesTheSameResultAsItsImage) {
         ASSERT_TRUE(testing::WriteVolumeAt(disk, kPartitionStart, volume));
         testing::LoopDevice loop(disk);
         ASSERT_TRUE(loop.attached());
-        const int diskNumber = loop.DiskNumber();
-        ASSERT_GE(diskNumber, 0);
         EngineOutcome outcome;
-        const auto engine =
-            CreateEngineForDisk(diskNumber, kPartitionStart, fs::file_size(volume) / 512, 'L',
-                                byDisk.request, &outcome);
+        const auto engine = testing::WithStableDiskNumber(loop, [&](int diskNumber) {
+            return CreateEngineForDisk(diskNumber, kPartitionStart, fs::file_size(volume) / 512,
+                                       'L', byDisk.request, &outcome);
+        });
         ASSERT_NE(engine, nullptr);
         EXPECT_EQ(outcome.kind, FixtureKind(name));
         EXPECT_TRUE(IsEngineOfKind(engine.get(), FixtureKind(name)));
@@ -207,9 +206,13 @@ TEST(EngineFactoryOnLoopDevice, PartitionOfADiskGivesTheSameResultAsItsImage) {
                                [](const auto& a, const auto& b) { return a.first == b.first; }));
 
         // The disk's first 16 KiB are zeros: no engine for the range at sector 0.
-        EXPECT_EQ(
-            CreateEngineForDisk(diskNumber, 0, kPartitionStart, 'L', byDisk.request, &outcome),
-            nullptr);
+        EXPECT_EQ(testing::WithStableDiskNumber(loop,
+                                                [&](int diskNumber) {
+                                                    return CreateEngineForDisk(
+                                                        diskNumber, 0, kPartitionStart, 'L',
+                                                        byDisk.request, &outcome);
+                                                }),
+                  nullptr);
         EXPECT_EQ(outcome.kind, FileSystemKind::kOther);
     }
 }
@@ -255,8 +258,6 @@ TEST(EngineFactoryOnLoopDevice, MountedVolumeIsFlushedBeforeTheRead) {
         SCOPED_TRACE(c.what);
         testing::LoopDevice loop(c.image, testing::LoopAccess::kReadWrite);
         ASSERT_TRUE(loop.attached());
-        const int diskNumber = loop.DiskNumber();
-        ASSERT_GE(diskNumber, 0);
         const std::string device = c.partition == 0 ? loop.path() : loop.PartitionPath(c.partition);
         testing::ScopedMount mount(device, rig.temp / "mnt", "rw", c.mounter);
         ASSERT_TRUE(mount.mounted());
@@ -268,19 +269,20 @@ TEST(EngineFactoryOnLoopDevice, MountedVolumeIsFlushedBeforeTheRead) {
         std::ofstream(mount.folder() / "fresh.txt", std::ios::binary) << content;
 
         EngineOutcome outcome;
-        const auto engine =
-            CreateEngineForDisk(diskNumber, c.start, c.sectors, 'F', rig.request, &outcome);
+        const auto engine = testing::WithStableDiskNumber(loop, [&](int diskNumber) {
+            return CreateEngineForDisk(diskNumber, c.start, c.sectors, 'F', rig.request, &outcome);
+        });
         ASSERT_NE(engine, nullptr);
         EXPECT_TRUE(IsEngineOfKind(engine.get(), c.kind));
         EXPECT_TRUE(FileContains(c.image, marker));
-        EXPECT_EQ(FlushVolume("/", diskNumber, c.start), VolumeFlush::kSyncedMount);
+        EXPECT_EQ(testing::WithStableDiskNumber(
+                      loop, [&](int diskNumber) { return FlushVolume("/", diskNumber, c.start); }),
+                  VolumeFlush::kSyncedMount);
     }
 
     // Unmounted volumes are flushed through their device node.
     testing::LoopDevice loop(partitioned);
     ASSERT_TRUE(loop.attached());
-    const int diskNumber = loop.DiskNumber();
-    ASSERT_GE(diskNumber, 0);
     struct Unmounted {
         const char* what;
         uint64_t start;
@@ -294,7 +296,9 @@ TEST(EngineFactoryOnLoopDevice, MountedVolumeIsFlushedBeforeTheRead) {
     };
     for (const Unmounted& u : unmounted) {
         SCOPED_TRACE(u.what);
-        EXPECT_EQ(FlushVolume("/", diskNumber, u.start), u.flush);
+        EXPECT_EQ(testing::WithStableDiskNumber(
+                      loop, [&](int diskNumber) { return FlushVolume("/", diskNumber, u.start); }),
+                  u.flush);
     }
 }
 

@@ -55,6 +55,19 @@ class LoopDevice {
     std::string path_;
 };
 
+// Disk numbers count the numbered disks in name order, so another test attaching or detaching a
+// loop device meanwhile shifts them. Calls `call(diskNumber)` again until the loop device had the
+// same number before and after the call (a few attempts at most) and returns its result.
+template <typename Call>
+auto WithStableDiskNumber(const LoopDevice& loop, Call call) {
+    for (int attempt = 1;; ++attempt) {
+        const int number = loop.DiskNumber();
+        auto result = call(number);
+        if (attempt == 20 || (number >= 0 && number == loop.DiskNumber()))
+            return result;
+    }
+}
+
 // A mount of a device on a fresh folder with the given options ("ro", "rw"); `program` is
 // "mount" or "ntfs-3g".
 class ScopedMount {
