@@ -24,8 +24,7 @@ TEST(CategoryFolderTest, FirstListHoldingTheExtensionWins) {
         {"a.JPG", "photo"},    {"notes", "photo"},  // no dot: the empty extension is in every list
         {"x.", "photo"},       {"x.ra", "photo"},   // inside "*.raf"
         {"x.mp", "photo"},                          // inside "*.bmp"
-        {"song.mp3", "audio"}, {"x.rm", "audio"},   // the audio list holds "*.rm" as well as the
-                                                    // video list
+        {"song.mp3", "audio"}, {"x.rm", "audio"},   // in the audio list before the video list
         {"clip.MP4", "video"}, {"x.m4v", "video"},      {"a.doc", "document"},
         {"x.et", "document"},  {"b.tar.gz", "archive"}, {"a.7z", "archive"},
         {"x.exe", "others"},   {"x.jpg.exe", "others"},  // only the last extension counts

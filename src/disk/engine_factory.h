@@ -29,8 +29,12 @@ struct EngineRequest {
 
 // Why no engine was made, for the caller's message.
 struct EngineOutcome {
-    ErrorCode error = err::kSuccess;  // the open or read that failed; 0 when the range was read
+    // The open or read that failed (87 for a range shorter than kDetectionBytes); 0 when the
+    // range was read.
+    ErrorCode error = err::kSuccess;
+    // What the first kDetectionBytes hold; kOther also when they could not be read.
     FileSystemKind kind = FileSystemKind::kOther;
+    // Set for a professional request on a readable range: the deep engine is not built yet.
     bool professionalUnavailable = false;
 };
 

@@ -130,8 +130,8 @@ bool IsFatBootSector(std::span<const uint8_t> sector) {
     if (bytesPerSector == 0 || bytesPerSector % 512 != 0 || sectorsPerCluster == 0)
         return false;
     const uint32_t rootSectors = uint32_t{LoadLe16(sector, kRootEntries)} * 32 / bytesPerSector;
-    // Unsigned 32-bit on purpose: a layout larger than the volume wraps to a huge count and fails
-    // every range below, as it does in the tools that wrote these rules.
+    // Unsigned 32-bit on purpose: a layout larger than the volume wraps to a huge count, which
+    // fails both ranges unless many sectors per cluster divide it back into them.
     const uint32_t fatCount = LoadU8(sector, kFatCount);
     const uint32_t clusters =
         (totalSectors - rootSectors - fatCount * fatSize - LoadLe16(sector, kReservedSectors)) /
