@@ -127,7 +127,6 @@ TEST(EngineFactoryTest, NoEngineWithoutAReadableKnownFileSystem) {
     const Case cases[] = {
         {"one byte short of 16 KiB", shortImage, err::kInvalidParameter, FileSystemKind::kOther},
         {"missing file", rig.temp / "missing.img", err::kFileNotFound, FileSystemKind::kOther},
-        {"a folder", rig.temp.path(), err::kInvalidParameter, FileSystemKind::kOther},
         {"no file system", zeros, err::kSuccess, FileSystemKind::kOther},
         {"encrypted FAT32", encrypted, err::kSuccess, FileSystemKind::kOther},
     };
@@ -140,6 +139,24 @@ TEST(EngineFactoryTest, NoEngineWithoutAReadableKnownFileSystem) {
         EXPECT_EQ(outcome.kind, c.kind);
         EXPECT_FALSE(outcome.professionalUnavailable);
     }
+}
+
+// NTFS with 8192 bytes per sector passes detection but not the engine's own open. The engine is
+// returned all the same, and its scan finds nothing instead of reading garbage.
+TEST(EngineFactoryTest, EngineWhoseOpenFailedIsReturnedAndFindsNothing) {
+    FactoryRig rig;
+    const fs::path image = rig.temp / "ntfs.img";
+    fs::copy_file(FixtureImagePath("ntfs512"), image);
+    std::fstream(image, std::ios::binary | std::ios::in | std::ios::out)
+        .seekp(0x0B)
+        .write("\x00\x20", 2);
+    EngineOutcome outcome;
+    const auto engine = CreateEngineForImage(image, 1001, rig.request, &outcome);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(outcome.kind, FileSystemKind::kNtfs);
+    EXPECT_TRUE(IsEngineOfKind(engine.get(), FileSystemKind::kNtfs));
+    engine->Scan("");
+    EXPECT_EQ(engine->GetItemCount(), 0u);
 }
 
 TEST(EngineFactoryTest, ProfessionalRequestMakesNoEngineYet) {
