@@ -107,6 +107,7 @@ TEST_F(FileSystemDetectTest, RealVolumesAreClassified) {
         {"fat32", FileSystemKind::kFat, Bpb::kFat32},
         {"ntfs512", FileSystemKind::kNtfs, Bpb::kNone},
         {"ntfs4k", FileSystemKind::kNtfs, Bpb::kNone},
+        {"ntfs64k", FileSystemKind::kNtfs, Bpb::kNone},
         {"ntfs 128 sectors per cluster", FileSystemKind::kNtfs, Bpb::kNone},
         {"ext4 4k blocks", FileSystemKind::kExt, Bpb::kNone},
         {"ext2 1k blocks", FileSystemKind::kExt, Bpb::kNone},
