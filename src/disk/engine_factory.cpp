@@ -72,10 +72,11 @@ std::unique_ptr<IFileRecoveryParse> CreateEngineForDisk(int diskNumber, uint64_t
     if (!ClassifyRange(disk, partitionStart, result))
         return nullptr;
     std::unique_ptr<IFileRecoveryParse> engine = NewEngine(request, result);
-    // The engine's own open is not examined: an engine that failed to open still answers every
-    // later call with an error code of its own.
+    // An engine whose own open failed is still returned: it answers every later call with an
+    // error code of its own. The outcome keeps the open's result for the caller's message.
     if (engine)
-        engine->OpenDisk(diskNumber, partitionStart, partitionSectors, driveLetter);
+        result->openError =
+            engine->OpenDisk(diskNumber, partitionStart, partitionSectors, driveLetter);
     return engine;
 }
 
@@ -92,7 +93,7 @@ std::unique_ptr<IFileRecoveryParse> CreateEngineForImage(const std::filesystem::
         return nullptr;
     std::unique_ptr<IFileRecoveryParse> engine = NewEngine(request, result);
     if (engine)
-        engine->OpenImage(imagePath, driveLetter);
+        result->openError = engine->OpenImage(imagePath, driveLetter);
     return engine;
 }
 

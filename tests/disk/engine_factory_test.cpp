@@ -142,8 +142,9 @@ TEST(EngineFactoryTest, NoEngineWithoutAReadableKnownFileSystem) {
 }
 
 // NTFS with 8192 bytes per sector passes detection but not the engine's own open. The engine is
-// returned all the same, and its scan finds nothing instead of reading garbage.
-TEST(EngineFactoryTest, EngineWhoseOpenFailedIsReturnedAndFindsNothing) {
+// returned all the same; the outcome and its scan report the open's error instead of an empty
+// success.
+TEST(EngineFactoryTest, EngineWhoseOpenFailedIsReturnedAndReportsIt) {
     FactoryRig rig;
     const fs::path image = rig.temp / "ntfs.img";
     fs::copy_file(FixtureImagePath("ntfs512"), image);
@@ -155,7 +156,8 @@ TEST(EngineFactoryTest, EngineWhoseOpenFailedIsReturnedAndFindsNothing) {
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(outcome.kind, FileSystemKind::kNtfs);
     EXPECT_TRUE(IsEngineOfKind(engine.get(), FileSystemKind::kNtfs));
-    engine->Scan("");
+    EXPECT_EQ(outcome.openError, err::kInvalidParameter);
+    EXPECT_EQ(engine->Scan(""), err::kInvalidParameter);
     EXPECT_EQ(engine->GetItemCount(), 0u);
 }
 
