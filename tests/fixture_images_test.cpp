@@ -179,6 +179,7 @@ const ImageCase kImageCases[] = {
     {"fat32", Tool::kMtools, 82, "FAT32   ", 512, true},
     {"ntfs512", Tool::kNtfs3g, 3, "NTFS    ", 512, false},
     {"ntfs4k", Tool::kNtfs3g, 3, "NTFS    ", 4096, false},
+    {"ntfs64k", Tool::kNtfs3g, 3, "NTFS    ", 512, false},
 };
 
 void PrintTo(const ImageCase& c, std::ostream* os) {

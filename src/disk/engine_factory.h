@@ -1,9 +1,9 @@
 // Making the recovery engine for a partition or an image.
 //
 // The factory reads the first 16 KiB of the range, classifies its file system and opens the
-// matching fast engine on the same range (FAT, NTFS, or the ext engine that finds nothing). The
-// result of the engine's own open is not examined: an engine whose open failed is still returned,
-// and its later operations fail with their own error codes.
+// matching fast engine on the same range (FAT, NTFS, or the ext engine that finds nothing). An
+// engine whose own open failed is still returned, and its later operations (a scan among them)
+// fail with their own error codes; the outcome tells the caller what the open gave.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +29,16 @@ struct EngineRequest {
 
 // Why no engine was made, for the caller's message.
 struct EngineOutcome {
-    ErrorCode error = err::kSuccess;  // the open or read that failed; 0 when the range was read
+    // The open or read that failed (87 for a range shorter than kDetectionBytes); 0 when the
+    // range was read.
+    ErrorCode error = err::kSuccess;
+    // What the first kDetectionBytes hold; kOther also when they could not be read.
     FileSystemKind kind = FileSystemKind::kOther;
+    // Set for a professional request on a readable range: the deep engine is not built yet.
     bool professionalUnavailable = false;
+    // What the returned engine's own open gave. The engine is returned either way; a front end
+    // tells the user why its volume cannot be read instead of showing an empty result.
+    ErrorCode openError = err::kSuccess;
 };
 
 // Partition of physical disk `diskNumber` (numbered as ListWholeDisks) given by its absolute

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
+
+#include "disk/disk_sysfs.h"
 
 namespace torvane {
 
@@ -42,6 +46,14 @@ bool LocatePathVolume(const fs::path& root, const fs::path& path, PathVolume* ou
     }
     *out = std::move(volume);
     return true;
+}
+
+bool PathWritesReachDevice(const fs::path& root, const fs::path& path, DeviceNumber device) {
+    PathVolume volume;
+    if (device.IsNone() || !LocatePathVolume(root, path, &volume) || !volume.blockDevice)
+        return false;
+    const std::vector<DeviceNumber> below = DevicesBelow(root, *volume.blockDevice);
+    return std::find(below.begin(), below.end(), device) != below.end();
 }
 
 }  // namespace torvane

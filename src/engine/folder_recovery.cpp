@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/recovery_target.h"
+#include "engine/target_path.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -18,25 +19,10 @@ struct QueuedFolder {
     int depth = 0;
 };
 
-// Longest file name the target file systems take, in bytes.
-constexpr size_t kNameBytesLimit = 255;
-
-// A found name (up to 259 bytes) cut to what a file system takes, keeping its extension.
-std::string FittedName(std::string name) {
-    if (name.size() <= kNameBytesLimit)
-        return name;
-    const size_t dot = name.rfind('.');
-    const bool keepExtension = dot != std::string::npos && dot != 0 && name.size() - dot < 16;
-    const std::string extension = keepExtension ? name.substr(dot) : std::string();
-    const std::string_view base =
-        std::string_view(name).substr(0, keepExtension ? dot : name.size());
-    return std::string(TruncateUtf8(base, kNameBytesLimit - extension.size())) + extension;
-}
-
 // The target of a child inside `folder`: its safe name, numbered when the name is taken (a file
 // recovered before, or a sibling of the same name).
 std::filesystem::path ChildTarget(const std::filesystem::path& folder, const FoundFile& child) {
-    const std::filesystem::path wanted = folder / FittedName(SafeComponentName(child.Name()));
+    const std::filesystem::path wanted = folder / TargetFileName(child.Name());
     std::filesystem::path unique = UniqueTargetPath(wanted);
     return unique.empty() ? wanted : unique;
 }

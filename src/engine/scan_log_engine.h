@@ -47,9 +47,18 @@ class ScanLogEngine : public IFileRecoveryParse {
     // Closes the current store and opens a new one under `logName` (see ResultStore::OpenStore).
     ErrorCode OpenNewStore(std::string_view logName);
 
+    // Records what the engine's open gave; a scan of the disk then fails with it, so a volume
+    // that could not be opened never looks like one on which nothing was found.
+    void SetOpenResult(ErrorCode result) { openResult_ = result; }
+    ErrorCode OpenResult() const { return openResult_; }
+
     ScanLogRegistry& registry_;
     EngineCallbacks callbacks_;
     std::unique_ptr<ResultStore> store_;
+
+  private:
+    // Before any open there is no source to read: the handle is invalid.
+    ErrorCode openResult_ = err::kInvalidHandle;
 };
 
 }  // namespace torvane

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "engine/found_file.h"
@@ -16,13 +17,19 @@ namespace torvane {
 // is a photo because of "raf").
 std::string_view CategoryFolder(std::string_view name);
 
-// <recoveryFolder>/<CategoryFolder>/<the name made safe as one component>, made unique with
-// UniqueTargetPath. Empty when no free name exists.
+// A found name as one file name of the target: made safe (SafeComponentName: no "/", NUL, "." or
+// "..") and cut at a character boundary to the 255 bytes file systems take, keeping a short
+// extension.
+std::string TargetFileName(std::string_view foundName);
+
+// <recoveryFolder>/<CategoryFolder>/<TargetFileName>, made unique with UniqueTargetPath. Empty
+// when no free name exists.
 std::filesystem::path RecoveryTargetPath(const std::filesystem::path& recoveryFolder,
                                          const FoundFile& file);
 
-// The separator count an engine's Recover is given for targets below `recoveryFolder`
-// (CountSeparators after one trailing separator is removed).
+// The separator count an engine's Recover is given for targets below `recoveryFolder`: its
+// CountSeparators, which ignores the last character, so "/out" and "/out/" both give 1, as do
+// the targets "/out/photo/a.jpg" and "/out//photo/a.jpg" built from them one level deeper.
 int RecoveryFolderSeparators(const std::filesystem::path& recoveryFolder);
 
 }  // namespace torvane

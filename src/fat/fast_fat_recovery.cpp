@@ -23,8 +23,10 @@ ErrorCode CFastFatRecovery::OpenImage(const std::filesystem::path& imagePath,
     if (opened_)
         return err::kSuccess;
     SectorSource source;
-    if (const ErrorCode rc = OpenImageFile(imagePath, &source))
+    if (const ErrorCode rc = OpenImageFile(imagePath, &source)) {
+        SetOpenResult(rc);
         return rc;
+    }
     const uint64_t sectors = source.sectorCount;
     return OpenSource(std::move(source), 0, sectors, driveLetter);
 }
@@ -34,8 +36,10 @@ ErrorCode CFastFatRecovery::OpenDisk(int diskNumber, uint64_t partitionStart,
     if (opened_)
         return err::kSuccess;
     SectorSource source;
-    if (const ErrorCode rc = OpenPhysicalDrive(&source, diskNumber))
+    if (const ErrorCode rc = OpenPhysicalDrive(&source, diskNumber)) {
+        SetOpenResult(rc);
         return rc;
+    }
     return OpenSource(std::move(source), partitionStart, partitionSectors, driveLetter);
 }
 
@@ -44,12 +48,16 @@ ErrorCode CFastFatRecovery::OpenSource(SectorSource source, uint64_t partitionSt
     if (opened_)
         return err::kSuccess;
     opened_ = true;
-    return OpenFatVolume(std::move(source), partitionStart, sectorCount, driveLetter, &volume_);
+    SetOpenResult(
+        OpenFatVolume(std::move(source), partitionStart, sectorCount, driveLetter, &volume_));
+    return OpenResult();
 }
 
 ErrorCode CFastFatRecovery::Scan(std::string_view existingLog) {
     if (!existingLog.empty())
         return OpenNewStore(existingLog);
+    if (const ErrorCode open = OpenResult())
+        return open;
     const ErrorCode opened =
         OpenNewStore(LogNameNow(kFastLogPrefix, static_cast<int64_t>(volume_.partitionStart)));
     if (opened != err::kSuccess && !store_->IsOpen())

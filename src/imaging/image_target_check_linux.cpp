@@ -1,6 +1,5 @@
 #include "imaging/image_target_check.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,9 +28,6 @@ std::string DiskNameOf(const DiskEnumerator& disks, int diskNumber) {
 // Whether writing the target would write to the partition or disk being read.
 bool TargetOnImagedSource(const DiskEnumerator& disks, const ImageSelection& selection,
                           const fs::path& target) {
-    PathVolume volume;
-    if (!LocatePathVolume(disks.root(), target, &volume) || !volume.blockDevice)
-        return false;
     DeviceNumber imaged;
     if (selection.partition != nullptr) {
         imaged = selection.partition->volumeDevice;
@@ -40,10 +36,7 @@ bool TargetOnImagedSource(const DiskEnumerator& disks, const ImageSelection& sel
         if (name.empty() || !ReadDiskDeviceNumber(disks.root(), name, &imaged))
             return false;
     }
-    if (imaged.IsNone())
-        return false;
-    const std::vector<DeviceNumber> below = DevicesBelow(disks.root(), *volume.blockDevice);
-    return std::find(below.begin(), below.end(), imaged) != below.end();
+    return PathWritesReachDevice(disks.root(), target, imaged);
 }
 
 }  // namespace

@@ -22,16 +22,20 @@ CFastNtfsRecovery::~CFastNtfsRecovery() = default;
 
 ErrorCode CFastNtfsRecovery::OpenImage(const std::filesystem::path& imagePath,
                                        uint16_t driveLetter) {
-    if (const ErrorCode code = OpenImageFile(imagePath, &source_))
-        return code;
-    return OpenVolume(0, source_.sectorCount, kImageSectorSize, driveLetter);
+    ErrorCode code = OpenImageFile(imagePath, &source_);
+    if (code == err::kSuccess)
+        code = OpenVolume(0, source_.sectorCount, kImageSectorSize, driveLetter);
+    SetOpenResult(code);
+    return code;
 }
 
 ErrorCode CFastNtfsRecovery::OpenDisk(int diskNumber, uint64_t partitionStart,
                                       uint64_t partitionSectors, uint16_t driveLetter) {
-    if (const ErrorCode code = OpenPhysicalDrive(&source_, diskNumber))
-        return code;
-    return OpenVolume(partitionStart, partitionSectors, source_.sectorSize, driveLetter);
+    ErrorCode code = OpenPhysicalDrive(&source_, diskNumber);
+    if (code == err::kSuccess)
+        code = OpenVolume(partitionStart, partitionSectors, source_.sectorSize, driveLetter);
+    SetOpenResult(code);
+    return code;
 }
 
 // `partitionStart` and `sectorCount` are in units of the device's sectors; the volume works in

@@ -29,7 +29,7 @@ class CFastNtfsRecovery : public ScanLogEngine {
     ~CFastNtfsRecovery() override;
 
     // Both open slots refuse (87) a boot sector whose sector size is not a power of two from 512
-    // to 4096 or whose sectors-per-cluster byte is not positive as a signed number, and a
+    // to 4096 or whose sectors-per-cluster byte is neither 1 to 127 nor 0x80 (128), and a
     // partition that does not start on a boundary of the volume's own sectors. An
     // unreadable $MFT record only leaves the MFT's runs empty: the scan then finds nothing.
     ErrorCode OpenImage(const std::filesystem::path& imagePath, uint16_t driveLetter) override;

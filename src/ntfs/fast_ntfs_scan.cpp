@@ -33,6 +33,8 @@ ErrorCode CFastNtfsRecovery::Scan(std::string_view existingLog) {
     ancestorCache_.clear();
     if (!existingLog.empty())
         return OpenNewStore(existingLog);
+    if (const ErrorCode open = OpenResult())
+        return open;
     // A log that cannot be opened would take no records: scanning into it would report an empty
     // success, so its error is the scan's result.
     if (const ErrorCode code =

@@ -37,7 +37,10 @@ ErrorCode ParseNtfsBootSector(std::span<const uint8_t> boot, NtfsGeometry* out) 
     uint32_t bytesPerSector = LoadLe16(boot, 0x0B);
     if (bytesPerSector == 0)
         bytesPerSector = 512;
-    const auto sectorsPerCluster = static_cast<int8_t>(LoadU8(boot, 0x0D));
+    // 0x80 is 128 sectors (64 KiB clusters on 512-byte sectors, as mkntfs and format make them).
+    // Larger values encode the cluster size as a negative power of two, which is not supported.
+    const uint8_t clusterByte = LoadU8(boot, 0x0D);
+    const int32_t sectorsPerCluster = clusterByte == 0x80 ? 128 : static_cast<int8_t>(clusterByte);
     if (bytesPerSector < 512 || bytesPerSector > 4096 || !IsPowerOfTwo(bytesPerSector) ||
         sectorsPerCluster <= 0) {
         return err::kInvalidParameter;

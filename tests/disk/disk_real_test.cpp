@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "disk/disk_enumerator.h"
@@ -69,8 +70,14 @@ TEST(DiskEnumeratorOnLoopDevice, ListsBothVolumesOfAnMbrDisk) {
     EXPECT_EQ(ntfs.driveLetter, fat.driveLetter + 1);
     EXPECT_FALSE(disks.IsExternalDisk(fat.diskNumber));
 
-    uint64_t length = 0;
-    ASSERT_EQ(disks.GetDiskLength(fat.diskNumber, &length), 0);
+    // Other tests attach and detach loop devices meanwhile, which renumbers the disks: ask for the
+    // length under a number that stayed this disk's during the call.
+    const auto [lengthResult, length] = testing::WithStableDiskNumber(loop, [&](int number) {
+        uint64_t bytes = 0;
+        const ErrorCode result = disks.GetDiskLength(number, &bytes);
+        return std::pair{result, bytes};
+    });
+    ASSERT_EQ(lengthResult, 0);
     EXPECT_EQ(length, L::kDiskSectors * 512);
 
     // Mounted through ntfs-3g, whose mount carries an anonymous device number rather than the

@@ -449,7 +449,8 @@ TEST(FastFatSyntheticTest, UnusableGeometryIsRefusedAndFindsNothing) {
         FatEngineRig rig;
         EXPECT_EQ(rig.engine.OpenSource(volume.image.ToSource(), 0, volume.image.size() / 512, 'T'),
                   err::kInvalidParameter);
-        EXPECT_EQ(rig.engine.Scan(""), 0);
+        // The scan reports why the volume cannot be read instead of an empty success.
+        EXPECT_EQ(rig.engine.Scan(""), err::kInvalidParameter);
         EXPECT_EQ(rig.engine.GetItemCount(), 0u);
         EXPECT_TRUE(ListTree(rig.engine).empty());
         uint64_t sector = 0;
@@ -571,7 +572,7 @@ TEST(FastFatSyntheticTest, TruncatedImagesGiveAnErrorOrAnEmptyResult) {
         cut.Put(0, volume.image.bytes().first(c.bytes));
         FatEngineRig rig;
         EXPECT_EQ(rig.engine.OpenSource(cut.ToSource(), 0, c.bytes / 512, 'T'), c.open);
-        EXPECT_EQ(rig.engine.Scan(""), 0);
+        EXPECT_EQ(rig.engine.Scan(""), c.open);
         const auto tree = ListTree(rig.engine);
         EXPECT_EQ(tree.size(), c.listed);
         if (c.listed == 0)

@@ -142,8 +142,9 @@ TEST_P(FastNtfsImageTest, RecoversAFragmentedDeletedFile) {
     const FoundFile& item = tree_.at("/Fragments/deleted.bin").record;
     std::vector<MftExtent> extents;
     ASSERT_EQ(engine_.volume().FindAttributeRuns(item.entrySector, mft::kData, &extents), 0);
-    // 200 runs: a run list longer than a 512-byte sector.
-    EXPECT_GE(extents.size(), 150u);
+    // 200 pieces written in turn: a run list longer than a 512-byte sector. With 64 KiB clusters
+    // ntfs-3g hands out some neighbouring clusters together, which leaves fewer runs.
+    EXPECT_GE(extents.size(), GetParam() == "ntfs64k" ? 50u : 150u);
     const fs::path target = dir_ / "fragmented.bin";
     ASSERT_EQ(engine_.Recover(&item, target, 0), 0);
     for (const PlantedFile& planted : manifest_)
@@ -265,7 +266,8 @@ TEST_P(FastNtfsImageTest, FreeRunsCoverDeletedDataButNotTheMft) {
     EXPECT_FALSE(isFree(volume.MftSector() - volume.partitionStart()));
 }
 
-INSTANTIATE_TEST_SUITE_P(RealImages, FastNtfsImageTest, ::testing::Values("ntfs512", "ntfs4k"),
+INSTANTIATE_TEST_SUITE_P(RealImages, FastNtfsImageTest,
+                         ::testing::Values("ntfs512", "ntfs4k", "ntfs64k"),
                          [](const auto& param) { return std::string(param.param); });
 
 }  // namespace

@@ -565,11 +565,12 @@ TEST_F(FastNtfsSyntheticTest, AScanWhoseLogCannotBeCreatedFailsInsteadOfFindingN
 }
 
 TEST_F(FastNtfsSyntheticTest, RefusesAVolumeWithUnsupportedGeometry) {
-    volume_.image().PutU8(0x0D, 0x80);
+    // 0xF8 encodes 256 sectors per cluster as a negative power of two.
+    volume_.image().PutU8(0x0D, 0xF8);
     image_ = volume_.WriteTo(dir_ / "volume.img");
     imageHash_ = Sha256OfFile(image_);
     EXPECT_EQ(engine_.OpenImage(image_, 1001), 87);
-    EXPECT_EQ(engine_.Scan(""), 0);
+    EXPECT_EQ(engine_.Scan(""), 87);
     EXPECT_EQ(engine_.GetItemCount(), 0u);
 }
 

@@ -174,9 +174,10 @@ TEST(BootSectorTest, TakesTheGeometryOrRefusesUnsupportedValues) {
         uint32_t recordSize;
     };
     const Case cases[] = {
-        {512, 8, 0, 1024}, {4096, 1, 0, 4096}, {0, 8, 0, 1024},  // 0 stands for 512
-        {1000, 8, 87, 0},  {8192, 1, 87, 0},   {256, 8, 87, 0},
-        {512, 0, 87, 0},   {512, 0x80, 87, 0}, {512, 0xF4, 87, 0},  // negative as a signed byte
+        {512, 8, 0, 1024},    {4096, 1, 0, 4096}, {0, 8, 0, 1024},  // 0 stands for 512
+        {1000, 8, 87, 0},     {8192, 1, 87, 0},   {256, 8, 87, 0},
+        {512, 0, 87, 0},      {512, 0x81, 87, 0}, {512, 0xF4, 87, 0},  // negative as a signed byte
+        {512, 0x80, 0, 1024},  // 128 sectors: 64 KiB clusters
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.bytesPerSector << " " << int{c.sectorsPerCluster});
@@ -188,6 +189,7 @@ TEST(BootSectorTest, TakesTheGeometryOrRefusesUnsupportedValues) {
         ASSERT_EQ(ParseNtfsBootSector(boot, &g), c.expected);
         if (c.expected == 0) {
             EXPECT_EQ(g.recordSize, c.recordSize);
+            EXPECT_EQ(g.sectorsPerCluster, c.sectorsPerCluster);
             EXPECT_EQ(g.sectorsPerRecord * g.bytesPerSector, g.recordSize);
         }
     }

@@ -67,8 +67,8 @@ std::string Sha256OfFile(const std::filesystem::path& file);
 std::filesystem::path FixtureDir();
 
 // Names of the images make_images.sh builds, without ".img".
-inline constexpr std::array<std::string_view, 5> kFixtureImages = {"fat12", "fat16", "fat32",
-                                                                   "ntfs512", "ntfs4k"};
+inline constexpr std::array<std::string_view, 6> kFixtureImages = {"fat12",   "fat16",  "fat32",
+                                                                   "ntfs512", "ntfs4k", "ntfs64k"};
 
 // FixtureDir()/<name>.img and FixtureDir()/<name>.manifest.tsv.
 std::filesystem::path FixtureImagePath(std::string_view name);

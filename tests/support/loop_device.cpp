@@ -86,8 +86,12 @@ bool CanUseLoopDevices(std::string* why) {
     return true;
 }
 
-LoopDevice::LoopDevice(const std::filesystem::path& image) {
-    CommandResult attach = RunCommand({"losetup", "-f", "--show", "-r", image.string()});
+LoopDevice::LoopDevice(const std::filesystem::path& image, LoopAccess access) {
+    std::vector<std::string> command = {"losetup", "-f", "--show"};
+    if (access == LoopAccess::kReadOnly)
+        command.push_back("-r");
+    command.push_back(image.string());
+    CommandResult attach = RunCommand(command);
     if (attach.exitCode != 0)
         return;
     while (!attach.output.empty() && attach.output.back() == '\n')
@@ -112,14 +116,14 @@ LoopDevice::~LoopDevice() {
     }
 }
 
-ReadOnlyMount::ReadOnlyMount(const std::string& device, const std::filesystem::path& folder,
-                             const std::string& program)
+ScopedMount::ScopedMount(const std::string& device, const std::filesystem::path& folder,
+                         const std::string& options, const std::string& program)
     : folder_(folder) {
     std::filesystem::create_directories(folder_);
-    mounted_ = RunCommand({program, "-o", "ro", device, folder_.string()}).exitCode == 0;
+    mounted_ = RunCommand({program, "-o", options, device, folder_.string()}).exitCode == 0;
 }
 
-ReadOnlyMount::~ReadOnlyMount() {
+ScopedMount::~ScopedMount() {
     if (!mounted_)
         return;
     for (int attempt = 0; attempt < 20; ++attempt) {

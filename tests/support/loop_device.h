@@ -30,10 +30,14 @@ bool CanUseLoopDevices(std::string* why);
 bool WriteVolumeAt(const std::filesystem::path& disk, uint64_t sector,
                    const std::filesystem::path& volume);
 
-// A read-only loop device over an image, with its partitions made visible (`partx -a`).
+enum class LoopAccess { kReadOnly, kReadWrite };
+
+// A loop device over an image (read-only unless asked), with its partitions made visible
+// (`partx -a`).
 class LoopDevice {
   public:
-    explicit LoopDevice(const std::filesystem::path& image);
+    explicit LoopDevice(const std::filesystem::path& image,
+                        LoopAccess access = LoopAccess::kReadOnly);
     ~LoopDevice();
     LoopDevice(const LoopDevice&) = delete;
     LoopDevice& operator=(const LoopDevice&) = delete;
@@ -51,14 +55,28 @@ class LoopDevice {
     std::string path_;
 };
 
-// A read-only mount of a device on a fresh folder; `program` is "mount" or "ntfs-3g".
-class ReadOnlyMount {
+// Disk numbers count the numbered disks in name order, so another test attaching or detaching a
+// loop device meanwhile shifts them. Calls `call(diskNumber)` again until the loop device had the
+// same number before and after the call (a few attempts at most) and returns its result.
+template <typename Call>
+auto WithStableDiskNumber(const LoopDevice& loop, Call call) {
+    for (int attempt = 1;; ++attempt) {
+        const int number = loop.DiskNumber();
+        auto result = call(number);
+        if (attempt == 20 || (number >= 0 && number == loop.DiskNumber()))
+            return result;
+    }
+}
+
+// A mount of a device on a fresh folder with the given options ("ro", "rw"); `program` is
+// "mount" or "ntfs-3g".
+class ScopedMount {
   public:
-    ReadOnlyMount(const std::string& device, const std::filesystem::path& folder,
-                  const std::string& program = "mount");
-    ~ReadOnlyMount();
-    ReadOnlyMount(const ReadOnlyMount&) = delete;
-    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    ScopedMount(const std::string& device, const std::filesystem::path& folder,
+                const std::string& options, const std::string& program = "mount");
+    ~ScopedMount();
+    ScopedMount(const ScopedMount&) = delete;
+    ScopedMount& operator=(const ScopedMount&) = delete;
 
     bool mounted() const { return mounted_; }
     const std::filesystem::path& folder() const { return folder_; }
@@ -66,6 +84,13 @@ class ReadOnlyMount {
   private:
     std::filesystem::path folder_;
     bool mounted_ = false;
+};
+
+class ReadOnlyMount : public ScopedMount {
+  public:
+    ReadOnlyMount(const std::string& device, const std::filesystem::path& folder,
+                  const std::string& program = "mount")
+        : ScopedMount(device, folder, "ro", program) {}
 };
 
 }  // namespace torvane::testing

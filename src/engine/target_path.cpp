@@ -1,0 +1,61 @@
+#include "engine/target_path.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/path.h"
+#include "platform/text.h"
+#include "results/file_types.h"
+
+namespace torvane {
+
+namespace {
+
+// Longest file name the target file systems take, in bytes.
+constexpr size_t kNameBytesLimit = 255;
+// Longest extension (with its dot) kept when a name is cut.
+constexpr size_t kKeptExtensionBytes = 15;
+
+}  // namespace
+
+std::string_view CategoryFolder(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kCategories = {{
+        {PhotoTypeList, "photo"},
+        {AudioTypeList, "audio"},
+        {VideoTypeList, "video"},
+        {OfficeTypeList, "document"},
+        {ZipTypeList, "archive"},
+    }};
+    const std::string_view extension = ExtensionAfterLastDot(name);
+    for (const auto& [list, folder] : kCategories) {
+        if (ExtensionInList(extension, list))
+            return folder;
+    }
+    return "others";
+}
+
+std::string TargetFileName(std::string_view foundName) {
+    std::string name = SafeComponentName(foundName);
+    if (name.size() <= kNameBytesLimit)
+        return name;
+    const size_t dot = name.rfind('.');
+    const bool keepExtension =
+        dot != std::string::npos && dot != 0 && name.size() - dot <= kKeptExtensionBytes;
+    const std::string extension = keepExtension ? name.substr(dot) : std::string();
+    const std::string_view base =
+        std::string_view(name).substr(0, keepExtension ? dot : name.size());
+    return std::string(TruncateUtf8(base, kNameBytesLimit - extension.size())) + extension;
+}
+
+std::filesystem::path RecoveryTargetPath(const std::filesystem::path& recoveryFolder,
+                                         const FoundFile& file) {
+    const std::string_view name = file.Name();
+    return UniqueTargetPath(recoveryFolder / std::string(CategoryFolder(name)) /
+                            TargetFileName(name));
+}
+
+int RecoveryFolderSeparators(const std::filesystem::path& recoveryFolder) {
+    return CountSeparators(recoveryFolder.string());
+}
+
+}  // namespace torvane
