@@ -55,12 +55,24 @@ Outcome ScanSession::Open(const std::string& source) {
         engine_ = CreateEngineForDisk(device_.diskNumber, device_.startSector, device_.sectorCount,
                                       kDiskSourceNumber, request, &outcome);
     }
+    if (outcome.error == err::kInvalidParameter) {
+        // The factory's answer for a range shorter than the bytes it reads to detect.
+        PrintError(source + " is too small to hold a file system");
+        return Outcome::kFailed;
+    }
     if (outcome.error != err::kSuccess) {
         PrintError("cannot read " + source + ": " + ErrorText(outcome.error));
         return Outcome::kFailed;
     }
     if (outcome.kind == FileSystemKind::kOther || !engine_) {
         ReportUnknownFileSystem(FileSystemKindName(outcome.kind));
+        engine_.reset();
+        return Outcome::kFailed;
+    }
+    // The engine is returned even when its open failed; scanning it would only find nothing.
+    if (outcome.openError != err::kSuccess) {
+        PrintError("cannot open the " + std::string(FileSystemKindName(outcome.kind)) +
+                   " file system of " + source + ": " + ErrorText(outcome.openError));
         engine_.reset();
         return Outcome::kFailed;
     }

@@ -156,6 +156,7 @@ class RecoverFixtureTest(CliCase):
         self.assertTrue((self.temp / "out" / "photo" / "deleted photo.jpg").is_file())
 
     def test_errors_give_status_one_and_one_message_line(self):
+        (self.temp / "tiny.img").write_bytes(bytes(1000))
         cases = [
             (["recover", FIXTURES / "fat16.img", "--to"], "missing value"),
             (["recover", FIXTURES / "fat16.img", "--bogus", "--to", self.temp], "unknown option"),
@@ -164,6 +165,7 @@ class RecoverFixtureTest(CliCase):
             (["list", FIXTURES / "fat16.img", "--types", "photo,sounds"], "accepted: photo"),
             (["list", FIXTURES / "fat16.img", "--filter", "jpg"], "*.ext"),
             (["list", self.temp], "not a block device or regular file"),
+            (["list", self.temp / "tiny.img"], "too small to hold a file system"),
             (["scan", "/dev/null"], "not a block device or regular file"),
             (["frobnicate", FIXTURES / "fat16.img"], "unknown command"),
             ([], "no command"),
