@@ -94,7 +94,7 @@ int RunRecover(const CommandLine& line) {
         return 1;
     }
     folder = folder.lexically_normal();
-    if (folder.has_filename() == false && folder != folder.root_path())
+    if (!folder.has_filename() && folder != folder.root_path())
         folder = folder.parent_path();
 
     ScanSession session;
@@ -135,10 +135,11 @@ int RunRecover(const CommandLine& line) {
                        ": no free name for it in the recovery folder");
             continue;
         }
-        CreateFolderTree(target.parent_path());
         const ErrorCode code = engine.Recover(&record, target, separators);
         interrupted = code == RESULT_CANCELLED || Interrupted();
-        if (interrupted && !state.finalArrived) {
+        // A copy stopped before its final call left a partial file; one that returned on its
+        // own is whole.
+        if (code == RESULT_CANCELLED && !state.finalArrived) {
             fs::remove(target, ec);
             PrintError(PrintableText(target.string()) +
                        ": interrupted; the incomplete file was deleted");

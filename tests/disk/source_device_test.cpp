@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PartitionCase{"nvme0n1", "nvme0n1p2", 512, 4096, 1000, 4096, 1000},
                       PartitionCase{"mmcblk0", "mmcblk0p1", 512, 8192, 2048, 8192, 2048},
                       PartitionCase{"loop0", "loop0p1", 512, 2048, 4096, 2048, 4096},
-                      PartitionCase{"sdc", "sdc1", 4096, 2048, 8192, 256, 1024}));
+                      PartitionCase{"sdc", "sdc1", 4096, 2048, 8192, 256, 1024}),
+    [](const ::testing::TestParamInfo<PartitionCase>& param) { return param.param.partition; });
 
 TEST(SourceDeviceTest, AWholeDiskStartsAtZeroAndNamesItsPartitionNodes) {
     FakeDiskTree tree;
