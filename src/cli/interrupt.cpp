@@ -20,6 +20,9 @@ void InstallInterruptHandlers() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A reader that went away (`torvane-cli list ... | head`) ends the command the same way,
+    // so that it still deletes its scan log and any partial file.
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 bool Interrupted() {

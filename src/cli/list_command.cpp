@@ -49,9 +49,11 @@ JsonObject FileJson(const FoundFile& record, const std::string& path) {
     return object;
 }
 
-void PrintGrouped(IFileRecoveryParse& engine, const std::vector<FoundFile>& results, bool json) {
+Outcome PrintGrouped(IFileRecoveryParse& engine, const std::vector<FoundFile>& results, bool json) {
     const std::vector<ListedFile> listed = GroupByType(results);
     for (size_t i = 0; i < listed.size(); ++i) {
+        if (Interrupted())
+            return Outcome::kInterrupted;
         const ListedFile& file = listed[i];
         const FoundFile& record = *file.record;
         const std::string path = FolderPathOf(engine, record);
@@ -82,6 +84,7 @@ void PrintGrouped(IFileRecoveryParse& engine, const std::vector<FoundFile>& resu
                     ListFileTime(record.creationTime).c_str(), PrintableText(path).c_str(),
                     record.contentOk != 0 ? "content ok" : "content mismatch");
     }
+    return Outcome::kDone;
 }
 
 // Depth first, so that every folder is followed by its children, one step further in.
@@ -150,7 +153,7 @@ int RunList(const CommandLine& line) {
         std::vector<FoundFile> results;
         outcome = session.Search(line.filter, &results);
         if (outcome == Outcome::kDone)
-            PrintGrouped(session.engine(), results, line.json);
+            outcome = PrintGrouped(session.engine(), results, line.json);
     }
     std::fflush(stdout);
     return ExitStatusOf(outcome);

@@ -266,6 +266,20 @@ class ListAndScanTest(CliCase):
         self.assertTrue(kept.is_dir())
         self.assertEqual(self.log_folders(), [kept.name])
 
+    def test_a_reader_that_goes_away_ends_the_list_and_its_scan_log(self):
+        image, _ = build_many_files_image(self.temp, 300)
+        read_end, write_end = os.pipe()
+        # The listing does not fit a pipe of one page: the tool is still writing when the
+        # reader closes its end.
+        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+        proc = subprocess.Popen([CLI, "list", image], env=self.env(), stdout=write_end,
+                                stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end, "rb") as reader:
+            self.assertTrue(reader.readline())
+        self.assertEqual(proc.wait(timeout=60), 128 + signal.SIGPIPE)
+        self.assertEqual(self.log_folders(), [])
+
     def test_a_second_process_waits_for_the_scan_log_lock(self):
         root = self.data_home / "QuillonTorvane" / "ScanLog"
         root.mkdir(parents=True)
