@@ -70,6 +70,10 @@ TEST(UniqueTargetPath, NumbersTakenNamesBeforeTheExtension) {
     const std::string longName = std::string(251, 'x') + ".txt";
     WriteAll(dir / longName, "4");
     EXPECT_EQ(UniqueTargetPath(dir / longName), dir / (std::string(248, 'x') + "(1).txt"));
+    // An extension that leaves no room for the number is cut like the rest of the name.
+    const std::string longExtension = "a." + std::string(253, 'x');
+    WriteAll(dir / longExtension, "5");
+    EXPECT_EQ(UniqueTargetPath(dir / longExtension), dir / ("a." + std::string(250, 'x') + "(1)"));
 }
 
 // An engine whose listings come from a small in-memory tree, to drive the folder walk. Every

@@ -10,7 +10,8 @@
 namespace torvane {
 
 // The path itself or its nearest existing parent, so that a file not created yet still names the
-// volume it will be on. False when nothing of it exists.
+// volume it will be on; a relative path ends at the working folder at the latest. False when
+// nothing of it exists.
 bool NearestExistingPath(const std::filesystem::path& path, std::filesystem::path* out);
 
 struct PathVolume {

@@ -17,7 +17,10 @@ bool NearestExistingPath(const fs::path& path, fs::path* out) {
     std::error_code ec;
     fs::path probe = path.empty() ? fs::path(".") : path;
     while (!fs::exists(probe, ec)) {
-        const fs::path parent = probe.parent_path();
+        fs::path parent = probe.parent_path();
+        // A relative path is created below the working folder.
+        if (parent.empty() && probe.is_relative())
+            parent = ".";
         if (parent.empty() || parent == probe)
             return false;
         probe = parent;

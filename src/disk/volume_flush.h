@@ -18,7 +18,8 @@ enum class VolumeFlush {
 
 // The volume of numbered disk `diskNumber` (as ListWholeDisks below `root`) that starts at
 // `partitionStart` (in the disk's own sectors): the partition starting there, or the whole disk
-// for start 0 when no partition starts there.
+// for start 0 when no partition starts there. Afterwards the disk's cached sectors are dropped,
+// so that the raw read fetches what the flush wrote instead of sectors read before it.
 VolumeFlush FlushVolume(const std::filesystem::path& root, int diskNumber, uint64_t partitionStart);
 
 }  // namespace torvane

@@ -22,11 +22,15 @@ struct Volume {
     DeviceNumber device;
 };
 
-std::optional<Volume> VolumeAt(const fs::path& root, int diskNumber, uint64_t partitionStart) {
+std::optional<std::string> DiskName(const fs::path& root, int diskNumber) {
     const std::vector<std::string> disks = ListWholeDisks(root);
     if (diskNumber < 0 || static_cast<size_t>(diskNumber) >= disks.size())
         return std::nullopt;
-    const std::string& disk = disks[static_cast<size_t>(diskNumber)];
+    return disks[static_cast<size_t>(diskNumber)];
+}
+
+std::optional<Volume> VolumeAt(const fs::path& root, const std::string& disk,
+                               uint64_t partitionStart) {
     DiskLayout layout;
     if (!ReadDiskLayout(root, disk, &layout) || layout.sectorSize == 0)
         return std::nullopt;
@@ -53,10 +57,15 @@ bool SyncOpened(const fs::path& path, int flags, Sync sync) {
     return synced;
 }
 
-}  // namespace
+// Sectors read from the disk before are kept in its page cache, and the file system's writes
+// reach the device without passing through that cache: a raw read would return the old sectors.
+// Dropping the cache's clean pages makes the next read fetch what the device holds now.
+void DropCachedSectors(const fs::path& diskNode) {
+    SyncOpened(diskNode, 0, [](int fd) { return ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); });
+}
 
-VolumeFlush FlushVolume(const fs::path& root, int diskNumber, uint64_t partitionStart) {
-    const std::optional<Volume> volume = VolumeAt(root, diskNumber, partitionStart);
+VolumeFlush SyncVolume(const fs::path& root, const std::string& disk, uint64_t partitionStart) {
+    const std::optional<Volume> volume = VolumeAt(root, disk, partitionStart);
     if (!volume)
         return VolumeFlush::kSkipped;
     const std::vector<MountEntry> mounts = ReadMountInfo(root);
@@ -67,6 +76,17 @@ VolumeFlush FlushVolume(const fs::path& root, int diskNumber, uint64_t partition
     }
     return SyncOpened(DeviceNodeOf(root, volume->name), 0, ::fsync) ? VolumeFlush::kSyncedDevice
                                                                     : VolumeFlush::kSkipped;
+}
+
+}  // namespace
+
+VolumeFlush FlushVolume(const fs::path& root, int diskNumber, uint64_t partitionStart) {
+    const std::optional<std::string> disk = DiskName(root, diskNumber);
+    if (!disk)
+        return VolumeFlush::kSkipped;
+    const VolumeFlush flush = SyncVolume(root, *disk, partitionStart);
+    DropCachedSectors(DeviceNodeOf(root, *disk));
+    return flush;
 }
 
 }  // namespace torvane

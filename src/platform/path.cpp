@@ -56,14 +56,15 @@ std::filesystem::path UniqueTargetPath(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
     const size_t dot = name.rfind('.');
     const bool hasExtension = dot != std::string::npos && dot != 0;
-    const std::string base = hasExtension ? name.substr(0, dot) : name;
-    const std::string extension = hasExtension ? name.substr(dot) : std::string();
     for (int n = 1; n <= kUniqueNameAttempts; ++n) {
         const std::string number = "(" + std::to_string(n) + ")";
-        const size_t fixed = number.size() + extension.size();
-        if (fixed >= kNameBytesLimit)
-            return {};
-        const std::string_view kept = TruncateUtf8(base, kNameBytesLimit - fixed);
+        // An extension too long to leave room for the number is cut with the rest of the name.
+        const bool keepExtension =
+            hasExtension && number.size() + (name.size() - dot) < kNameBytesLimit;
+        const std::string base = keepExtension ? name.substr(0, dot) : name;
+        const std::string extension = keepExtension ? name.substr(dot) : std::string();
+        const std::string_view kept =
+            TruncateUtf8(base, kNameBytesLimit - number.size() - extension.size());
         std::filesystem::path candidate = path;
         candidate.replace_filename(std::string(kept) + number + extension);
         if (!PathTaken(candidate))

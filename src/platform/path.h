@@ -20,8 +20,8 @@ std::string LowerExtension(std::string_view name);
 
 // `path` when nothing exists there, else the first free "base(n).ext" beside it (n = 1, 2, ...),
 // so that a recovered file never replaces another: "out/a.jpg" existing gives "out/a(1).jpg". The
-// base name is cut at a character boundary when the numbered name would exceed 255 bytes. Empty
-// when no free name is found.
+// base name is cut at a character boundary when the numbered name would exceed 255 bytes (the
+// whole name when the extension alone leaves no room). Empty when no free name is found.
 std::filesystem::path UniqueTargetPath(const std::filesystem::path& path);
 
 // True when `candidate`, after lexical normalisation, lies at or below `folder`.

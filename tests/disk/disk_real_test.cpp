@@ -1,6 +1,9 @@
 // Enumeration of a real partitioned disk: a read-only loop device over an image with an MBR
 // table, a FAT32 and an NTFS volume, probed by libblkid.
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 
 #include "disk/disk_enumerator.h"
 #include "disk/partitioned_image.h"
+#include "disk/path_volume.h"
 #include "support/fixture_manifest.h"
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
@@ -146,6 +150,30 @@ TEST(DiskEnumerator, FileSizesOfFilesAndMissingFiles) {
     ASSERT_EQ(DiskEnumerator::GetFileSizeOf(dir / "f", &size), 0);
     EXPECT_EQ(size, 5u);
     EXPECT_EQ(DiskEnumerator::GetFileSizeOf(dir / "missing", &size), err::kFileNotFound);
+}
+
+// A target folder that does not exist yet is judged by the folder it will be created in, also
+// when it is given relative to the working folder.
+TEST(PathWritesReachDevice, TargetsNotMadeYetAreJudgedByTheirNearestExistingFolder) {
+    TempDir dir;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
+    const DeviceNumber here{major(st.st_dev), minor(st.st_dev)};
+    if (here.major == 0)
+        GTEST_SKIP() << "the temporary folder is not on a block device";
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    for (const std::filesystem::path& target :
+         {dir / "out" / "photo", std::filesystem::path("out"), std::filesystem::path("out/photo"),
+          std::filesystem::path(".")}) {
+        SCOPED_TRACE(target.string());
+        std::filesystem::path existing;
+        EXPECT_TRUE(NearestExistingPath(target, &existing));
+        EXPECT_TRUE(PathWritesReachDevice("/", target, here));
+        // A neighbouring device number (another partition of the same disk) is not written.
+        EXPECT_FALSE(PathWritesReachDevice("/", target, DeviceNumber{here.major, here.minor + 1}));
+    }
+    std::filesystem::current_path(previous);
 }
 
 }  // namespace

@@ -282,6 +282,9 @@ TEST(EngineFactoryOnLoopDevice, MountedVolumeIsFlushedBeforeTheRead) {
         ASSERT_TRUE(mount.mounted());
         const std::string marker = std::string("only the page cache holds these bytes: ") + c.what +
                                    " " + std::to_string(::getpid());
+        // A raw read before the write (an earlier scan, a probe) leaves the disk's sectors in
+        // its page cache.
+        ASSERT_FALSE(FileContains(loop.path(), marker));
         std::string content;
         for (int i = 0; i < 100; ++i)
             content += marker;
@@ -294,6 +297,8 @@ TEST(EngineFactoryOnLoopDevice, MountedVolumeIsFlushedBeforeTheRead) {
         ASSERT_NE(engine, nullptr);
         EXPECT_TRUE(IsEngineOfKind(engine.get(), c.kind));
         EXPECT_TRUE(FileContains(c.image, marker));
+        // What reached the device is what a raw read of the disk returns, not the stale cache.
+        EXPECT_TRUE(FileContains(loop.path(), marker));
         EXPECT_EQ(testing::WithStableDiskNumber(
                       loop, [&](int diskNumber) { return FlushVolume("/", diskNumber, c.start); }),
                   VolumeFlush::kSyncedMount);
