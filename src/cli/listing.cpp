@@ -51,11 +51,18 @@ std::string ListFileTime(uint64_t fileTime) {
 }
 
 std::string PrintableText(std::string_view text) {
-    std::string out = IsValidUtf8(text) ? std::string(text) : Utf16ToUtf8(Utf8ToUtf16(text));
-    for (char& c : out) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F)
-            c = '?';
+    const std::string valid =
+        IsValidUtf8(text) ? std::string(text) : Utf16ToUtf8(Utf8ToUtf16(text));
+    std::string out;
+    out.reserve(valid.size());
+    for (size_t i = 0; i < valid.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(valid[i]);
+        // U+0080 to U+009F, the C1 controls, are encoded as 0xC2 0x80..0x9F.
+        const bool c1 = byte == 0xC2 && i + 1 < valid.size() &&
+                        static_cast<unsigned char>(valid[i + 1]) <= 0x9F;
+        if (c1)
+            ++i;
+        out += byte < 0x20 || byte == 0x7F || c1 ? '?' : valid[i];
     }
     return out;
 }

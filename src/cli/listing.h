@@ -33,8 +33,8 @@ std::optional<std::string> IsoFileTime(uint64_t fileTime);
 // FormatFileTime, or "----" for 0.
 std::string ListFileTime(uint64_t fileTime);
 
-// A name from a disk made safe for a terminal: control characters become "?", invalid UTF-8
-// becomes U+FFFD.
+// A name from a disk made safe for a terminal: control characters (C0, DEL and C1) become "?",
+// invalid UTF-8 becomes U+FFFD.
 std::string PrintableText(std::string_view text);
 
 }  // namespace torvane::cli

@@ -48,6 +48,11 @@ TEST(ListingTextTest, WritesTimesAsIsoOrNothing) {
     EXPECT_EQ(IsoFileTime(~uint64_t{0}), std::nullopt);
     EXPECT_EQ(ListFileTime(0), "----");
     EXPECT_EQ(PrintableText("a\x1b[2Jb\n"), "a?[2Jb?");
+    // The C1 controls (U+0080 to U+009F) include CSI, which some terminals obey like ESC [.
+    EXPECT_EQ(PrintableText("a\xC2\x9B"
+                            "2J\xC2\x85"
+                            "b\xC2\xA0"),
+              "a?2J?b\xC2\xA0");
 }
 
 TEST(TypeChoiceTest, TurnsCategoryNamesIntoTheSearchFilter) {
