@@ -69,6 +69,20 @@ int OnRecover(void* user, int progress, int scale, ErrorCode code, const char* t
     return 0;
 }
 
+// The closest of `folder` and its parents that exists, when it is not a folder: what stops
+// the folder being made. Empty when there is no such file in the way.
+fs::path FileInTheWay(const fs::path& folder) {
+    std::error_code ec;
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+        const fs::file_status status = fs::status(at, ec);
+        if (fs::exists(status))
+            return fs::is_directory(status) ? fs::path() : at;
+        if (at == at.parent_path())
+            break;
+    }
+    return {};
+}
+
 // False (with the message printed) when DIR is on the device being recovered from.
 bool TargetIsSafe(const ScanSession& session, const fs::path& folder, bool force) {
     // Image sources are not checked: the image file's own volume is not being recovered.
@@ -104,7 +118,9 @@ int RunRecover(const CommandLine& line) {
     if (!TargetIsSafe(session, folder, line.force))
         return 1;
     if (const ErrorCode code = CreateFolderTree(folder)) {
-        PrintError("cannot create " + folder.string() + ": " + ErrorText(code));
+        const fs::path inTheWay = FileInTheWay(folder);
+        PrintError("cannot create " + folder.string() + ": " +
+                   (inTheWay.empty() ? ErrorText(code) : inTheWay.string() + " is not a folder"));
         return 1;
     }
     outcome = session.Scan();

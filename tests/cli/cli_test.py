@@ -157,11 +157,16 @@ class RecoverFixtureTest(CliCase):
 
     def test_errors_give_status_one_and_one_message_line(self):
         (self.temp / "tiny.img").write_bytes(bytes(1000))
+        (self.temp / "taken").write_text("a file, not a folder")
         cases = [
             (["recover", FIXTURES / "fat16.img", "--to"], "missing value"),
             (["recover", FIXTURES / "fat16.img", "--bogus", "--to", self.temp], "unknown option"),
             (["recover", FIXTURES / "fat16.img"], "--to"),
             (["recover", self.temp / "missing.img", "--to", self.temp / "out"], "no such file"),
+            (["recover", FIXTURES / "fat16.img", "--to", self.temp / "taken"],
+             f"{self.temp}/taken is not a folder"),
+            (["recover", FIXTURES / "fat16.img", "--to", self.temp / "taken" / "out"],
+             f"{self.temp}/taken is not a folder"),
             (["list", FIXTURES / "fat16.img", "--types", "photo,sounds"], "accepted: photo"),
             (["list", FIXTURES / "fat16.img", "--filter", "jpg"], "*.ext"),
             (["list", self.temp], "not a block device or regular file"),
