@@ -165,6 +165,11 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
         *error = "--types and --filter cannot be combined";
         return ParseResult::kError;
     }
+    // The folder tree is never narrowed by type: refuse the options rather than ignore them.
+    if (out->tree && (haveTypes || haveFilter)) {
+        *error = "--types and --filter do not apply to --tree";
+        return ParseResult::kError;
+    }
     if (!haveTypes && !haveFilter)
         out->filter = DefaultFilter();
     if (out->command == Command::kRecover && out->targetFolder.empty()) {

@@ -169,6 +169,8 @@ class RecoverFixtureTest(CliCase):
              f"{self.temp}/taken is not a folder"),
             (["list", FIXTURES / "fat16.img", "--types", "photo,sounds"], "accepted: photo"),
             (["list", FIXTURES / "fat16.img", "--filter", "jpg"], "*.ext"),
+            (["list", FIXTURES / "fat16.img", "--tree", "--types", "photo"], "--tree"),
+            (["list", FIXTURES / "fat16.img", "--filter", "*.jpg", "--tree"], "--tree"),
             (["list", self.temp], "not a block device or regular file"),
             (["list", self.temp / "tiny.img"], "too small to hold a file system"),
             (["scan", "/dev/null"], "not a block device or regular file"),
