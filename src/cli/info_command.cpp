@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/outcome.h"
 #include "disk/sector_source.h"
+#include "disk/source_device.h"
 #include "platform/binary.h"
 
 namespace torvane::cli {
@@ -38,6 +39,13 @@ std::string_view BootSectorKind(std::span<const uint8_t> sector) {
 
 int RunInfo(const CommandLine& line) {
     const char* path = line.source.c_str();
+    // A folder or a character device would open and then fail with a vague error.
+    SourceDevice resolved;
+    if (const SourceProblem problem = ResolveSource(path, &resolved);
+        problem == SourceProblem::kWrongFileType) {
+        PrintError(line.source + ": " + SourceProblemText(problem));
+        return 1;
+    }
     SectorSource source;
     if (ErrorCode rc = OpenBlockDevice(path, &source); rc != err::kSuccess) {
         PrintError("cannot open " + line.source + ": " + ErrorText(rc));

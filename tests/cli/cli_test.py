@@ -174,6 +174,7 @@ class RecoverFixtureTest(CliCase):
             (["list", self.temp], "not a block device or regular file"),
             (["list", self.temp / "tiny.img"], "too small to hold a file system"),
             (["scan", "/dev/null"], "not a block device or regular file"),
+            (["info", self.temp], "not a block device or regular file"),
             (["frobnicate", FIXTURES / "fat16.img"], "unknown command"),
             ([], "no command"),
         ]
