@@ -144,14 +144,16 @@ int RunRecover(const CommandLine& line) {
         state.index = i;
         state.name = PrintableText(record.Name());
         state.finalArrived = false;
-        ShowProgress(state);
         if (target.empty() || !IsWithinFolder(folder, target)) {
             ++state.failed;
             PrintError(PrintableText(folder.string() + "/" + std::string(record.Name())) +
                        ": no free name for it in the recovery folder");
             continue;
         }
+        ShowProgress(state);
         const ErrorCode code = engine.Recover(&record, target, separators);
+        // Messages below start their own line.
+        session.progress().Clear();
         interrupted = code == RESULT_CANCELLED || Interrupted();
         // A copy stopped before its final call left a partial file; one that returned on its
         // own is whole.

@@ -79,6 +79,25 @@ class CliCase(unittest.TestCase):
         return subprocess.run([CLI, *map(str, args)], capture_output=True, env=self.env(),
                               stdin=subprocess.DEVNULL, timeout=300)
 
+    def stderr_on_terminal(self, *args):
+        """What the tool writes to standard error when that is a terminal."""
+        controller, terminal = os.openpty()
+        proc = subprocess.Popen([CLI, *map(str, args)], env=self.env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=terminal)
+        os.close(terminal)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(controller, 4096)
+            except OSError:  # EIO: the tool has closed the terminal
+                break
+            if not chunk:
+                break
+            shown += chunk
+        os.close(controller)
+        proc.wait(timeout=300)
+        return shown.decode()
+
     def json_lines(self, *args):
         run = self.run_cli("list", *args, "--json")
         self.assertEqual(run.returncode, 0, run.stderr)
@@ -146,6 +165,12 @@ class RecoverFixtureTest(CliCase):
         total = len(self.json_lines(FIXTURES / "fat16.img"))
         self.assertEqual(run.stdout.decode().splitlines()[-1],
                          f"Recovered {total - photos} of {total} files to {out} ({photos} failed)")
+
+        # On a terminal the progress line is wiped before each message, never run into it.
+        shown = self.stderr_on_terminal("recover", FIXTURES / "fat16.img", "--to", out)
+        starts = [i for i in range(len(shown)) if shown.startswith(f"{out}/photo/", i)]
+        self.assertEqual(len(starts), photos, shown)
+        self.assertTrue(all(shown[i - 1] in "\r\n" for i in starts), shown)
 
     def test_a_read_only_image_is_recovered(self):
         source = self.temp / "ro.img"
