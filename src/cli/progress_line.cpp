@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "platform/time.h"
 
 namespace torvane::cli {
@@ -29,7 +31,11 @@ void ProgressLine::Show(const std::string& text, bool force) {
     if (shown_ && !force && now - lastDrawMs_ < kRedrawIntervalMs)
         return;
     lastDrawMs_ = now;
-    std::string line = text.substr(0, TerminalColumns(out_) - 1);
+    size_t cut = std::min(text.size(), TerminalColumns(out_) - 1);
+    // Never inside a character: continuation bytes of UTF-8 are 10xxxxxx.
+    while (cut < text.size() && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    std::string line = text.substr(0, cut);
     const size_t length = line.size();
     if (length < width_)
         line.append(width_ - length, ' ');

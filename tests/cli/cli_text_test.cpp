@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "cli/json_text.h"
 #include "cli/listing.h"
+#include "cli/progress_line.h"
 #include "cli/type_choice.h"
+#include "platform/text.h"
 #include "platform/time.h"
 
 namespace torvane::cli {
@@ -53,6 +59,30 @@ TEST(ListingTextTest, WritesTimesAsIsoOrNothing) {
                             "2J\xC2\x85"
                             "b\xC2\xA0"),
               "a?2J?b\xC2\xA0");
+}
+
+// A name longer than the terminal is cut to fit, between characters, never inside one.
+TEST(ProgressLineTest, CutsALongNameToTheTerminalAtACharacterBoundary) {
+    int controller = -1;
+    int terminal = -1;
+    winsize size{};
+    size.ws_col = 20;
+    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, &size), 0);
+    FILE* out = fdopen(terminal, "w");
+    ASSERT_NE(out, nullptr);
+    {
+        ProgressLine line(out);
+        ASSERT_TRUE(line.enabled());
+        line.Show("1/2 files, \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.jpg");
+    }
+    std::fclose(out);
+    std::string shown(256, '\0');
+    const ssize_t length = read(controller, shown.data(), shown.size());
+    close(controller);
+    ASSERT_GT(length, 0);
+    shown.resize(static_cast<size_t>(length));
+    EXPECT_TRUE(IsValidUtf8(shown)) << shown;
+    EXPECT_EQ(shown.find("\r1/2 files, \xE6\x97\xA5\xE6\x9C\xAC\r"), 0u) << shown;
 }
 
 TEST(TypeChoiceTest, TurnsCategoryNamesIntoTheSearchFilter) {
