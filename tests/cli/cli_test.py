@@ -123,7 +123,7 @@ class CliCase(unittest.TestCase):
 
 class RecoverFixtureTest(CliCase):
     def test_recovers_every_deleted_file_into_its_category_folder(self):
-        for image in ("fat12", "fat16", "fat32", "ntfs512"):
+        for image in ("fat12", "fat16", "fat32", "ntfs512", "ntfs4k", "ntfs64k"):
             with self.subTest(image=image):
                 source = FIXTURES / f"{image}.img"
                 manifest = read_manifest(image)
