@@ -123,10 +123,8 @@ int RunRecover(const CommandLine& line) {
                    (inTheWay.empty() ? ErrorText(code) : inTheWay.string() + " is not a folder"));
         return 1;
     }
-    outcome = session.Scan();
     std::vector<FoundFile> results;
-    if (outcome == Outcome::kDone)
-        outcome = session.Search(line.filter, &results);
+    outcome = session.ScanAndSearch(line.filter, &results);
     if (outcome != Outcome::kDone)
         return ExitStatusOf(outcome);
 

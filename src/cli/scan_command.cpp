@@ -12,11 +12,9 @@ namespace torvane::cli {
 int RunScan(const CommandLine& line) {
     ScanSession session;
     Outcome outcome = session.Open(line.source);
-    if (outcome == Outcome::kDone)
-        outcome = session.Scan();
     std::vector<FoundFile> results;
     if (outcome == Outcome::kDone)
-        outcome = session.Search(line.filter, &results);
+        outcome = session.ScanAndSearch(line.filter, &results);
     if (outcome != Outcome::kDone)
         return ExitStatusOf(outcome);
 

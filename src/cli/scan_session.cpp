@@ -125,6 +125,11 @@ Outcome ScanSession::Search(const std::string& filter, std::vector<FoundFile>* o
     return Outcome::kDone;
 }
 
+Outcome ScanSession::ScanAndSearch(const std::string& filter, std::vector<FoundFile>* out) {
+    const Outcome scanned = Scan();
+    return scanned == Outcome::kDone ? Search(filter, out) : scanned;
+}
+
 int ScanSession::OnScanProgress(void* user, int progress, int scale, int secondsLeft,
                                 uint64_t /*done*/, uint64_t total, uint64_t found,
                                 int /*reserved*/) {

@@ -30,6 +30,8 @@ class ScanSession {
     Outcome Scan();
     // The records of files whose extension the filter takes, in result order.
     Outcome Search(const std::string& filter, std::vector<FoundFile>* out);
+    // Scan, then Search when the scan got through.
+    Outcome ScanAndSearch(const std::string& filter, std::vector<FoundFile>* out);
 
     void KeepLogFolder() { keepLog_ = true; }
 

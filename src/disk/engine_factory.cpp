@@ -53,6 +53,13 @@ std::unique_ptr<IFileRecoveryParse> NewEngine(const EngineRequest& request,
     return nullptr;
 }
 
+// The caller's outcome, or `local` when it wants none; cleared either way.
+EngineOutcome* FreshOutcome(EngineOutcome* outcome, EngineOutcome* local) {
+    EngineOutcome* const result = outcome != nullptr ? outcome : local;
+    *result = EngineOutcome{};
+    return result;
+}
+
 }  // namespace
 
 std::unique_ptr<IFileRecoveryParse> CreateEngineForDisk(int diskNumber, uint64_t partitionStart,
@@ -61,8 +68,7 @@ std::unique_ptr<IFileRecoveryParse> CreateEngineForDisk(int diskNumber, uint64_t
                                                         const EngineRequest& request,
                                                         EngineOutcome* outcome) {
     EngineOutcome local;
-    EngineOutcome* const result = outcome != nullptr ? outcome : &local;
-    *result = EngineOutcome{};
+    EngineOutcome* const result = FreshOutcome(outcome, &local);
     SectorSource disk;
     result->error = OpenPhysicalDrive(&disk, diskNumber, request.root);
     if (result->error != err::kSuccess)
@@ -85,8 +91,7 @@ std::unique_ptr<IFileRecoveryParse> CreateEngineForImage(const std::filesystem::
                                                          const EngineRequest& request,
                                                          EngineOutcome* outcome) {
     EngineOutcome local;
-    EngineOutcome* const result = outcome != nullptr ? outcome : &local;
-    *result = EngineOutcome{};
+    EngineOutcome* const result = FreshOutcome(outcome, &local);
     SectorSource image;
     result->error = OpenImageFile(imagePath, &image);
     if (result->error != err::kSuccess || !ClassifyRange(image, 0, result))
