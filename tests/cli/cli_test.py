@@ -19,6 +19,8 @@ from pathlib import Path
 
 CLI = os.environ.get("TORVANE_CLI", "torvane-cli")
 FIXTURES = Path(os.environ.get("TORVANE_FIXTURE_DIR", "build/fixtures"))
+# Disk images made by others, each documented with what is on it.
+TESTDATA = Path(os.environ.get("TORVANE_TESTDATA", "../shared/testdata"))
 
 # Where recovery puts each extension of the fixture files. "c" is a photo: the category is the
 # first list that holds the extension as a substring, and "*.pcx" holds "c".
@@ -535,6 +537,115 @@ class BlockDeviceTest(CliCase):
             finally:
                 subprocess.run(["umount", str(mount_point)], check=True)
 
+
+
+def documented_truth(image_folder):
+    """Rows of documented-truth.tsv: the documented path, size, md5 and sha256 of each file."""
+    rows = []
+    for line in (image_folder / "documented-truth.tsv").read_text(encoding="utf-8").splitlines():
+        if line.startswith("#"):
+            continue
+        path, _entry, size, md5, sha256 = line.split("\t")[:5]
+        if not path.endswith("\\") and ":" not in path:  # folders and alternate streams
+            rows.append({"name": path.rsplit("\\", 1)[1], "size": int(size), "md5": md5,
+                         "sha256": sha256})
+    return rows
+
+
+def contiguous_md5s(image_folder):
+    """The MD5s the documentation gives for fragmented files read on from their first cluster."""
+    for line in (image_folder / "documented-truth.tsv").read_text(encoding="utf-8").splitlines():
+        if "assumes deleted files are contiguous" in line:
+            pieces = line.split(": ", 1)[1].split(" (")[0].split(", ")
+            return dict(piece.split(" ") for piece in pieces)
+    return {}
+
+
+def md5_of(path):
+    with open(path, "rb") as f:
+        return hashlib.file_digest(f, "md5").hexdigest()
+
+
+class ThirdPartyImageTest(CliCase):
+    """Images made on other systems and tools, recovered against their own documentation."""
+
+    def setUp(self):
+        super().setUp()
+        if not TESTDATA.is_dir():
+            self.skipTest(f"no third-party images at {TESTDATA}")
+
+    def recovered_by_name(self, image):
+        out = self.temp / "out"
+        run = self.run_cli("recover", image, "--to", out)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(self.log_folders(), [])
+        return {path.name: path for path in walk_files(out)}
+
+    def find(self, recovered, name):
+        for listed, path in recovered.items():
+            if same_name(listed, name):
+                return path
+        self.fail(f"{name} was not recovered; got {sorted(recovered)}")
+
+    def test_ntfs_files_deleted_on_windows_come_back_intact(self):
+        # Resident, fragmented, inside deleted folders, and one whose folder record was reused.
+        folder = TESTDATA / "dftt" / "7-ntfs-undel"
+        recovered = self.recovered_by_name(folder / "7-ntfs-undel.dd")
+        for documented in documented_truth(folder):
+            with self.subTest(name=documented["name"]):
+                path = self.find(recovered, documented["name"])
+                self.assertEqual(sha256_of(path), documented["sha256"])
+
+    def test_fat_files_deleted_on_windows_come_back_as_their_clusters_allow(self):
+        # A deleted FAT file keeps only its first cluster: whole files come back intact, and
+        # fragmented ones read on through the free clusters after it, which the documentation
+        # names as the result of that reading.
+        folder = TESTDATA / "dftt" / "6-fat-undel"
+        recovered = self.recovered_by_name(folder / "6-fat-undel.dd")
+        contiguous = contiguous_md5s(folder)
+        self.assertEqual(len(contiguous), 3)
+        for documented in documented_truth(folder):
+            with self.subTest(name=documented["name"]):
+                path = self.find(recovered, documented["name"])
+                self.assertEqual(path.stat().st_size, documented["size"])
+                expected = contiguous.get(documented["name"], documented["md5"])
+                self.assertEqual(md5_of(path), expected)
+
+    def test_fat32_file_in_a_deleted_folder_comes_back_intact(self):
+        folder = TESTDATA / "fatcat" / "deleted-FAT32-compressed-only"
+        image = self.temp / "deleted.img"
+        with open(image, "wb") as out:
+            subprocess.run(["gzip", "-dc", str(folder / "deleted.img.gz")], stdout=out, check=True)
+        expected = {}
+        for line in (folder / "expected-deleted-sha256.txt").read_text().splitlines():
+            if not line.startswith("#"):
+                path, _size, sha256, _md5 = line.split("\t")
+                expected[path.rsplit("/", 1)[1]] = sha256
+        self.assertTrue(expected)
+        recovered = self.recovered_by_name(image)
+        for name, sha256 in expected.items():
+            self.assertEqual(sha256_of(self.find(recovered, name)), sha256)
+
+    def test_volumes_without_deleted_data_recover_nothing_and_succeed(self):
+        for image in ("dftt/5-fat-daylight/daylight.dd", "dftt/9-fat-label/9-fat-label.dd",
+                      "dfir_ntfs/fat12/fat12.raw", "colinfinck-ntfs/testfs1/testfs1"):
+            with self.subTest(image=image):
+                out = self.temp / Path(image).name
+                run = self.run_cli("recover", TESTDATA / image, "--to", out)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertEqual(run.stdout.decode().splitlines()[-1],
+                                 f"Recovered 0 of 0 files to {out} (0 failed)")
+
+    def test_long_names_in_deleted_folders_are_listed(self):
+        # Two deleted folders: one full of short names that lost their first byte, one whose
+        # files kept their long names. All of them are empty files.
+        run = self.run_cli("list", TESTDATA / "dfir_ntfs/fat_deleted_dir_2/fat_deleted_dir_2.raw",
+                           "--json")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        rows = [json.loads(line) for line in run.stdout.decode().splitlines()]
+        self.assertGreaterEqual(len(rows), 62)
+        self.assertTrue(all(row["size"] == 0 for row in rows))
+        self.assertLessEqual({"2.txt", "22.txt"}, {row["name"] for row in rows})
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
