@@ -1,0 +1,100 @@
+// CProfessionalNtfsRecovery: MFT file records found anywhere on a partition or an image.
+//
+// Also when the volume they belong to was formatted, repartitioned or partly overwritten, its
+// file records still lie in the sectors. The deep engine tests every swept sector with
+// `IsMftRecordCandidate` and hands each candidate to `ProcessRecord`. The engine decides which
+// NTFS volume the record belongs to (through the $MFT records it has met), estimates the cluster
+// size, walks the parent folders in that volume's MFT and appends the file to a "Pro_Ntfs_" scan
+// log. After the sweep, `FolderPass` writes the folder records.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk/sector_source.h"
+#include "engine/scan_log_engine.h"
+#include "ntfs/mft_record.h"
+
+namespace torvane {
+
+// Bytes of one file record on a device with `bytesPerSector`: two sectors up to 512 bytes,
+// otherwise one sector.
+int MftRecordBytes(int bytesPerSector);
+
+// True when `sector` may start a file record: "FILE", bytes in use at most the record size,
+// bytes allocated equal to it, and the update sequence number repeated at offset 0x1FE.
+bool IsMftRecordCandidate(std::span<const uint8_t> sector, int bytesPerSector);
+// The directory bit of a candidate's flags.
+bool IsMftDirectoryRecord(std::span<const uint8_t> sector);
+
+// The initial sectors-per-cluster estimate from the volume's size.
+int InitialClusterGuess(uint64_t sectorCount, int bytesPerSector);
+
+// Which known MFT owns record `number` found at absolute sector `sector`: the key of the mftMap
+// entry (the sector of that MFT's record 0) whose first extent holding the record places it
+// exactly there.
+struct MftAttribution {
+    bool owned = false;
+    uint64_t partitionStart = 0;
+    std::vector<MftExtent> extents;
+};
+MftAttribution AttributeRecord(const std::map<uint64_t, std::vector<MftExtent>>& mftMap,
+                               uint32_t number, uint64_t sector, int clusterGuess,
+                               int sectorsPerRecord, uint64_t enginePartitionStart);
+
+class CProfessionalNtfsRecovery : public ScanLogEngine {
+  public:
+    explicit CProfessionalNtfsRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
+    ~CProfessionalNtfsRecovery() override;
+
+    ErrorCode OpenImage(const std::filesystem::path& imagePath, uint16_t driveLetter) override;
+    ErrorCode OpenDisk(int diskNumber, uint64_t partitionStart, uint64_t partitionSectors,
+                       uint16_t driveLetter) override;
+    // An already open source (memory images for tests and fuzzing).
+    ErrorCode OpenSource(SectorSource source, uint64_t partitionStart, uint64_t sectorCount,
+                         uint16_t driveLetter);
+
+    // Returns 0: the deep engine drives the search.
+    ErrorCode Scan(std::string_view existingLog) override;
+    ErrorCode ListChildren(const FoundFile* folder, int depth,
+                           std::vector<FoundFile>* out) override;
+    ErrorCode CountFiles(const FoundFile* folder, int depth, int* count) override;
+    ErrorCode Recover(const FoundFile* item, const std::filesystem::path& target,
+                      int outputSeparators) override;
+    int NextFreeExtent(uint64_t* sector, uint64_t* length) override;
+    ErrorCode BuildAllocationMap() override;
+    ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
+                                size_t* byteCount, PercentCallback callback, void* user) override;
+
+    // Empties the folder list and opens the log `logName` (empty: a new "Pro_Ntfs_" log).
+    ErrorCode StartLog(std::string_view logName);
+    // One record: `record` holds the bytes from the candidate's sector on (up to 8192), at
+    // absolute `sector`. Pass 0 is the sweep, pass 1 the folder pass asking for MFT number
+    // `requested`. 0; -1 without the "FILE" signature; 87 for an inconsistent header.
+    ErrorCode ProcessRecord(std::span<const uint8_t> record, uint64_t sector, int pass,
+                            uint32_t requested);
+    // Writes the folder records met by the ancestor walks. 0 or the first read error.
+    ErrorCode FolderPass();
+    // The runs of the first data attribute of the record at absolute `sector`. 0; -1 without
+    // the signature; 87 for a bad header; -100 when an attribute list comes first.
+    ErrorCode FindAttributeRuns(uint64_t sector, std::vector<MftExtent>* runs);
+
+    int BytesPerSector() const { return bytesPerSector_; }
+    int ClusterGuess() const { return clusterGuess_; }
+    const std::map<uint64_t, std::vector<MftExtent>>& MftMap() const { return mftMap_; }
+
+  protected:
+    uint32_t FolderKey(const FoundFile* folder) const override;
+
+  private:
+    int bytesPerSector_ = 512;
+    int clusterGuess_ = 8;
+    std::map<uint64_t, std::vector<MftExtent>> mftMap_;
+};
+
+}  // namespace torvane

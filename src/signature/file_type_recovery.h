@@ -1,0 +1,76 @@
+// CFileTypeRecovery: files found by their content alone.
+//
+// The engine never walks the disk by itself. The deep engine reads the volume and hands every
+// sector that is neither an NTFS file record nor FAT directory material to `CarveAt`, which asks
+// the signature table whether a file starts there, measures it, appends one record to a
+// "File_Type_" scan log and says how many sectors to skip. Afterwards the engine lists the carved
+// files as one flat folder under the root, filters them by type, copies them out and extracts
+// them for preview.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "disk/sector_source.h"
+#include "engine/scan_log_engine.h"
+
+namespace torvane {
+
+// Sectors the sweep moves on after a carved file of `typeCode` and `length` bytes: 1 for the
+// types whose length comes from a header field (their inner sectors are still examined),
+// otherwise the file's whole sectors.
+uint64_t CarveSkipSectors(int typeCode, uint64_t length, int sectorSize);
+
+class CFileTypeRecovery : public ScanLogEngine {
+  public:
+    explicit CFileTypeRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
+    ~CFileTypeRecovery() override;
+
+    // Both open a new "File_Type_" log in the registry's current log folder.
+    ErrorCode OpenImage(const std::filesystem::path& imagePath, uint16_t driveLetter) override;
+    ErrorCode OpenDisk(int diskNumber, uint64_t partitionStart, uint64_t partitionSectors,
+                       uint16_t driveLetter) override;
+    // An already open source (memory images for tests and fuzzing), with a new log.
+    ErrorCode OpenSource(SectorSource source, uint64_t partitionStart, uint64_t sectorCount,
+                         uint16_t driveLetter);
+    // Reopen a saved log (resuming a deep scan) on a disk or an image.
+    ErrorCode OpenDiskLog(int sectorSize, int diskNumber, std::string_view logName,
+                          uint16_t driveLetter);
+    ErrorCode OpenImageLog(int sectorSize, const std::filesystem::path& imagePath,
+                           std::string_view logName, uint16_t driveLetter);
+
+    // Also copies the progress callback into the process-wide carving context.
+    ErrorCode SetCallbacks(ProgressCallback progress, RecoverCallback recover, void* user,
+                           int scale) override;
+    // Returns 0: carving happens only through CarveAt.
+    ErrorCode Scan(std::string_view existingLog) override;
+    // Only the root (null folder, depth 0) has children: every carved file.
+    ErrorCode ListChildren(const FoundFile* folder, int depth,
+                           std::vector<FoundFile>* out) override;
+    ErrorCode CountFiles(const FoundFile* folder, int depth, int* count) override;
+    // Carved files have no folders: 0, output untouched.
+    ErrorCode GetFolderPath(const FoundFile* item, std::string* path) override;
+    ErrorCode Recover(const FoundFile* item, const std::filesystem::path& target,
+                      int outputSeparators) override;
+    int NextFreeExtent(uint64_t* sector, uint64_t* length) override;
+    ErrorCode BuildAllocationMap() override;
+    ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
+                                size_t* byteCount, PercentCallback callback, void* user) override;
+
+    // Examines one sector of the sweep at absolute `lba`, read from `source` with `sectorSize`.
+    // 0 when a file starts there: it is recorded, *skipSectors (preset to 1 by the caller) is
+    // set by the skip rule and *filesFound grows by 1. 87 when no file starts there;
+    // RESULT_CANCELLED when the progress callback cancelled during measurement.
+    ErrorCode CarveAt(int sectorSize, std::span<const uint8_t> sector, uint64_t lba,
+                      uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t secondsLeft,
+                      SectorSource& source, uint64_t* skipSectors, uint64_t* filesFound);
+
+  protected:
+    uint32_t FolderKey(const FoundFile* folder) const override;
+};
+
+}  // namespace torvane
