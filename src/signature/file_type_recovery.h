@@ -71,6 +71,17 @@ class CFileTypeRecovery : public ScanLogEngine {
 
   protected:
     uint32_t FolderKey(const FoundFile* folder) const override;
+
+  private:
+    // Replaces the store with one under `logName` and keeps `source` as the engine's own.
+    ErrorCode OpenWithLog(ErrorCode sourceResult, SectorSource source, std::string_view logName,
+                          uint16_t driveLetter);
+
+    uint16_t driveLetter_ = 0;
+    uint64_t partitionStart_ = 0;
+    uint64_t partitionSectors_ = 0;
+    int sectorSize_ = 512;
+    SectorSource source_;
 };
 
 }  // namespace torvane
