@@ -44,9 +44,8 @@ CFileTypeRecovery::CFileTypeRecovery(ScanLogRegistry& registry) : ScanLogEngine(
     ++liveEngines;
 }
 
+// The base class flushes and closes the store.
 CFileTypeRecovery::~CFileTypeRecovery() {
-    if (store_)
-        store_->CloseStore();
     CarveContext& context = CarveContext::Instance();
     if (context.source == &source_)
         context.source = nullptr;
@@ -192,6 +191,9 @@ ErrorCode CFileTypeRecovery::CarveAt(int sectorSize, std::span<const uint8_t> se
                                      uint64_t* skipSectors, uint64_t* filesFound) {
     if (!ValidSectorSize(sectorSize) || skipSectors == nullptr || filesFound == nullptr)
         return err::kInvalidParameter;
+    // Without a log a hit could not be kept: the sweep moves on as after a miss.
+    if (!store_)
+        return err::kInvalidHandle;
     sectorSize_ = sectorSize;
     std::string name;
     int typeCode = kUnknownType;
@@ -200,8 +202,6 @@ ErrorCode CFileTypeRecovery::CarveAt(int sectorSize, std::span<const uint8_t> se
             IdentifyAndMeasure(sectorSize, source, sector, lba, sectorsDone, sectorsTotal,
                                secondsLeft, *filesFound, &name, &typeCode, &length))
         return code;
-    if (!store_)
-        return err::kInvalidHandle;
     FoundFile record;
     record.driveLetter = driveLetter_;
     record.engineKind = engine_kind::kSignature;

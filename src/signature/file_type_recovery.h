@@ -64,7 +64,8 @@ class CFileTypeRecovery : public ScanLogEngine {
     // Examines one sector of the sweep at absolute `lba`, read from `source` with `sectorSize`.
     // 0 when a file starts there: it is recorded, *skipSectors (preset to 1 by the caller) is
     // set by the skip rule and *filesFound grows by 1. 87 when no file starts there;
-    // RESULT_CANCELLED when the progress callback cancelled during measurement.
+    // RESULT_CANCELLED when the progress callback cancelled during measurement; 6 before any
+    // open and 8 when the log takes no more records (nothing is recorded then either).
     ErrorCode CarveAt(int sectorSize, std::span<const uint8_t> sector, uint64_t lba,
                       uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t secondsLeft,
                       SectorSource& source, uint64_t* skipSectors, uint64_t* filesFound);
