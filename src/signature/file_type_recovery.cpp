@@ -189,7 +189,8 @@ ErrorCode CFileTypeRecovery::CarveAt(int sectorSize, std::span<const uint8_t> se
                                      uint64_t sectorsDone, uint64_t sectorsTotal,
                                      uint64_t secondsLeft, SectorSource& source,
                                      uint64_t* skipSectors, uint64_t* filesFound) {
-    if (!ValidSectorSize(sectorSize) || skipSectors == nullptr || filesFound == nullptr)
+    if (!ValidSectorSize(sectorSize) || sector.size() < static_cast<size_t>(sectorSize) ||
+        skipSectors == nullptr || filesFound == nullptr)
         return err::kInvalidParameter;
     // Without a log a hit could not be kept: the sweep moves on as after a miss.
     if (!store_)
@@ -198,9 +199,9 @@ ErrorCode CFileTypeRecovery::CarveAt(int sectorSize, std::span<const uint8_t> se
     std::string name;
     int typeCode = kUnknownType;
     uint64_t length = 0;
-    if (const ErrorCode code =
-            IdentifyAndMeasure(sectorSize, source, sector, lba, sectorsDone, sectorsTotal,
-                               secondsLeft, *filesFound, &name, &typeCode, &length))
+    if (const ErrorCode code = IdentifyAndMeasure(
+            sectorSize, source, sector.first(static_cast<size_t>(sectorSize)), lba, sectorsDone,
+            sectorsTotal, secondsLeft, *filesFound, &name, &typeCode, &length))
         return code;
     FoundFile record;
     record.driveLetter = driveLetter_;

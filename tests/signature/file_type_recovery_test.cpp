@@ -226,6 +226,9 @@ TEST_F(FileTypeRecoveryTest, MissOrCancelRecordsNothing) {
               err::kInvalidParameter);
     EXPECT_EQ(engine.CarveAt(0, disk.Sector(10), 10, 0, 1, 0, source, &skip_, &found_),
               err::kInvalidParameter);
+    EXPECT_EQ(
+        engine.CarveAt(kSector, disk.Sector(10).first(100), 10, 0, 1, 0, source, &skip_, &found_),
+        err::kInvalidParameter);
     CFileTypeRecovery unopened(registry_);
     EXPECT_EQ(Carve(unopened, source, disk, 10), err::kInvalidHandle);
     EXPECT_EQ(found_, 0u);
