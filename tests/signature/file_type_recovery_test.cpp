@@ -297,6 +297,8 @@ TEST_F(FileTypeRecoveryTest, ReopenedLogListsTheSameRecords) {
     }
     CFileTypeRecovery reopened(registry_);
     EXPECT_EQ(reopened.OpenImageLog(0, image, logName, kLetter), err::kInvalidParameter);
+    EXPECT_EQ(reopened.OpenImageLog(kSector, temp_ / "missing.img", logName, kLetter),
+              err::kFileNotFound);
     ASSERT_EQ(reopened.OpenImageLog(kSector, image, logName, kLetter), 0);
     const std::vector<FoundFile> after = List(reopened);
     ASSERT_EQ(after.size(), before.size());
