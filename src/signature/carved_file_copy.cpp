@@ -47,7 +47,11 @@ ErrorCode CarvedDataReader::Next(std::span<const uint8_t>* piece) {
 }
 
 ErrorCode CopyCarvedFile(SectorSource& source, uint32_t sectorSize, const FoundFile& file,
-                         const std::filesystem::path& target, const EngineCallbacks& callbacks) {
+                         const std::filesystem::path& target, const EngineCallbacks& given) {
+    // The progress is a percentage whatever scale the engine was given (the deep engine hands
+    // its parts 90): the receiver takes progress x scale / 100 = 100 as the end of the file.
+    EngineCallbacks callbacks = given;
+    callbacks.scale = 100;
     const std::string targetText = target.string();
     RecoveryTarget output;
     ErrorCode result = output.Open(target);
@@ -69,10 +73,9 @@ ErrorCode CopyCarvedFile(SectorSource& source, uint32_t sectorSize, const FoundF
     const ErrorCode closed = output.IsOpen() ? output.Close() : err::kSuccess;
     if (result == err::kSuccess)
         result = closed;
-    if (result > 0) {
-        if (const int stop = callbacks.Recovered(100, result, targetText))
-            return stop;
-    }
+    // The last report only tells the error; what the callback answers cannot change it.
+    if (result > 0)
+        callbacks.Recovered(100, result, targetText);
     return result;
 }
 

@@ -37,10 +37,11 @@ class CarvedDataReader {
     std::vector<uint8_t> buffer_;
 };
 
-// Copies a carved record to `target` (its folder exists) and makes the recover callbacks
-// (scale 100): one after each piece with the share written, and for a positive error one more
-// with progress 100 and that error. A callback's non-zero value ends the copy and is returned,
-// without a further call. A file of size 0 gives an empty target and no callback.
+// Copies a carved record to `target` (its folder exists) and makes the recover callbacks, always
+// with scale 100: one after each piece with the share written, and for a positive error one more
+// with progress 100 and that error, which stays the result. A callback's non-zero value during
+// the copy ends it and is returned, without a further call. A file of size 0 gives an empty
+// target and no callback.
 ErrorCode CopyCarvedFile(SectorSource& source, uint32_t sectorSize, const FoundFile& file,
                          const std::filesystem::path& target, const EngineCallbacks& callbacks);
 

@@ -121,6 +121,11 @@ ErrorCode CFileTypeRecovery::SetCallbacks(ProgressCallback progress, RecoverCall
     return err::kSuccess;
 }
 
+ErrorCode CFileTypeRecovery::SetFindCallback(PercentCallback callback, void* user) {
+    ScanLogEngine::SetFindCallback(callback, user);
+    return store_ ? err::kSuccess : err::kInvalidParameter;
+}
+
 ErrorCode CFileTypeRecovery::Scan(std::string_view /*existingLog*/) {
     return err::kSuccess;
 }
@@ -164,7 +169,10 @@ ErrorCode CFileTypeRecovery::Recover(const FoundFile* item, const std::filesyste
     if (const ErrorCode code = CreateFolderTree(target.parent_path()))
         return code;
     if (item == nullptr) {
-        callbacks_.Recovered(100, err::kInvalidParameter, target.string());
+        // Reported in percent, as CopyCarvedFile reports.
+        if (callbacks_.recover != nullptr)
+            callbacks_.recover(callbacks_.user, 100, 100, err::kInvalidParameter,
+                               target.string().c_str());
         return err::kInvalidParameter;
     }
     return CopyCarvedFile(source_, static_cast<uint32_t>(sectorSize_), *item, target, callbacks_);

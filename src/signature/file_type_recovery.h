@@ -46,6 +46,8 @@ class CFileTypeRecovery : public ScanLogEngine {
     // Also copies the progress callback into the process-wide carving context.
     ErrorCode SetCallbacks(ProgressCallback progress, RecoverCallback recover, void* user,
                            int scale) override;
+    // Kept for the next store as well; 87 while the engine has no store.
+    ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
     // Returns 0: carving happens only through CarveAt.
     ErrorCode Scan(std::string_view existingLog) override;
     // Only the root (null folder, depth 0) has children: every carved file.

@@ -70,20 +70,26 @@ SyntheticImage DiskWithFileAt(std::span<const uint8_t> file, uint64_t lba,
     return disk;
 }
 
+// The scale the deep engine hands the engines it drives.
+constexpr int kDeepScale = 90;
+
 struct RecoverCall {
     int progress;
+    int scale;
     ErrorCode code;
 };
 
 struct Recorded {
     std::vector<RecoverCall> calls;
-    int stopAt = 0;  // 1-based call that returns RESULT_CANCELLED; 0 = never
+    int stopAt = 0;            // 1-based call that returns RESULT_CANCELLED; 0 = never
+    bool stopOnError = false;  // every report of an error returns RESULT_CANCELLED
 };
 
-int RecordRecover(void* user, int progress, int /*scale*/, ErrorCode code, const char*) {
+int RecordRecover(void* user, int progress, int scale, ErrorCode code, const char*) {
     auto* r = static_cast<Recorded*>(user);
-    r->calls.push_back({progress, code});
-    return static_cast<int>(r->calls.size()) == r->stopAt ? RESULT_CANCELLED : 0;
+    r->calls.push_back({progress, scale, code});
+    const bool stop = static_cast<int>(r->calls.size()) == r->stopAt || (r->stopOnError && code);
+    return stop ? RESULT_CANCELLED : 0;
 }
 
 int RecordPercent(void* user, int percent, ErrorCode code) {
@@ -231,6 +237,7 @@ TEST_F(FileTypeRecoveryTest, MissOrCancelRecordsNothing) {
         err::kInvalidParameter);
     CFileTypeRecovery unopened(registry_);
     EXPECT_EQ(Carve(unopened, source, disk, 10), err::kInvalidHandle);
+    EXPECT_EQ(unopened.SetFindCallback(RecordPercent, nullptr), err::kInvalidParameter);
     EXPECT_EQ(found_, 0u);
 }
 
@@ -274,10 +281,14 @@ TEST_F(FileTypeRecoveryTest, OnlyTheRootListsAndCountsTheCarvedFiles) {
     EXPECT_EQ(engine.GetFolderPath(&files[0], &path), 0);
     EXPECT_EQ(path, "unchanged");
 
+    Recorded searched;
+    EXPECT_EQ(engine.SetFindCallback(RecordPercent, &searched), 0);
     std::vector<FoundFile> wavs;
     EXPECT_EQ(engine.FindByType("*.wav", &wavs), 0);
     ASSERT_EQ(wavs.size(), 1u);
     EXPECT_EQ(wavs[0].Name(), "8.wav");
+    ASSERT_FALSE(searched.calls.empty());
+    EXPECT_EQ(searched.calls.back().progress, 100);
 }
 
 TEST_F(FileTypeRecoveryTest, ReopenedLogListsTheSameRecords) {
@@ -326,7 +337,7 @@ TEST_F(FileTypeRecoveryTest, RecoverWritesExactlyTheFileSize) {
     CFileTypeRecovery engine(registry_);
     ASSERT_EQ(engine.OpenSource(disk.ToSource(), 0, 64, kLetter), 0);
     Recorded recorded;
-    engine.SetCallbacks(nullptr, RecordRecover, &recorded, 100);
+    engine.SetCallbacks(nullptr, RecordRecover, &recorded, kDeepScale);
 
     const FoundFile file = CarvedRecord("3.dat", 3, 1000);
     const fs::path target = temp_ / "deep" / "folder" / "3.dat";
@@ -340,6 +351,9 @@ TEST_F(FileTypeRecoveryTest, RecoverWritesExactlyTheFileSize) {
     ASSERT_FALSE(recorded.calls.empty());
     EXPECT_EQ(recorded.calls.back().progress, 100);
     EXPECT_EQ(recorded.calls.back().code, 0);
+    // Whatever scale the engine was given, progress x scale / 100 reaches 100 at the end.
+    for (const RecoverCall& call : recorded.calls)
+        EXPECT_EQ(call.scale, 100);
 
     // An empty file: an empty target and no callback.
     recorded.calls.clear();
@@ -383,11 +397,14 @@ TEST_F(FileTypeRecoveryTest, FailedRecoveriesEndWithTheirErrorInTheLastCallback)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        // The answer to the report of the error does not replace the error.
         Recorded recorded;
-        engine.SetCallbacks(nullptr, RecordRecover, &recorded, 100);
+        recorded.stopOnError = true;
+        engine.SetCallbacks(nullptr, RecordRecover, &recorded, kDeepScale);
         EXPECT_EQ(engine.Recover(&c.file, c.target, 0), c.result);
         ASSERT_FALSE(recorded.calls.empty());
         EXPECT_EQ(recorded.calls.back().progress, 100);
+        EXPECT_EQ(recorded.calls.back().scale, 100);
         EXPECT_EQ(recorded.calls.back().code, c.result);
         if (c.target != "/dev/full") {
             EXPECT_EQ(ReadAll(c.target),
@@ -396,9 +413,11 @@ TEST_F(FileTypeRecoveryTest, FailedRecoveriesEndWithTheirErrorInTheLastCallback)
     }
 
     Recorded recorded;
-    engine.SetCallbacks(nullptr, RecordRecover, &recorded, 100);
+    engine.SetCallbacks(nullptr, RecordRecover, &recorded, kDeepScale);
     EXPECT_EQ(engine.Recover(nullptr, temp_ / "null.dat", 0), err::kInvalidParameter);
     ASSERT_EQ(recorded.calls.size(), 1u);
+    EXPECT_EQ(recorded.calls[0].progress, 100);
+    EXPECT_EQ(recorded.calls[0].scale, 100);
     EXPECT_EQ(recorded.calls[0].code, err::kInvalidParameter);
 
     // A folder that cannot be made is returned at once.
