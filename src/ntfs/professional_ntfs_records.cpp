@@ -115,8 +115,11 @@ ErrorCode CProfessionalNtfsRecovery::ProcessRecord(std::span<const uint8_t> reco
     const uint32_t number = LoadLe32(buffer, mft::kRecordNumberOffset);
     const uint32_t placeholderLocator = requested != 0 ? requested : number;
     FileRecordInfo info;
-    const bool intact =
-        HeaderFits(buffer, buffer.size(), false) && ReadFileRecordInfo(buffer, &info);
+    // Bytes in use beyond what was handed over (a record cut at the end of the source) are
+    // unknown, not zeros.
+    const bool intact = HeaderFits(buffer, buffer.size(), false) &&
+                        LoadLe32(buffer, mft::kBytesInUseOffset) <= have &&
+                        ReadFileRecordInfo(buffer, &info);
     if (pass == kFolderPass && (!directory || !intact || !info.hasName)) {
         // Whatever lies where the folder should be is not it: its files hang below a placeholder.
         AddPlaceholder(placeholderLocator);
@@ -172,8 +175,7 @@ ErrorCode CProfessionalNtfsRecovery::ProcessRecord(std::span<const uint8_t> reco
     return err::kSuccess;
 }
 
-const CProfessionalNtfsRecovery::FolderFacts& CProfessionalNtfsRecovery::Facts(uint64_t sector,
-                                                                               uint32_t number) {
+const CProfessionalNtfsRecovery::FolderFacts& CProfessionalNtfsRecovery::Facts(uint64_t sector) {
     const auto cached = factsCache_.find(sector);
     if (cached != factsCache_.end())
         return cached->second;
@@ -196,7 +198,6 @@ const CProfessionalNtfsRecovery::FolderFacts& CProfessionalNtfsRecovery::Facts(u
             facts.parent = info.parent;
         }
     }
-    (void)number;
     return factsCache_.emplace(sector, facts).first->second;
 }
 
@@ -214,7 +215,7 @@ ErrorCode CProfessionalNtfsRecovery::WalkAncestors(uint32_t number, uint64_t par
         const uint64_t sector =
             partitionStart +
             MapRecordThroughExtents(n, sectorsPerRecord_, extents, sectorsPerCluster);
-        const FolderFacts& facts = Facts(sector, n);
+        const FolderFacts& facts = Facts(sector);
         if (facts.code != err::kSuccess)
             return facts.code;
         // A record that is not the folder it should be ends the chain.

@@ -134,7 +134,7 @@ class CProfessionalNtfsRecovery : public ScanLogEngine {
     ErrorCode Open(uint64_t partitionStart, uint64_t sectorCount, uint16_t driveLetter);
     // Reads one record's worth of sectors at absolute `sector` into `record` (zeros on failure).
     ErrorCode ReadRecord(uint64_t sector, std::span<uint8_t> record);
-    const FolderFacts& Facts(uint64_t sector, uint32_t number);
+    const FolderFacts& Facts(uint64_t sector);
     ErrorCode WalkAncestors(uint32_t number, uint64_t partitionStart, uint32_t sectorsPerCluster,
                             const std::vector<MftExtent>& extents, uint32_t* depth);
     void AddPlaceholder(uint32_t locator);
