@@ -120,8 +120,10 @@ ErrorCode CProfessionalNtfsRecovery::ProcessRecord(std::span<const uint8_t> reco
     const bool intact = HeaderFits(buffer, buffer.size(), false) &&
                         LoadLe32(buffer, mft::kBytesInUseOffset) <= have &&
                         ReadFileRecordInfo(buffer, &info);
-    if (pass == kFolderPass && (!directory || !intact || !info.hasName)) {
-        // Whatever lies where the folder should be is not it: its files hang below a placeholder.
+    const bool otherRecord = requested != 0 && number != requested;
+    if (pass == kFolderPass && (!directory || !intact || !info.hasName || otherRecord)) {
+        // Whatever lies where the folder should be is not it (another file, or a folder of
+        // another number after the MFT was reused): its files hang below a placeholder.
         AddPlaceholder(placeholderLocator);
         return intact ? err::kSuccess : err::kInvalidParameter;
     }

@@ -256,6 +256,7 @@ TEST_F(ProfessionalNtfsSyntheticTest, HostileRecordsGiveErrorCodes) {
         {"only the signature", SIZE_MAX, 0, 0, 4, 0, 87},
         {"no signature, folder pass", 0, 0, 4, 1024, 1, -1, 77},
         {"a file where a folder should be", SIZE_MAX, 0, 0, 1024, 1, 0, 78},
+        {"a folder of another number", 0x16, 3, 2, 1024, 1, 0, 79},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,9 +272,10 @@ TEST_F(ProfessionalNtfsSyntheticTest, HostileRecordsGiveErrorCodes) {
     }
     // Only the folder pass's cases stand for a folder: a placeholder each, nothing else.
     const ListedTree tree = ListTree(engine_);
-    EXPECT_EQ(tree.size(), 2U);
+    EXPECT_EQ(tree.size(), 3U);
     EXPECT_EQ(tree.count("/LostFolder77"), 1U);
     EXPECT_EQ(tree.count("/LostFolder78"), 1U);
+    EXPECT_EQ(tree.count("/LostFolder79"), 1U);
 }
 
 TEST(ProfessionalNtfsEngineTest, AnswersWithoutALog) {
