@@ -14,6 +14,7 @@
 #include "platform/path.h"
 #include "results/scan_log_registry.h"
 #include "support/engine_tree.h"
+#include "support/fixture_manifest.h"
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
 
@@ -63,9 +64,9 @@ bool MakeVolume(const fs::path& image, const fs::path& files, uint64_t size,
     return RunCommand(argv).exitCode == 0;
 }
 
-// Offers every 512-byte sector of the image to the engine as the deep scan does: pieces of
-// 64 KiB; a candidate whose 8 KiB run past its piece is read again from its own sector.
-void Sweep(CProfessionalNtfsRecovery& engine, const fs::path& image) {
+// Offers every sector of the image to the engine as the deep scan does: pieces of 64 KiB; a
+// candidate whose 8 KiB run past its piece is read again from its own sector.
+void Sweep(CProfessionalNtfsRecovery& engine, const fs::path& image, size_t sectorSize = 512) {
     constexpr size_t kPiece = 65536;
     constexpr size_t kRecordBuffer = 8192;
     std::ifstream in(image, std::ios::binary);
@@ -76,11 +77,12 @@ void Sweep(CProfessionalNtfsRecovery& engine, const fs::path& image) {
         const size_t length = static_cast<size_t>(std::min<uint64_t>(kPiece, total - offset));
         in.seekg(static_cast<std::streamoff>(offset));
         in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(length));
-        for (size_t at = 0; at + 512 <= length; at += 512) {
+        for (size_t at = 0; at + sectorSize <= length; at += sectorSize) {
             std::span<const uint8_t> record = std::span(piece).subspan(at, length - at);
-            if (!IsMftRecordCandidate(record, 512) || IsMftDirectoryRecord(record))
+            if (!IsMftRecordCandidate(record, static_cast<int>(sectorSize)) ||
+                IsMftDirectoryRecord(record))
                 continue;
-            const uint64_t sector = (offset + at) / 512;
+            const uint64_t sector = (offset + at) / sectorSize;
             if (record.size() < kRecordBuffer && offset + at + record.size() < total) {
                 const size_t wanted =
                     static_cast<size_t>(std::min<uint64_t>(kRecordBuffer, total - offset - at));
@@ -225,6 +227,58 @@ TEST_F(ProfessionalNtfsVolumeTest, AttributesRecordsToTheVolumeWhoseMftWasMet) {
     EXPECT_EQ(tree.at("/two.bin").record.partitionStart, kSecondStart);
     EXPECT_EQ(tree.at("/gone.bin").record.partitionStart, kSecondStart);
 }
+
+struct FixtureCase {
+    const char* image;
+    uint32_t sectorSize;  // of the disk the image is read as
+};
+
+class ProfessionalNtfsFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
+
+// The fixture volumes swept as a whole, the 4 KiB one read as a disk of 4 KiB sectors: every
+// planted file, live or deleted, comes back under its folders, byte-identical, except those
+// whose data was reused or whose folder's record was given to another file.
+TEST_P(ProfessionalNtfsFixtureTest, FindsEveryPlantedFileOfARealVolume) {
+    const FixtureCase c = GetParam();
+    const fs::path image = FixtureImagePath(c.image);
+    TempDir dir;
+    ScanLogRegistry registry(dir / "logs");
+    CProfessionalNtfsRecovery engine(registry);
+    SectorSource source;
+    ASSERT_EQ(OpenImageFile(image, &source), 0);
+    source.sectorSize = c.sectorSize;
+    source.sectorCount = fs::file_size(image) / c.sectorSize;
+    const uint64_t sectors = source.sectorCount;
+    ASSERT_EQ(engine.OpenSource(std::move(source), 0, sectors, 1001), 0);
+    EXPECT_EQ(engine.BytesPerSector(), static_cast<int>(c.sectorSize));
+    // The boot sector's $MFT is known from the open on (64 KiB clusters included).
+    ASSERT_EQ(engine.MftMap().size(), 1U);
+    ASSERT_EQ(engine.StartLog(""), 0);
+    Sweep(engine, image, c.sectorSize);
+
+    const ListedTree tree = ListTree(engine);
+    const fs::path out = dir / "out";
+    for (const PlantedFile& planted : ReadManifest(FixtureManifestPath(c.image))) {
+        if (planted.reused || planted.path == "/Gone" || planted.path.rfind("/Gone/", 0) == 0)
+            continue;
+        SCOPED_TRACE(planted.path);
+        const auto listed = tree.find(planted.path);
+        ASSERT_NE(listed, tree.end());
+        const FoundFile& item = listed->second.record;
+        EXPECT_EQ(item.isFolder, planted.isFolder ? 1U : 0U);
+        if (planted.isFolder)
+            continue;
+        EXPECT_EQ(item.size, planted.size);
+        const fs::path target = out / std::to_string(item.recordNumber);
+        ASSERT_EQ(engine.Recover(&item, target, CountSeparators(out.string())), 0);
+        EXPECT_EQ(Sha256OfFile(target), planted.sha256);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealImages, ProfessionalNtfsFixtureTest,
+                         ::testing::Values(FixtureCase{"ntfs512", 512}, FixtureCase{"ntfs4k", 4096},
+                                           FixtureCase{"ntfs64k", 512}),
+                         [](const auto& param) { return std::string(param.param.image); });
 
 }  // namespace
 }  // namespace torvane::testing
