@@ -241,7 +241,11 @@ ErrorCode CProfessionalNtfsRecovery::FolderPass() {
         const uint64_t sector = folder.partitionStart +
                                 MapRecordThroughExtents(folder.number, sectorsPerRecord_,
                                                         folder.extents, folder.sectorsPerCluster);
-        if (const ErrorCode code = ReadRecord(sector, record))
+        const ErrorCode code = ReadRecord(sector, record);
+        // A parent number from a damaged record may point past the source: nothing lies there,
+        // so the folder becomes a placeholder (the record reads as zeros) and the pass goes on.
+        // Failed reads of the source itself end it.
+        if (code != err::kSuccess && code != err::kInvalidParameter)
             return code;
         ProcessRecord(record, sector, kFolderPass, folder.number);
     }

@@ -1,5 +1,6 @@
 // The lost-record engine on single records: which sectors may start a file record, the cluster
 // size estimates, which known MFT owns a record, and hostile records.
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -276,6 +277,45 @@ TEST_F(ProfessionalNtfsSyntheticTest, HostileRecordsGiveErrorCodes) {
     EXPECT_EQ(tree.count("/LostFolder77"), 1U);
     EXPECT_EQ(tree.count("/LostFolder78"), 1U);
     EXPECT_EQ(tree.count("/LostFolder79"), 1U);
+}
+
+TEST_F(ProfessionalNtfsSyntheticTest, ParentChainsEndAtLoopsAndAtRecordsOutsideTheSource) {
+    // Folders 20 and 21 name each other as parent; file 41 lies in 20. File 42's parent lies far
+    // behind the end of the source.
+    volume_.PutRecord(20, MftRecordBuilder(20, 3).FileName(21, u"ring a").Build());
+    volume_.PutRecord(21, MftRecordBuilder(21, 3).FileName(20, u"ring b").Build());
+    const std::vector<uint8_t> text = {'t', 'e', 'x', 't'};
+    volume_.PutRecord(
+        41, MftRecordBuilder(41, 1).FileName(20, u"in ring.txt").ResidentData(text).Build());
+    volume_.PutRecord(
+        42, MftRecordBuilder(42, 0).FileName(0x7FFFFFF0, u"far.txt").ResidentData(text).Build());
+    ASSERT_EQ(engine_.OpenSource(volume_.image().ToSource(), 0, volume_.image().size() / 512, 1001),
+              0);
+    ASSERT_EQ(engine_.StartLog(""), 0);
+    for (const uint32_t number : {41U, 42U}) {
+        const uint64_t sector = volume_.RecordOffset(number) / 512;
+        ASSERT_EQ(engine_.ProcessRecord(RecordAt(sector), sector, 0, 0), 0);
+    }
+    std::vector<uint32_t> folders;
+    for (const NtfsFolderRef& folder : engine_.FolderList())
+        folders.push_back(folder.number);
+    EXPECT_EQ(folders, (std::vector<uint32_t>{20, 21, 0x7FFFFFF0}));
+    ASSERT_EQ(engine_.FolderPass(), 0);
+
+    // The ring is listed nowhere below the root, but its file hangs under its folder at the two
+    // levels met, beside the other folder of the ring; the unreachable parent is a placeholder
+    // holding its file.
+    FoundFile ring;
+    ring.locator = 20;
+    std::vector<FoundFile> inRing;
+    ASSERT_EQ(engine_.ListChildren(&ring, 2, &inRing), 0);
+    std::vector<std::string> names;
+    for (const FoundFile& item : inRing)
+        names.emplace_back(item.Name());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in ring.txt", "ring b"}));
+    const ListedTree tree = ListTree(engine_);
+    EXPECT_EQ(tree.count("/LostFolder2147483632/far.txt"), 1U);
 }
 
 TEST(ProfessionalNtfsEngineTest, AnswersWithoutALog) {
