@@ -13,6 +13,7 @@
 #include "ntfs/professional_ntfs_recovery.h"
 #include "platform/binary.h"
 #include "results/scan_log_registry.h"
+#include "support/counting_device.h"
 #include "support/engine_tree.h"
 #include "support/fixture_manifest.h"
 #include "support/temp_dir.h"
@@ -316,6 +317,50 @@ TEST_F(ProfessionalNtfsSyntheticTest, ParentChainsEndAtLoopsAndAtRecordsOutsideT
     EXPECT_EQ(names, (std::vector<std::string>{"in ring.txt", "ring b"}));
     const ListedTree tree = ListTree(engine_);
     EXPECT_EQ(tree.count("/LostFolder2147483632/far.txt"), 1U);
+}
+
+// Folders nested 400 deep, each holding a file: the files' chains share their folders, so every
+// folder record is read about once, not once for every file below it.
+TEST(ProfessionalNtfsEngineTest, DeepTreeCostsAFewReadsPerRecord) {
+    constexpr uint32_t kFolders = 400;
+    constexpr uint32_t kFirstFolder = 16;
+    constexpr uint32_t kFirstFile = 500;
+    SyntheticNtfs volume(4096, kFirstFile + kFolders);
+    const std::vector<uint8_t> text = {'t', 'e', 'x', 't'};
+    for (uint32_t i = 0; i < kFolders; ++i) {
+        const uint32_t folder = kFirstFolder + i;
+        volume.PutRecord(
+            folder,
+            MftRecordBuilder(folder, 3).FileName(i == 0 ? 5 : folder - 1, u"level").Build());
+        volume.PutRecord(kFirstFile + i, MftRecordBuilder(kFirstFile + i, 0)
+                                             .FileName(folder, u"file.txt")
+                                             .ResidentData(text)
+                                             .Build());
+    }
+    uint64_t reads = 0;
+    SectorSource source;
+    source.device = std::make_unique<CountingDevice>(volume.image().ToDevice(), &reads);
+    source.sectorCount = volume.image().size() / 512;
+    TempDir dir;
+    ScanLogRegistry registry(dir / "logs");
+    CProfessionalNtfsRecovery engine(registry);
+    ASSERT_EQ(engine.OpenSource(std::move(source), 0, volume.image().size() / 512, 1001), 0);
+    ASSERT_EQ(engine.StartLog(""), 0);
+    for (uint32_t i = 0; i < kFolders; ++i) {
+        const uint64_t sector = volume.RecordOffset(kFirstFile + i) / 512;
+        ASSERT_EQ(
+            engine.ProcessRecord(volume.image().bytes().subspan(sector * 512, 1024), sector, 0, 0),
+            0);
+    }
+    ASSERT_EQ(engine.FolderPass(), 0);
+    EXPECT_EQ(engine.GetItemCount(), 2U * kFolders);
+    EXPECT_LT(reads, 10U * kFolders);
+    FoundFile deepest;
+    deepest.locator = kFirstFolder + kFolders - 1;
+    std::vector<FoundFile> below;
+    ASSERT_EQ(engine.ListChildren(&deepest, static_cast<int>(kFolders), &below), 0);
+    ASSERT_EQ(below.size(), 1U);
+    EXPECT_EQ(below[0].Name(), "file.txt");
 }
 
 TEST(ProfessionalNtfsEngineTest, AnswersWithoutALog) {
