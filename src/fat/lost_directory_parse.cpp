@@ -17,7 +17,7 @@ constexpr uint32_t kMaxHighHalf = 256;
 // Entries a long name takes at most: 20 parts of 13 units fill the 260-unit name.
 constexpr size_t kMaxLongNameEntries = 20;
 constexpr size_t kMaxFragments = 256;
-constexpr size_t kMaxFoundFolders = 262144;
+constexpr size_t kMaxFoundFolders = 131072;
 constexpr size_t kMaxPendingRecords = 65536;
 
 FileTime ToFileTime(uint16_t date, uint16_t time, uint8_t tenMilliseconds) {
@@ -80,8 +80,10 @@ void CProfessionalFatRecovery::ParseKeepingTail(ParseInput input) {
     fragment.folder = input.folder;
     fragment.folderSector = input.folderSector;
     fragment.layout = input.layout;
+    // Whole entries only, so that the joined bytes stay aligned.
+    const size_t end = input.bytes.size() / kFatEntrySize * kFatEntrySize;
     fragment.bytes.assign(input.bytes.begin() + static_cast<std::ptrdiff_t>(tail->offset),
-                          input.bytes.end());
+                          input.bytes.begin() + static_cast<std::ptrdiff_t>(end));
     fragment.tailSector = SectorOf(input, tail->offset);
     fragment.lastSector = input.pieces.back().sector;
     fragment.entries = tail->entries;

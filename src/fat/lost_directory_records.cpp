@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kMaxFolderDepth = 1024;
 constexpr size_t kMaxNeededFolders = 262144;
 // Remembered folder places; past this the memory starts over.
-constexpr size_t kMaxPlaces = 1u << 20;
+constexpr size_t kMaxPlaces = 1u << 18;
 
 }  // namespace
 
