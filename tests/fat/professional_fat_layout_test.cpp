@@ -51,10 +51,10 @@ TEST(ProfessionalFatLayoutTest, DirectoryTestsOnRealSectors) {
     testing::TempDir folder;
     const auto image = folder / "volume.img";
     ASSERT_TRUE(
-        testing::MakeFat32Volume(image, 40000, 1,
-                                 {{"/Folder", true, {}},
-                                  {"/Folder/FIRST.TXT", false, testing::FileContents(1, 600)},
-                                  {"/Folder/SECOND.TXT", false, testing::FileContents(2, 600)}}));
+        testing::MakeFatVolume(image, 40000, 32, 1,
+                               {{"/Folder", true, {}},
+                                {"/Folder/FIRST.TXT", false, testing::FileContents(1, 600)},
+                                {"/Folder/SECOND.TXT", false, testing::FileContents(2, 600)}}));
     const auto bytes = testing::ReadWholeFile(image);
     const std::span<const uint8_t> boot(bytes.data(), 512);
     const uint64_t dataStart =

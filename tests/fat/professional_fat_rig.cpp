@@ -68,13 +68,20 @@ std::vector<uint8_t> FileContents(uint32_t seed, size_t length) {
     return bytes;
 }
 
-bool MakeFat32Volume(const fs::path& image, uint32_t kib, uint32_t sectorsPerCluster,
-                     const std::vector<PlannedItem>& plan) {
+bool MakeFatVolume(const fs::path& image, uint32_t kib, int fatBits, uint32_t sectorsPerCluster,
+                   const std::vector<PlannedItem>& plan,
+                   const std::vector<std::string>& mkfsOptions) {
     UseQuietMtools();
     std::error_code ignored;
     fs::remove(image, ignored);
-    if (!Run({"mkfs.fat", "-C", "-F", "32", "-S", "512", "-s", std::to_string(sectorsPerCluster),
-              "-i", "12345678", "--invariant", image.string(), std::to_string(kib)}))
+    std::vector<std::string> mkfs = {
+        "mkfs.fat", "-C",       "-F",         std::to_string(fatBits),
+        "-S",       "512",      "-s",         std::to_string(sectorsPerCluster),
+        "-i",       "12345678", "--invariant"};
+    mkfs.insert(mkfs.end(), mkfsOptions.begin(), mkfsOptions.end());
+    mkfs.push_back(image.string());
+    mkfs.push_back(std::to_string(kib));
+    if (!Run(mkfs))
         return false;
     const fs::path staging = image.parent_path() / "staging.bin";
     for (const PlannedItem& item : plan) {

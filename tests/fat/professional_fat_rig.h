@@ -39,10 +39,11 @@ struct PlannedItem {
 // Bytes that differ between files and from every directory sector.
 std::vector<uint8_t> FileContents(uint32_t seed, size_t length);
 
-// Formats `image` (`kib` KiB) with mkfs.fat -F 32 and the given cluster size in sectors, then
-// makes the planned items in order with mtools. False when a tool failed.
-bool MakeFat32Volume(const std::filesystem::path& image, uint32_t kib, uint32_t sectorsPerCluster,
-                     const std::vector<PlannedItem>& plan);
+// Formats `image` (`kib` KiB) with mkfs.fat -F `fatBits` and the given cluster size in sectors,
+// then makes the planned items in order with mtools. False when a tool failed.
+bool MakeFatVolume(const std::filesystem::path& image, uint32_t kib, int fatBits,
+                   uint32_t sectorsPerCluster, const std::vector<PlannedItem>& plan,
+                   const std::vector<std::string>& mkfsOptions = {});
 // Formats the existing volume again with the same parameters (a quick format: only the boot
 // area, the FATs and the root folder are written).
 bool QuickFormatFat32(const std::filesystem::path& image, uint32_t sectorsPerCluster);

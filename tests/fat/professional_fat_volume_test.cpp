@@ -102,7 +102,7 @@ class ProfessionalFatVolumeTest : public ::testing::Test {
     static void SetUpTestSuite() {
         folder_ = new testing::TempDir;
         image_ = *folder_ / "volume.img";
-        if (!testing::MakeFat32Volume(image_, kVolumeKib, kSectorsPerCluster, Plan()))
+        if (!testing::MakeFatVolume(image_, kVolumeKib, 32, kSectorsPerCluster, Plan()))
             return;
         const auto boot = ReadSectorOf(image_, 0);
         geometry_.sectorsPerCluster = LoadU8(boot, 0x0D);
@@ -216,6 +216,32 @@ TEST_F(ProfessionalFatVolumeTest, FolderWithoutItsEntryBecomesALostFolder) {
                              std::to_string(inner) + "/deep file with long name.dat";
     ASSERT_EQ(tree.count(lost), 1u);
     EXPECT_EQ(tree.count("/LostFolder" + std::to_string(docs_) + "/Inner Folder"), 0u);
+}
+
+// On FAT12/16 the root folder lies before the data area, as large as the boot sector's entry
+// count says (here 7 sectors, not the 32 of a volume without a boot sector): its files are
+// listed at the root and its folders keep their names.
+TEST(ProfessionalFatSmallVolumeTest, FixedRootFolderOfTheOwnBootSector) {
+    testing::ProFatRig rig;
+    const fs::path image = rig.temp / "floppy.img";
+    const auto rootFile = FileContents(40, 1500);
+    const auto innerFile = FileContents(41, 2500);
+    ASSERT_TRUE(testing::MakeFatVolume(image, 1440, 12, 1,
+                                       {{"/Root file.txt", false, rootFile},
+                                        {"/Folder", true, {}},
+                                        {"/Folder/inner.bin", false, innerFile}},
+                                       {"-r", "112"}));
+    testing::SweepImage(rig, image);
+    const auto tree = testing::ListTree(rig.engine);
+    for (const auto& [path, contents] : {std::pair{std::string("/Root file.txt"), rootFile},
+                                         std::pair{std::string("/Folder/inner.bin"), innerFile}}) {
+        SCOPED_TRACE(path);
+        const auto found = tree.find(path);
+        ASSERT_NE(found, tree.end());
+        const fs::path target = rig.temp / "out" / "file";
+        ASSERT_EQ(rig.engine.Recover(&found->second.record, target, 0), 0);
+        EXPECT_EQ(testing::ReadWholeFile(target), contents);
+    }
 }
 
 }  // namespace
