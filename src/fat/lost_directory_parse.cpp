@@ -73,8 +73,10 @@ void CProfessionalFatRecovery::ParseKeepingTail(ParseInput input) {
     const auto tail = FindOpenTail(input.bytes);
     if (!tail)
         return;
+    // Only the sector after a fragment or a cluster start continues it, so the oldest fragment
+    // is the one least likely to be continued: it makes room.
     if (!Admit(fragments_.size(), kMaxFragments))
-        return;
+        fragments_.erase(fragments_.begin());
     PendingFragment fragment;
     fragment.checksum = tail->checksum;
     fragment.folder = input.folder;
