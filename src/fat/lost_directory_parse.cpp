@@ -20,6 +20,30 @@ constexpr size_t kMaxFragments = 256;
 constexpr size_t kMaxFoundFolders = 131072;
 constexpr size_t kMaxPendingRecords = 65536;
 
+// The long-name entries in front of a short entry. A sector found on its own may begin in the
+// middle of a sequence whose first parts lay in a sector that was not found: such a rest names
+// nothing, and the short name stands.
+class LongNameRun {
+  public:
+    void Add(const FatEntry& entry, bool first) {
+        if (first) {
+            checksum_ = entry.LongNameChecksum();
+            whole_ = entry.IsDeleted() || (entry.FirstByte() & kFatLastLongNamePart) != 0;
+            return;
+        }
+        whole_ = whole_ && entry.LongNameChecksum() == checksum_;
+    }
+    // True when the run is the whole long name of `entry`. A deleted entry has lost the first
+    // byte its checksum was made from, so its run is only checked for being whole.
+    bool Names(const FatEntry& entry) const {
+        return whole_ && (entry.IsDeleted() || FatLongNameChecksum(entry.ShortName()) == checksum_);
+    }
+
+  private:
+    uint8_t checksum_ = 0;
+    bool whole_ = false;
+};
+
 FileTime ToFileTime(uint16_t date, uint16_t time, uint8_t tenMilliseconds) {
     FileTime value = 0;
     if (!FatDateTimeToFileTime(date, time, tenMilliseconds, &value))
@@ -136,6 +160,7 @@ bool CProfessionalFatRecovery::JoinFragment(std::span<const uint8_t> sector,
 
 void CProfessionalFatRecovery::ParseDirectory(const ParseInput& input) {
     LongNameAssembler longName;
+    LongNameRun run;
     uint32_t key = input.folder;
     const size_t count = input.bytes.size() / kFatEntrySize;
     for (size_t index = 0; index < count; ++index) {
@@ -147,6 +172,7 @@ void CProfessionalFatRecovery::ParseDirectory(const ParseInput& input) {
             continue;
         }
         if (entry.IsLongName()) {
+            run.Add(entry, !longName.Pending());
             if (!longName.AddPart(entry))
                 return;
             continue;
@@ -154,7 +180,8 @@ void CProfessionalFatRecovery::ParseDirectory(const ParseInput& input) {
         const bool isFolder = entry.IsDirectory();
         if (!isFolder && (entry.Attributes() & kFatAttrArchive) == 0)
             continue;  // a volume label; a pending long name stays pending
-        std::string name = longName.Pending() ? longName.Utf8() : ShortEntryName(entry, !isFolder);
+        const bool useLongName = longName.Pending() && run.Names(entry);
+        std::string name = useLongName ? longName.Utf8() : ShortEntryName(entry, !isFolder);
         longName.Clear();
         const uint64_t sector = SectorOf(input, index * kFatEntrySize);
         if (isFolder)

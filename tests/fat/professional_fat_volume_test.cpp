@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fat/directory_entry.h"
+#include "fat/entry_name.h"
 #include "fat/professional_fat_recovery.h"
 #include "platform/binary.h"
 #include "professional_fat_rig.h"
@@ -216,6 +217,23 @@ TEST_F(ProfessionalFatVolumeTest, FolderWithoutItsEntryBecomesALostFolder) {
                              std::to_string(inner) + "/deep file with long name.dat";
     ASSERT_EQ(tree.count(lost), 1u);
     EXPECT_EQ(tree.count("/LostFolder" + std::to_string(docs_) + "/Inner Folder"), 0u);
+}
+
+// When the sector holding the first parts of a long name is gone, the rest of the name at the
+// top of the next sector names nothing: the file is listed under its short name.
+TEST_F(ProfessionalFatVolumeTest, RestOfALongNameGivesWayToTheShortName) {
+    testing::ProFatRig rig;
+    const fs::path image = CopyOfVolume(rig);
+    // Entries 14 and 15 of /Split, the first parts of the long name, become the folder's end.
+    testing::PatchFile(image, geometry_.ClusterSector(split_) * 512 + 14 * 32,
+                       std::vector<uint8_t>(64, 0));
+    testing::SweepImage(rig, image);
+    const auto tree = testing::ListTree(rig.engine);
+    const std::string folder = "/LostFolder" + std::to_string(split_) + "/";
+    const std::string shortName = ShortEntryName(FatEntry(splitNext_, 1), true);
+    ASSERT_EQ(tree.count(folder + shortName), 1u) << shortName;
+    // The first 13 characters, which the part at the top of the sector holds.
+    EXPECT_EQ(tree.count(folder + "a name that n"), 0u);
 }
 
 // On FAT12/16 the root folder lies before the data area, as large as the boot sector's entry
