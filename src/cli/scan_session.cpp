@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/interrupt.h"
+#include "cli/source_text.h"
 #include "disk/engine_factory.h"
 #include "disk/file_system_detect.h"
 #include "platform/error.h"
@@ -29,7 +30,7 @@ Outcome ScanSession::Open(const std::string& source) {
     sourcePath_ = source;
     if (const SourceProblem problem = ResolveSource(source, &device_);
         problem != SourceProblem::kNone) {
-        PrintError(source + ": " + SourceProblemText(problem));
+        PrintError(SourceProblemMessage(source, problem));
         return Outcome::kFailed;
     }
     std::filesystem::path root;
