@@ -17,6 +17,7 @@
 
 #include "cli/commands.h"
 #include "cli/image_copy.h"
+#include "cli/interrupt.h"
 #include "cli/outcome.h"
 #include "cli/progress_line.h"
 #include "cli/size_text.h"
@@ -73,6 +74,8 @@ bool FitsOverReplacedFile(const fs::path& target, const struct stat& replaced,
 
 // What is being imaged, for the message that the target lies on it.
 std::string ImagedText(const SourceDevice& source, const std::string& given, const fs::path& disk) {
+    if (source.wholeDisk && IsDiskSourceSpec(given))
+        return given + " (" + disk.string() + "), the disk being imaged";
     if (source.wholeDisk)
         return given + ", the disk being imaged";
     if (IsDiskSourceSpec(given))
@@ -164,6 +167,9 @@ int RunImage(const CommandLine& line) {
         return 1;
     }
 
+    // A Ctrl-C during the checks: stop before anything is created.
+    if (Interrupted())
+        return InterruptedExitStatus();
     // Opened alone first, so that a failure names the source rather than the target.
     SectorSource readable;
     if (const ErrorCode rc = OpenBlockDevice(disk, &readable); rc != err::kSuccess) {

@@ -33,6 +33,11 @@ Outcome ScanSession::Open(const std::string& source) {
         PrintError(SourceProblemMessage(source, problem));
         return Outcome::kFailed;
     }
+    // Disk numbers move when a disk comes or goes: say which device the number named.
+    if (IsDiskSourceSpec(source)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "reading %s: %s\n", source.c_str(), SourceRangeText(device_).c_str());
+    }
     std::filesystem::path root;
     if (const ErrorCode code = EnsureScanLogRoot(&root)) {
         PrintError("cannot create the scan-log folder " + ScanLogRoot().string() + ": " +

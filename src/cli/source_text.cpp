@@ -19,8 +19,9 @@ std::string SourceProblemMessage(const std::string& source, SourceProblem proble
         if (ParseDiskSourceSpec(source, &spec) == SourceProblem::kNone && spec.diskNumber >= 0 &&
             static_cast<size_t>(spec.diskNumber) < disks.size() &&
             ReadDiskLayout(root, disks[static_cast<size_t>(spec.diskNumber)], &layout)) {
-            message += " (disk:" + std::to_string(spec.diskNumber) + " has " +
-                       std::to_string(layout.sectorCount) + " sectors of " +
+            message += " (disk:" + std::to_string(spec.diskNumber) + ", " +
+                       DeviceNodeOf(root, disks[static_cast<size_t>(spec.diskNumber)]).string() +
+                       ", has " + std::to_string(layout.sectorCount) + " sectors of " +
                        std::to_string(layout.sectorSize) + " bytes)";
         }
     }

@@ -8,8 +8,9 @@
 
 namespace torvane::cli {
 
-// "<source>: <problem>", with a hint for "disk:" sources: where to find the disk numbers, or how
-// long the disk is when the range goes past its end. Disks are looked up below `root`.
+// "<source>: <problem>", with a hint for "disk:" sources: where to find the disk numbers, or
+// which disk it is and how long when the range goes past its end. Disks are looked up below
+// `root`.
 std::string SourceProblemMessage(const std::string& source, SourceProblem problem,
                                  const std::filesystem::path& root = "/");
 

@@ -9,6 +9,7 @@ import hashlib
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import time
@@ -100,13 +101,15 @@ class DiskCase(CliCase):
 
     def with_disk_number(self, loop, call):
         """Disk numbers count the loop devices of every test running meanwhile: runs
-        `call(number)` again until the loop device kept its number through the call. Returns
-        its result and the number."""
-        for _ in range(10):
+        `call(number)` again until the loop device kept its number through the run and the run
+        named it as the device it read. Returns the run and the number. An attempt that read
+        another disk may have written something, so `call` first clears that away."""
+        for _ in range(20):
             number = self.disk_number(loop)
-            result = call(number)
-            if self.disk_number(loop) == number:
-                return result, number
+            run = call(number)
+            named = re.search(rf"{re.escape(loop.path)}\b", (run.stdout + run.stderr).decode())
+            if named and self.disk_number(loop) == number:
+                return run, number
         self.fail(f"the disk number of {loop.path} kept changing")
 
     def image(self, source, target, *options):
@@ -119,8 +122,9 @@ class DisksCommandTest(DiskCase):
     def test_all_lists_the_loop_disk_with_its_partitions_and_its_free_tail(self):
         disk = make_disk(self.temp)
         with LoopDisk(disk) as loop:
-            number = self.disk_number(loop)
             mine = [r for r in self.disk_records("--all") if r["diskDevice"] == loop.path]
+            self.assertTrue(mine, f"{loop.path} is not listed")
+            number = mine[0]["disk"]
             wanted = [
                 ("volume", loop.partition(1), 1, FAT_START, FAT_SECTORS, "FAT", "TORVANE16"),
                 ("volume", loop.partition(2), 2, EXT_START, EXT_SECTORS, "ext4", "TVEXT"),
@@ -182,8 +186,12 @@ class ImageCommandTest(DiskCase):
             for index, (source_of, start, sectors) in enumerate(cases):
                 target = self.temp / f"copy{index}.img"
                 with self.subTest(start=start, sectors=sectors):
-                    printed, _ = self.with_disk_number(
-                        loop, lambda n: self.image(source_of(n), target))
+                    def fresh_image(n):
+                        target.unlink(missing_ok=True)
+                        return self.run_cli("image", source_of(n), target)
+                    run, _ = self.with_disk_number(loop, fresh_image)
+                    self.assertEqual(run.returncode, 0, run.stderr)
+                    printed = run.stdout.decode()
                     self.assertIn(f"-{start + sectors - 1} of disk:", printed)
                     self.assertIn(f", {loop.path}) to {target}: {sectors} sectors", printed)
                     self.assertEqual(target.stat().st_size, sectors * 512)
@@ -218,7 +226,8 @@ class ImageCommandTest(DiskCase):
             cases = [
                 ([loop.partition(2), on_source / "x.img"],
                  f"{on_source}/x.img lies on {loop.partition(2)}, the partition being imaged"),
-                (["disk:{n}", on_source / "x.img"], "lies on disk:{n}, the disk being imaged"),
+                (["disk:{n}", on_source / "x.img"],
+                 f"lies on disk:{{n}} ({loop.path}), the disk being imaged"),
                 (["disk:{n}:2048:100", on_source / "x.img"],
                  f"lies on {loop.path}, the disk whose sectors are being imaged"),
                 ([loop.partition(1), on_small / "x.img"],
@@ -230,17 +239,23 @@ class ImageCommandTest(DiskCase):
                 ([loop.partition(1), folder], f"{folder} is a folder"),
                 ([source_image, self.temp / "x.img"], "is an image file already"),
                 (["disk:999999", self.temp / "x.img"], "there is no disk of that number"),
-                (["disk:{n}:0:0", self.temp / "x.img"], "the sector count is 0"),
+                (["disk:1:0:0", self.temp / "x.img"], "the sector count is 0"),
                 ([f"disk:{{n}}:{DISK_SECTORS - 10}:11", self.temp / "x.img"],
-                 f"goes past the end of the disk (disk:{{n}} has {DISK_SECTORS} sectors"),
+                 f"goes past the end of the disk (disk:{{n}}, {loop.path}, has {DISK_SECTORS} "
+                 "sectors"),
                 (["disk:1:x:5", self.temp / "x.img"], "not of the form disk:N"),
                 ([loop.partition(1)], "no TARGET given"),
             ]
             for args, text in cases:
                 with self.subTest(args=args):
                     def attempt(n):
+                        for written in (on_source, on_small, self.temp):
+                            (written / "x.img").unlink(missing_ok=True)
                         return self.run_cli("image", *[str(a).format(n=n) for a in args])
-                    run, number = self.with_disk_number(loop, attempt)
+                    if any("{n}" in str(a) for a in args):
+                        run, number = self.with_disk_number(loop, attempt)
+                    else:
+                        run, number = attempt(None), None
                     self.assertEqual(run.returncode, 1)
                     lines = run.stderr.decode().splitlines()
                     self.assertEqual(len(lines), 1, lines)
@@ -303,6 +318,7 @@ class DiskSourceTest(DiskCase):
             from_range = self.temp / "from-range"
 
             def recover(n):
+                shutil.rmtree(from_range, ignore_errors=True)
                 return self.run_cli("recover", f"disk:{n}:{FAT_START}:{FAT_SECTORS}", "--to",
                                     from_range)
             run, _ = self.with_disk_number(loop, recover)
