@@ -58,7 +58,10 @@ int RunInfo(const CommandLine& line) {
     }
     const uint64_t first = diskSpec ? resolved.startSector : 0;
     const uint64_t sectors = diskSpec ? resolved.sectorCount : source.sectorCount;
-    std::printf("source: %s\n", path);
+    if (diskSpec)
+        std::printf("source: %s (%s)\n", path, SourceRangeText(resolved).c_str());
+    else
+        std::printf("source: %s\n", path);
     std::printf("sectors: %llu\n", static_cast<unsigned long long>(sectors));
     std::printf("sector size: %u\n", source.sectorSize);
     if (sectors == 0) {

@@ -328,6 +328,12 @@ class DiskSourceTest(DiskCase):
                 {p.relative_to(from_range): sha256_of(p) for p in walk_files(from_range)},
                 {p.relative_to(from_image): sha256_of(p) for p in walk_files(from_image)})
 
+            run, _ = self.with_disk_number(loop, lambda n: self.run_cli(
+                "info", f"disk:{n}:{FAT_START}:{FAT_SECTORS}"))
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertIn(f"sectors: {FAT_SECTORS}\nsector size: 512\nfile system: FAT16\n",
+                          run.stdout.decode())
+
             # A whole disk holds no file system at its start: its partitions are named instead.
             run, _ = self.with_disk_number(loop, lambda n: self.run_cli("scan", f"disk:{n}"))
             self.assertEqual(run.returncode, 1)
