@@ -100,15 +100,15 @@ class DiskCase(CliCase):
         return numbers.pop()
 
     def with_disk_number(self, loop, call):
-        """Disk numbers count the loop devices of every test running meanwhile: runs
-        `call(number)` again until the loop device kept its number through the run and the run
-        named it as the device it read. Returns the run and the number. An attempt that read
-        another disk may have written something, so `call` first clears that away."""
+        """Disk numbers count the loop devices of every test running meanwhile, so a number can
+        name another disk by the time the tool reads it. Runs `call(number)` again until the run
+        names the loop device as the device it read (the tool says which one a number named).
+        Returns the run and the number. An attempt that read another disk may have written
+        something, so `call` first clears that away."""
         for _ in range(20):
             number = self.disk_number(loop)
             run = call(number)
-            named = re.search(rf"{re.escape(loop.path)}\b", (run.stdout + run.stderr).decode())
-            if named and self.disk_number(loop) == number:
+            if re.search(rf"{re.escape(loop.path)}\b", (run.stdout + run.stderr).decode()):
                 return run, number
         self.fail(f"the disk number of {loop.path} kept changing")
 
