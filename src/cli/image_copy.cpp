@@ -53,6 +53,13 @@ std::string PieceText(const ImageWriter& writer, const ImageJob& job, uint64_t d
     return text;
 }
 
+// A system message as a sentence of its own, whether or not it ends with a full stop.
+std::string Sentence(std::string text) {
+    if (!text.empty() && text.back() != '.')
+        text += '.';
+    return text;
+}
+
 // Written data can still fail on its way to the disk; only a flushed image counts as written.
 ErrorCode FlushImage(const fs::path& target) {
     FileHandle file;
@@ -98,16 +105,17 @@ int CopyImageAndReport(ImageWriter* writer, const ImageJob& job, ProgressLine* p
         return InterruptedExitStatus();
     }
 
-    std::string message = code == err::kReadFault
-                              ? "cannot read " + PieceText(*writer, job, done) + ": " +
-                                    ErrorText(code) + "; the copy stopped there"
-                              : "cannot write " + job.target.string() + ": " + ErrorText(code);
+    std::string message =
+        code == err::kReadFault
+            ? "cannot read " + PieceText(*writer, job, done) + ": " + Sentence(ErrorText(code)) +
+                  " The copy stopped there: "
+            : "cannot write " + job.target.string() + ": " + Sentence(ErrorText(code)) + " ";
     if (done == 0 && !job.targetExisted) {
         fs::remove(job.target, ec);
-        message += "; nothing was copied";
+        message += "nothing was copied.";
     } else {
-        message += "; " + job.target.string() + " keeps the first " + CopiedText(done, sectorSize) +
-                   " of " + std::to_string(total);
+        message += job.target.string() + " keeps the first " + CopiedText(done, sectorSize) +
+                   " of " + std::to_string(total) + ".";
     }
     PrintError(message);
     return 1;
