@@ -91,7 +91,7 @@ std::string TargetProblemMessage(ImageTargetProblem problem, const std::string& 
         case ImageTargetProblem::kNothingSelected: return "nothing to image";
         case ImageTargetProblem::kOnImagedVolume:
             return target.string() + " lies on " + imaged +
-                   ": writing the image there would overwrite what it copies; choose a file on "
+                   ": writing the image there can overwrite what it copies; choose a file on "
                    "another drive";
         case ImageTargetProblem::kFat32TooSmall:
             return target.string() + " is on a FAT32 file system, which cannot hold a file of " +
@@ -148,7 +148,9 @@ int RunImage(const CommandLine& line) {
         return 1;
     }
 
-    // The partition, range or disk as the checks see it: its device, and its sectors.
+    // The partition, range or disk as the checks see it: its device, and its sectors. A range
+    // carries its disk's device, so a target anywhere on that disk is refused, overlapping the
+    // range or not.
     PartitionRecord imaged;
     imaged.volumeDevice = source.device;
     imaged.sectorCount = source.sectorCount;
