@@ -133,7 +133,10 @@ ErrorCode CProfessionalNtfsRecovery::ProcessRecord(std::span<const uint8_t> reco
         return err::kSuccess;
     if (number == kMftRecordNumber) {
         std::vector<MftExtent> runs;
-        if (pass == kSweepPass && IsMftName(info.name) &&
+        // The map is bounded: every file record is tested against each entry, and each holds a
+        // run list. Further MFTs beyond the bound are damage or planted records.
+        const bool room = mftMap_.size() < kMftMapLimit || mftMap_.count(sector) != 0;
+        if (pass == kSweepPass && room && IsMftName(info.name) &&
             FindAttributeRuns(sector, &runs) == err::kSuccess) {
             mftMap_[sector] = std::move(runs);
         }
@@ -235,21 +238,23 @@ ErrorCode CProfessionalNtfsRecovery::FolderPass() {
     if (!store_ || !volume_.IsAttached())
         return err::kInvalidHandle;
     std::vector<uint8_t> record(static_cast<size_t>(recordSize_));
+    ErrorCode firstError = err::kSuccess;
     // Each folder is listed once, so the pass ends even though walks may still add folders.
     for (size_t i = 0; i < folderList_.size(); ++i) {
         const NtfsFolderRef folder = folderList_[i];
         const uint64_t sector = folder.partitionStart +
                                 MapRecordThroughExtents(folder.number, sectorsPerRecord_,
                                                         folder.extents, folder.sectorsPerCluster);
+        // A folder whose record cannot be read becomes a placeholder (the record reads as zeros)
+        // and the pass goes on: one bad sector must not hide the files of every later folder.
+        // The first failed read of the source is returned at the end; a sector past the source
+        // (a parent number from a damaged record) is no fault of the source.
         const ErrorCode code = ReadRecord(sector, record);
-        // A parent number from a damaged record may point past the source: nothing lies there,
-        // so the folder becomes a placeholder (the record reads as zeros) and the pass goes on.
-        // Failed reads of the source itself end it.
-        if (code != err::kSuccess && code != err::kInvalidParameter)
-            return code;
+        if (code != err::kSuccess && code != err::kInvalidParameter && firstError == err::kSuccess)
+            firstError = code;
         ProcessRecord(record, sector, kFolderPass, folder.number);
     }
-    return err::kSuccess;
+    return firstError;
 }
 
 }  // namespace torvane
