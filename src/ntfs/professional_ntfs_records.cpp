@@ -2,6 +2,7 @@
 // folder pass and the restricted search for a record's data runs.
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "ntfs/file_record.h"
 #include "ntfs/professional_ntfs_recovery.h"
@@ -43,9 +44,14 @@ ErrorCode CProfessionalNtfsRecovery::StartLog(std::string_view logName) {
     folderList_.clear();
     folderListed_.clear();
     factsCache_.clear();
-    if (!logName.empty())
-        return OpenNewStore(logName);
-    return OpenNewStore(LogNameNow(kProNtfsLogPrefix, static_cast<int64_t>(partitionStart_)));
+    const ErrorCode code = OpenNewStore(
+        logName.empty() ? LogNameNow(kProNtfsLogPrefix, static_cast<int64_t>(partitionStart_))
+                        : std::string(logName));
+    // A reopened log already holds the folders of the earlier part of the scan: they are not
+    // written a second time.
+    for (const DirectoryInfo& folder : store_->DirectoryInfos())
+        folderListed_.insert(folder.folderId);
+    return code;
 }
 
 ErrorCode CProfessionalNtfsRecovery::ReadRecord(uint64_t sector, std::span<uint8_t> record) {

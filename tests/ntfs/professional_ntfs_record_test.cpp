@@ -348,6 +348,40 @@ TEST_F(ProfessionalNtfsSyntheticTest, FolderPassGoesOnPastAnUnreadableFolder) {
     EXPECT_EQ(tree.at("/Good").record.isFolder, 1U);
 }
 
+// A scan resumed into its log does not write the folders of its earlier part again.
+TEST_F(ProfessionalNtfsSyntheticTest, AResumedLogKeepsEachFolderOnce) {
+    const std::vector<uint8_t> text = {'t', 'e', 'x', 't'};
+    volume_.PutRecord(20, MftRecordBuilder(20, 3).FileName(5, u"Docs").Build());
+    for (const uint32_t number : {41U, 42U}) {
+        volume_.PutRecord(number, MftRecordBuilder(number, 0)
+                                      .FileName(20, u"f" + std::u16string(1, u'0' + number % 10))
+                                      .ResidentData(text)
+                                      .Build());
+    }
+    ASSERT_EQ(engine_.OpenSource(volume_.image().ToSource(), 0, volume_.image().size() / 512, 1001),
+              0);
+    ASSERT_EQ(engine_.StartLog(""), 0);
+    const std::string log = engine_.LogName();
+    for (const uint32_t number : {41U, 42U}) {
+        // The first part of the scan ends after file 41; the second reopens its log.
+        if (number == 42) {
+            ASSERT_EQ(engine_.StartLog(log), 0);
+        }
+        const uint64_t sector = volume_.RecordOffset(number) / 512;
+        ASSERT_EQ(engine_.ProcessRecord(RecordAt(sector), sector, 0, 0), 0);
+        ASSERT_EQ(engine_.FolderPass(), 0);
+    }
+    std::vector<FoundFile> root;
+    ASSERT_EQ(engine_.ListChildren(nullptr, 0, &root), 0);
+    std::vector<std::string> names;
+    for (const FoundFile& item : root)
+        names.emplace_back(item.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Docs"}));
+    const ListedTree tree = ListTree(engine_);
+    EXPECT_EQ(tree.count("/Docs/f1"), 1U);
+    EXPECT_EQ(tree.count("/Docs/f2"), 1U);
+}
+
 // More $MFT records than any disk holds (planted or damage) stop adding MFTs to the map; the first
 // ones met stay.
 TEST(ProfessionalNtfsEngineTest, KeepsABoundedNumberOfMfts) {
