@@ -1,0 +1,268 @@
+// The deep scan on real FAT and NTFS images: the fast phase first, then a sweep of the free
+// areas only, merged and sorted listings, carved duplicates left out of type searches, resumed
+// scans that show what an uninterrupted one shows, and unreadable pieces that are skipped.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+
+#include "engine/scan_log_engine.h"
+#include "ntfs/deep_scan_rig.h"
+#include "results/listing_order.h"
+#include "support/fixture_manifest.h"
+#include "support/loop_device.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DeepScanRig;
+using testing::Inventory;
+using testing::ProgressRecorder;
+
+// The free runs the fast engine reports, in the deep engine's sectors.
+std::vector<SweepArea> FreeAreas(CProfessionalRecovery& engine) {
+    std::vector<SweepArea> areas;
+    IFileRecoveryParse* fast = engine.FastEngine();
+    const uint64_t unit = engine.FastUnitSectors();
+    uint64_t position = 0, length = 0;
+    while (fast->NextFreeExtent(&position, &length) == 1 && length != 0) {
+        areas.push_back({position * unit, length * unit});
+        position += length;
+    }
+    return areas;
+}
+
+bool InAreas(const std::vector<SweepArea>& areas, uint64_t sector) {
+    for (const SweepArea& area : areas) {
+        if (sector >= area.start && sector < area.start + area.length)
+            return true;
+    }
+    return false;
+}
+
+TEST(DeepScanTest, HealthyVolumeRunsTheFastPhaseThenSweepsOnlyFreeAreas) {
+    for (const std::string_view name : {"fat32", "ntfs512", "ntfs4k"}) {
+        SCOPED_TRACE(name);
+        DeepScanRig rig;
+        auto engine = rig.OpenImage(testing::FixtureImagePath(name));
+        ASSERT_NE(engine->FastEngine(), nullptr);
+        ProgressRecorder progress;
+        engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+        ASSERT_EQ(engine->Scan(""), 0);
+
+        // Fast phase under scale 9 first, then the sweep under 90 from 9 %, then 100 %.
+        const auto& calls = progress.calls;
+        ASSERT_GE(calls.size(), 3u);
+        EXPECT_EQ(calls.front().scale, 9);
+        const auto sweepStart =
+            std::find_if(calls.begin(), calls.end(), [](const auto& c) { return c.scale == 90; });
+        ASSERT_NE(sweepStart, calls.end());
+        EXPECT_TRUE(std::all_of(calls.begin(), sweepStart, [](auto& c) { return c.scale == 9; }));
+        EXPECT_GE(sweepStart->progress * 90 / 100, 9);
+        EXPECT_EQ(calls.back().progress, 100);
+        EXPECT_EQ(calls.back().scale, 100);
+
+        // The sweep covered exactly the free runs, which are fewer than the volume's sectors.
+        const std::vector<SweepArea> free = FreeAreas(*engine);
+        uint64_t freeSectors = 0;
+        for (const SweepArea& area : free)
+            freeSectors += area.length;
+        const uint64_t volumeSectors = fs::file_size(testing::FixtureImagePath(name)) / 512;
+        EXPECT_GT(freeSectors, 0u);
+        EXPECT_LT(freeSectors, volumeSectors);
+        EXPECT_EQ(sweepStart->total, freeSectors);
+        EXPECT_EQ((calls.end() - 2)->done, freeSectors);
+
+        // The root merges every part's root, files before folders, each group by name.
+        std::vector<FoundFile> root;
+        ASSERT_EQ(engine->ListChildren(nullptr, 0, &root), 0);
+        EXPECT_TRUE(std::is_sorted(root.begin(), root.end(), ListsBefore));
+
+        // Nothing the sweep carved lies in allocated space.
+        size_t carved = 0;
+        for (const FoundFile& file : root) {
+            if (file.engineKind == engine_kind::kSignature) {
+                ++carved;
+                EXPECT_TRUE(InAreas(free, file.entrySector)) << file.Name();
+            }
+        }
+        EXPECT_GT(carved, 0u);
+        std::vector<FoundFile> fastRoot;
+        engine->FastEngine()->ListChildren(nullptr, 0, &fastRoot);
+        for (const FoundFile& item : fastRoot) {
+            EXPECT_TRUE(std::any_of(root.begin(), root.end(), [&](const FoundFile& r) {
+                return r.engineKind == item.engineKind && r.Name() == item.Name();
+            })) << item.Name();
+        }
+    }
+}
+
+// A FAT32 volume whose boot sector is gone has no file system the factory knows: there is no fast
+// phase, the whole range is swept from 9 % on, and the lost-directory engine finds its files.
+TEST(DeepScanTest, UnknownFileSystemIsSweptWhole) {
+    DeepScanRig rig;
+    const fs::path image = rig.CopyFixture("fat32");
+    std::vector<char> zeros(512, 0);
+    std::fstream(image, std::ios::binary | std::ios::in | std::ios::out).write(zeros.data(), 512);
+    auto engine = rig.OpenImage(image);
+    EXPECT_EQ(engine->FastEngine(), nullptr);
+    ProgressRecorder progress;
+    engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+    ASSERT_EQ(engine->Scan(""), 0);
+
+    const auto& calls = progress.calls;
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls.front().scale, 90);
+    EXPECT_EQ(calls.front().progress * calls.front().scale / 100, 9);
+    EXPECT_EQ(calls.front().total, fs::file_size(image) / 512);
+    EXPECT_EQ((calls.end() - 2)->done, fs::file_size(image) / 512);
+
+    const Inventory inventory = testing::TakeInventory(*engine);
+    std::set<std::string> names;
+    for (const auto& [kind, path, size, sector] : inventory.listed) {
+        if (kind == engine_kind::kProfessionalFat)
+            names.insert(path.substr(path.rfind('/') + 1));
+    }
+    for (const char* planted : {"holiday.jpg", "budget.csv", "summary.txt", "!ain.c"})
+        EXPECT_TRUE(names.contains(planted)) << planted;
+}
+
+// What an uninterrupted deep scan of `image` shows.
+Inventory UninterruptedInventory(const fs::path& image) {
+    DeepScanRig rig;
+    auto engine = rig.OpenImage(image);
+    EXPECT_EQ(engine->Scan(""), 0);
+    return testing::TakeInventory(*engine);
+}
+
+// Cancels a deep scan of `image` half way through its sweep.
+void CancelHalfWay(DeepScanRig& rig, const fs::path& image) {
+    auto engine = rig.OpenImage(image);
+    ASSERT_FALSE(engine->Resuming());
+    ProgressRecorder progress;
+    progress.cancelAtHalf = true;
+    engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+    ASSERT_EQ(engine->Scan(""), RESULT_CANCELLED);
+}
+
+// The first progress call of the sweep.
+testing::ProgressCall FirstSweepCall(const ProgressRecorder& progress) {
+    for (const auto& call : progress.calls) {
+        if (call.scale == 90)
+            return call;
+    }
+    return {};
+}
+
+class DeepScanResumeTest : public ::testing::TestWithParam<std::string_view> {};
+
+TEST_P(DeepScanResumeTest, CancelledScanResumesToWhatAnUninterruptedScanShows) {
+    DeepScanRig rig;
+    const fs::path image = rig.CopyFixture(GetParam());
+    const Inventory reference = UninterruptedInventory(image);
+    ASSERT_FALSE(reference.listed.empty());
+    CancelHalfWay(rig, image);
+
+    rig.Reload();
+    auto engine = rig.OpenImage(image);
+    ASSERT_TRUE(engine->Resuming());
+    const SweepState registered = engine->ResumeInfo().sweep;
+    ProgressRecorder progress;
+    engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+    ASSERT_EQ(engine->Scan(""), 0);
+    const testing::ProgressCall first = FirstSweepCall(progress);
+    // The cancel may also come while a carved file is measured: the sweep then stopped at the
+    // file's first sector, somewhere before the half.
+    EXPECT_GT(registered.sectorsDone, 0u);
+    EXPECT_LT(registered.sectorsDone, first.total);
+    EXPECT_GT(first.done, registered.sectorsDone);
+    const Inventory resumed = testing::TakeInventory(*engine);
+    EXPECT_EQ(resumed.listed, reference.listed);
+    EXPECT_EQ(resumed.searched, reference.searched);
+}
+
+TEST_P(DeepScanResumeTest, TouchedImageIsNotResumedAndItsOldLogsAreDeleted) {
+    DeepScanRig rig;
+    const fs::path image = rig.CopyFixture(GetParam());
+    CancelHalfWay(rig, image);
+    ASSERT_EQ(rig.registry().entries().size(), 1u);
+    const std::string oldFolder = rig.registry().entries().front().logFolder;
+    ASSERT_TRUE(fs::exists(oldFolder));
+    fs::last_write_time(image, fs::last_write_time(image) + std::chrono::hours(1));
+
+    rig.Reload();
+    auto engine = rig.OpenImage(image);
+    EXPECT_FALSE(engine->Resuming());
+    EXPECT_FALSE(fs::exists(oldFolder));
+}
+
+TEST_P(DeepScanResumeTest, DiscardedResumeStartsOver) {
+    DeepScanRig rig;
+    const fs::path image = rig.CopyFixture(GetParam());
+    const Inventory reference = UninterruptedInventory(image);
+    CancelHalfWay(rig, image);
+
+    rig.Reload();
+    auto engine = rig.OpenImage(image);
+    ASSERT_TRUE(engine->Resuming());
+    const std::string oldFolder = engine->ResumeInfo().logFolder;
+    EXPECT_EQ(engine->DiscardResume(), 0);
+    EXPECT_FALSE(engine->Resuming());
+    EXPECT_FALSE(fs::exists(oldFolder));
+    ProgressRecorder progress;
+    engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+    ASSERT_EQ(engine->Scan(""), 0);
+    const testing::ProgressCall first = FirstSweepCall(progress);
+    EXPECT_LT(first.done * 2, first.total);
+    const Inventory fresh = testing::TakeInventory(*engine);
+    EXPECT_EQ(fresh.listed, reference.listed);
+    EXPECT_EQ(fresh.searched, reference.searched);
+}
+
+// A process killed half way through the sweep leaves a scan that resumes from its last
+// checkpoint. With checkpoints after every piece nothing is found twice; with only the one at
+// the start of the sweep, the first half is found again and still shown once.
+TEST_P(DeepScanResumeTest, KilledScanResumesFromItsLastCheckpoint) {
+    for (const auto interval :
+         {std::chrono::milliseconds(0), std::chrono::milliseconds(3'600'000)}) {
+        SCOPED_TRACE(interval.count());
+        DeepScanRig rig;
+        const fs::path image = rig.CopyFixture(GetParam());
+        const Inventory reference = UninterruptedInventory(image);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ScanLogRegistry registry(rig.temp() / "ScanLog");
+            CProfessionalRecovery engine(registry);
+            engine.OpenImage(image, 1001);
+            engine.SetCheckpointInterval(interval);
+            ProgressRecorder progress;
+            progress.cancelAtHalf = true;
+            progress.atCancel = [] { raise(SIGKILL); };
+            engine.SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+            engine.Scan("");
+            _exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+        rig.Reload();
+        auto engine = rig.OpenImage(image);
+        ASSERT_TRUE(engine->Resuming());
+        ASSERT_EQ(engine->Scan(""), 0);
+        const Inventory resumed = testing::TakeInventory(*engine);
+        EXPECT_EQ(resumed.listed, reference.listed);
+        EXPECT_EQ(resumed.searched, reference.searched);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DeepScanResumeTest, ::testing::Values("fat32", "ntfs512"));
+
+}  // namespace
+}  // namespace torvane
