@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "engine/scan_log_engine.h"
 #include "ntfs/deep_scan_rig.h"
+#include "ntfs/merged_results.h"
 #include "results/listing_order.h"
 #include "support/fixture_manifest.h"
 #include "support/loop_device.h"
@@ -130,6 +132,60 @@ TEST(DeepScanTest, UnknownFileSystemIsSweptWhole) {
     }
     for (const char* planted : {"holiday.jpg", "budget.csv", "summary.txt", "!ain.c"})
         EXPECT_TRUE(names.contains(planted)) << planted;
+}
+
+// Deleted files on a real FAT volume, whose data the sweep carves again: a carved file is left
+// out of a type search when a file-system file starts at its sector with its extension, or as
+// the camera thumbnail ("thm") of a carved "jpg"; under another extension it is kept.
+TEST(DeepScanTest, TypeSearchLeavesOutCarvedCopiesOfFileSystemFiles) {
+    DeepScanRig rig;
+    const fs::path jpeg = rig.temp() / "picture.jpg";
+    const fs::path png = rig.temp() / "picture.png";
+    for (const fs::path& picture : {jpeg, png}) {
+        ASSERT_EQ(testing::RunCommand({"convert", "-seed", "5", "-size", "120x80", "plasma:fractal",
+                                       picture.string()})
+                      .exitCode,
+                  0);
+    }
+    const fs::path image = rig.temp() / "volume.img";
+    ASSERT_EQ(testing::RunCommand({"mkfs.fat", "-C", image.string(), "8192"}).exitCode, 0);
+    const std::pair<fs::path, const char*> files[] = {
+        {jpeg, "a.jpg"}, {jpeg, "t.thm"}, {png, "c.dat"}, {png, "p.png"}};
+    for (const auto& [from, name] : files) {
+        ASSERT_EQ(testing::RunCommand(
+                      {"mcopy", "-i", image.string(), from.string(), std::string("::/") + name})
+                      .exitCode,
+                  0);
+    }
+    for (const auto& [from, name] : files) {
+        ASSERT_EQ(
+            testing::RunCommand({"mdel", "-i", image.string(), std::string("::/") + name}).exitCode,
+            0);
+    }
+
+    auto engine = rig.OpenImage(image);
+    ASSERT_EQ(engine->Scan(""), 0);
+    std::vector<FoundFile> root;
+    engine->ListChildren(nullptr, 0, &root);
+    std::map<uint64_t, std::string> carved;
+    for (const FoundFile& file : root) {
+        if (file.engineKind == engine_kind::kSignature)
+            carved[file.entrySector] = std::string(NameExtension(file.Name()));
+    }
+    ASSERT_EQ(carved.size(), 4u);
+
+    std::vector<FoundFile> found;
+    ASSERT_EQ(engine->FindByType("*.jpg|*.thm|*.png|*.other", &found), 0);
+    std::multiset<std::string> fileSystem;
+    std::vector<std::string> kept;
+    for (const FoundFile& file : found) {
+        if (file.engineKind == engine_kind::kSignature)
+            kept.emplace_back(NameExtension(file.Name()));
+        else
+            fileSystem.insert(std::string(NameExtension(file.Name())));
+    }
+    EXPECT_EQ(fileSystem, (std::multiset<std::string>{"dat", "jpg", "png", "thm"}));
+    EXPECT_EQ(kept, std::vector<std::string>{"png"});
 }
 
 // What an uninterrupted deep scan of `image` shows.
