@@ -12,6 +12,7 @@
 #include <set>
 
 #include "engine/scan_log_engine.h"
+#include "engine/target_path.h"
 #include "ntfs/deep_scan_rig.h"
 #include "ntfs/merged_results.h"
 #include "results/listing_order.h"
@@ -186,6 +187,77 @@ TEST(DeepScanTest, TypeSearchLeavesOutCarvedCopiesOfFileSystemFiles) {
     }
     EXPECT_EQ(fileSystem, (std::multiset<std::string>{"dat", "jpg", "png", "thm"}));
     EXPECT_EQ(kept, std::vector<std::string>{"png"});
+}
+
+// Files finished as the receiver sees them: progress x scale / 100 reaching 100, with the code.
+struct FinishedFiles {
+    std::vector<std::pair<std::string, ErrorCode>> files;
+    static int Callback(void* user, int progress, int scale, ErrorCode code, const char* target) {
+        if (progress * scale / 100 == 100)
+            static_cast<FinishedFiles*>(user)->files.emplace_back(target, code);
+        return 0;
+    }
+};
+
+// The slots go to the part that found an item; bad arguments give 87 and unknown engines
+// nothing. Files and folders copied through the deep engine come out whole, and each copied file
+// is reported finished under the receiver's own scale.
+TEST(DeepScanTest, SlotsGoToThePartThatFoundTheItem) {
+    DeepScanRig rig;
+    auto engine = rig.OpenImage(testing::FixtureImagePath("fat32"));
+    ASSERT_EQ(engine->Scan(""), 0);
+
+    std::vector<FoundFile> listed;
+    std::string path;
+    EXPECT_EQ(engine->ListChildren(nullptr, 3, &listed), 87);
+    EXPECT_EQ(engine->GetFolderPath(nullptr, &path), 87);
+    EXPECT_EQ(engine->Recover(nullptr, rig.temp() / "x", 0), 87);
+    size_t bytes = 0;
+    EXPECT_EQ(engine->ExtractForPreview(nullptr, &path, {}, &bytes, nullptr, nullptr), 87);
+    FoundFile unknown;
+    unknown.engineKind = 7;
+    unknown.SetName("unknown.bin");
+    EXPECT_EQ(engine->Recover(&unknown, rig.temp() / "unknown.bin", 0), 0);
+    EXPECT_FALSE(fs::exists(rig.temp() / "unknown.bin"));
+    EXPECT_EQ(engine->ListChildren(&unknown, 1, &listed), 0);
+    EXPECT_TRUE(listed.empty());
+    uint64_t sector = 0, length = 0;
+    EXPECT_EQ(engine->NextFreeExtent(&sector, &length), 0);
+
+    std::map<std::string, std::string> planted;
+    for (const auto& file : testing::ReadManifest(testing::FixtureManifestPath("fat32")))
+        planted[file.path] = file.sha256;
+    std::vector<FoundFile> root;
+    ASSERT_EQ(engine->ListChildren(nullptr, 0, &root), 0);
+    const auto find = [&](std::string_view name, uint32_t kind) -> const FoundFile* {
+        for (const FoundFile& item : root) {
+            if (item.Name() == name && item.engineKind == kind)
+                return &item;
+        }
+        return nullptr;
+    };
+    const FoundFile* photo = find("deleted photo.jpg", engine_kind::kFastFat);
+    const FoundFile* folder = find("Documents", engine_kind::kFastFat);
+    ASSERT_NE(photo, nullptr);
+    ASSERT_NE(folder, nullptr);
+
+    FinishedFiles finished;
+    engine->SetCallbacks(nullptr, FinishedFiles::Callback, &finished, 100);
+    const fs::path out = rig.temp() / "out";
+    fs::create_directories(out);
+    ASSERT_EQ(engine->Recover(photo, out / "deleted photo.jpg", 1), 0);
+    EXPECT_EQ(testing::Sha256OfFile(out / "deleted photo.jpg"), planted["/deleted photo.jpg"]);
+    const int separators = RecoveryFolderSeparators(out);
+    EXPECT_EQ(engine->Recover(folder, out / "Documents", separators), 0);
+    std::set<std::string> copied;
+    for (const auto& entry : fs::recursive_directory_iterator(out / "Documents")) {
+        if (entry.is_regular_file())
+            copied.insert(testing::Sha256OfFile(entry.path()));
+    }
+    EXPECT_TRUE(copied.contains(planted["/Documents/Reports/old draft.txt"]));
+    ASSERT_EQ(finished.files.size(), 1 + copied.size());
+    for (const auto& [target, code] : finished.files)
+        EXPECT_EQ(code, 0) << target;
 }
 
 // What an uninterrupted deep scan of `image` shows.
