@@ -192,8 +192,9 @@ TEST(EngineFactoryTest, ProfessionalRequestMakesTheDeepEngineForEveryKind) {
         else
             EXPECT_TRUE(IsEngineOfKind(deep->FastEngine(), c.kind));
         ASSERT_EQ(engine->Scan(""), 0);
-        if (c.kind != FileSystemKind::kOther)
+        if (c.kind != FileSystemKind::kOther) {
             EXPECT_GT(DeletedFilesListed(testing::ListTree(*engine), c.image.stem().string()), 0u);
+        }
     }
 }
 
