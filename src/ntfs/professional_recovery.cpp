@@ -169,17 +169,20 @@ ErrorCode CProfessionalRecovery::DiscardResume() {
     return result;
 }
 
+bool CProfessionalRecovery::FindOwnEntry(ResumeEntry* entry) {
+    if (kind_ == SourceKind::kImage)
+        return registry_.FindImageEntry(imagePath_, entry);
+    if (kind_ == SourceKind::kDisk && diskNumber_ >= 0)
+        return registry_.FindDiskEntry(static_cast<uint32_t>(diskNumber_), partitionStart_,
+                                       sectorCount_, VolumeState(), entry);
+    return false;
+}
+
 // The registry is asked again when the scan starts: the folder it matched at the open is only
 // current while nothing else has used the registry since.
 bool CProfessionalRecovery::LookUpResume() {
     ResumeEntry entry;
-    bool found = false;
-    if (kind_ == SourceKind::kImage)
-        found = registry_.FindImageEntry(imagePath_, &entry);
-    else if (kind_ == SourceKind::kDisk && diskNumber_ >= 0)
-        found = registry_.FindDiskEntry(static_cast<uint32_t>(diskNumber_), partitionStart_,
-                                        sectorCount_, VolumeState(), &entry);
-    if (!found || entry.logFolder != resume_.logFolder)
+    if (!FindOwnEntry(&entry) || entry.logFolder != resume_.logFolder)
         return false;
     resume_ = entry;
     return true;
@@ -245,8 +248,14 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
         return openResult_;
     const auto scanStart = std::chrono::steady_clock::now();
     const bool resuming = resuming_ && LookUpResume();
-    if (!resuming)
+    if (!resuming) {
+        // An entry left for this volume (a finished scan, or this engine's previous one) would
+        // keep its old folder when the new scan registers: it goes, and the new scan gets its own.
+        ResumeEntry old;
+        if (FindOwnEntry(&old))
+            registry_.DeleteLogFolder(old.logFolder);
         registry_.StartNewLogFolder();
+    }
     const std::string logFolder = registry_.CurrentLogFolder();
 
     // The fast phase: 0 to 9 % of the bar.

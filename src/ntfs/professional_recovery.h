@@ -103,6 +103,8 @@ class CProfessionalRecovery : public IFileRecoveryParse {
     enum class SourceKind { kNone, kDisk, kImage, kMemory };
 
     void AdoptFastEngine(std::unique_ptr<IFileRecoveryParse> engine, ErrorCode openError);
+    // The registry's entry of this volume or image (a stale one is dropped by the lookup).
+    bool FindOwnEntry(ResumeEntry* entry);
     bool LookUpResume();
     VolumeStateQuery VolumeState();
     ErrorCode OpenCarver(bool resuming, const std::string& logFolder);

@@ -390,6 +390,35 @@ TEST_P(DeepScanResumeTest, KilledScanResumesFromItsLastCheckpoint) {
     }
 }
 
+// Scanning again, after a finished scan of the same image, registers the new scan with its own
+// log folder: the old one is gone, and resuming continues the new scan.
+TEST(DeepScanRescanTest, NewScanOfTheSameImageReplacesItsRegisteredScan) {
+    DeepScanRig rig;
+    const fs::path image = rig.CopyFixture("ntfs512");
+    const Inventory reference = UninterruptedInventory(image);
+    auto engine = rig.OpenImage(image);
+    ASSERT_EQ(engine->Scan(""), 0);
+    ASSERT_EQ(rig.registry().entries().size(), 1u);
+    const std::string firstFolder = rig.registry().entries().front().logFolder;
+
+    ProgressRecorder progress;
+    progress.cancelAtHalf = true;
+    engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+    ASSERT_EQ(engine->Scan(""), RESULT_CANCELLED);
+    ASSERT_EQ(rig.registry().entries().size(), 1u);
+    EXPECT_NE(rig.registry().entries().front().logFolder, firstFolder);
+    EXPECT_FALSE(fs::exists(firstFolder));
+    engine.reset();
+
+    rig.Reload();
+    engine = rig.OpenImage(image);
+    ASSERT_TRUE(engine->Resuming());
+    ASSERT_EQ(engine->Scan(""), 0);
+    const Inventory resumed = testing::TakeInventory(*engine);
+    EXPECT_EQ(resumed.listed, reference.listed);
+    EXPECT_EQ(resumed.searched, reference.searched);
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, DeepScanResumeTest, ::testing::Values("fat32", "ntfs512"));
 
 }  // namespace
