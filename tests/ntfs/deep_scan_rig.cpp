@@ -50,6 +50,7 @@ Inventory TakeInventory(IFileRecoveryParse& engine) {
     for (const FoundFile& file : found)
         inventory.searched.emplace_back(file.engineKind, std::string(file.Name()), file.size,
                                         file.entrySector);
+    engine.CountFiles(nullptr, 0, &inventory.rootFiles);
     std::sort(inventory.listed.begin(), inventory.listed.end());
     std::sort(inventory.searched.begin(), inventory.searched.end());
     return inventory;

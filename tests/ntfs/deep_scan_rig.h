@@ -41,6 +41,7 @@ using ShownItem = std::tuple<uint32_t, std::string, uint64_t, uint64_t>;
 struct Inventory {
     std::vector<ShownItem> listed;    // every folder walked from the root, sorted
     std::vector<ShownItem> searched;  // FindByType over every type, sorted
+    int rootFiles = 0;                // CountFiles of the root
 };
 
 // Walks the whole tree (bounded) and searches for every type.

@@ -312,6 +312,7 @@ TEST_P(DeepScanResumeTest, CancelledScanResumesToWhatAnUninterruptedScanShows) {
     const Inventory resumed = testing::TakeInventory(*engine);
     EXPECT_EQ(resumed.listed, reference.listed);
     EXPECT_EQ(resumed.searched, reference.searched);
+    EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
 }
 
 TEST_P(DeepScanResumeTest, TouchedImageIsNotResumedAndItsOldLogsAreDeleted) {
@@ -350,6 +351,7 @@ TEST_P(DeepScanResumeTest, DiscardedResumeStartsOver) {
     const Inventory fresh = testing::TakeInventory(*engine);
     EXPECT_EQ(fresh.listed, reference.listed);
     EXPECT_EQ(fresh.searched, reference.searched);
+    EXPECT_EQ(fresh.rootFiles, reference.rootFiles);
 }
 
 // A process killed half way through the sweep leaves a scan that resumes from its last
@@ -387,6 +389,8 @@ TEST_P(DeepScanResumeTest, KilledScanResumesFromItsLastCheckpoint) {
         const Inventory resumed = testing::TakeInventory(*engine);
         EXPECT_EQ(resumed.listed, reference.listed);
         EXPECT_EQ(resumed.searched, reference.searched);
+        EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
+    EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
     }
 }
 
@@ -417,6 +421,7 @@ TEST(DeepScanRescanTest, NewScanOfTheSameImageReplacesItsRegisteredScan) {
     const Inventory resumed = testing::TakeInventory(*engine);
     EXPECT_EQ(resumed.listed, reference.listed);
     EXPECT_EQ(resumed.searched, reference.searched);
+    EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, DeepScanResumeTest, ::testing::Values("fat32", "ntfs512"));
