@@ -390,7 +390,7 @@ TEST_P(DeepScanResumeTest, KilledScanResumesFromItsLastCheckpoint) {
         EXPECT_EQ(resumed.listed, reference.listed);
         EXPECT_EQ(resumed.searched, reference.searched);
         EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
-    EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
+        EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
     }
 }
 
@@ -422,6 +422,68 @@ TEST(DeepScanRescanTest, NewScanOfTheSameImageReplacesItsRegisteredScan) {
     EXPECT_EQ(resumed.listed, reference.listed);
     EXPECT_EQ(resumed.searched, reference.searched);
     EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
+}
+
+// What a listing shows of the file-system parts' items, with sectors relative to `start` (0, for
+// items that lie nowhere, stays 0); carved items are named by their absolute sector, so only their
+// number is compared.
+std::pair<std::vector<testing::ShownItem>, size_t> Relative(
+    const std::vector<testing::ShownItem>& items, uint64_t start) {
+    std::vector<testing::ShownItem> relative;
+    size_t carved = 0;
+    for (const auto& [kind, path, size, sector] : items) {
+        if (kind == engine_kind::kSignature)
+            ++carved;
+        else
+            relative.emplace_back(kind, path, size, sector >= start ? sector - start : sector);
+    }
+    return {relative, carved};
+}
+
+// A partition of a real disk: the deep engine opens it through the disk, registers a cancelled
+// scan under the disk's number and the partition's range, resumes it, and shows what a scan of
+// the same volume as an image shows.
+TEST(DeepScanOnLoopDevice, PartitionOfADiskResumesToWhatItsImageShows) {
+    std::string why;
+    if (!testing::CanUseLoopDevices(&why))
+        GTEST_SKIP() << why;
+    constexpr uint64_t kStart = 2048;
+    const fs::path volume = testing::FixtureImagePath("fat16");
+    const Inventory reference = UninterruptedInventory(volume);
+    DeepScanRig rig;
+    const fs::path disk = rig.temp() / "disk.img";
+    ASSERT_TRUE(testing::WriteVolumeAt(disk, kStart, volume));
+    testing::LoopDevice loop(disk);
+    ASSERT_TRUE(loop.attached());
+    int diskNumber = -1;
+    const auto open = [&] {
+        return testing::WithStableDiskNumber(loop, [&](int number) {
+            diskNumber = number;
+            auto engine = std::make_unique<CProfessionalRecovery>(rig.registry());
+            engine->OpenDisk(number, kStart, fs::file_size(volume) / 512, 'L');
+            return engine;
+        });
+    };
+
+    auto engine = open();
+    ASSERT_NE(engine->FastEngine(), nullptr);
+    ProgressRecorder progress;
+    progress.cancelAtHalf = true;
+    engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+    ASSERT_EQ(engine->Scan(""), RESULT_CANCELLED);
+    const int cancelledOn = diskNumber;
+    engine.reset();
+
+    rig.Reload();
+    engine = open();
+    if (diskNumber != cancelledOn)
+        GTEST_SKIP() << "another test renumbered the disks meanwhile";
+    ASSERT_TRUE(engine->Resuming());
+    EXPECT_EQ(engine->ResumeInfo().partitionStart, kStart);
+    ASSERT_EQ(engine->Scan(""), 0);
+    const Inventory resumed = testing::TakeInventory(*engine);
+    EXPECT_EQ(Relative(resumed.listed, kStart), Relative(reference.listed, 0));
+    EXPECT_EQ(Relative(resumed.searched, kStart), Relative(reference.searched, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, DeepScanResumeTest, ::testing::Values("fat32", "ntfs512"));
