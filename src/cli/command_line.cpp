@@ -10,7 +10,7 @@
 namespace torvane::cli {
 namespace {
 
-enum OptionId { kTypes = 256, kFilter, kTree, kJson, kTo, kForce };
+enum OptionId { kTypes = 256, kFilter, kTree, kJson, kTo, kForce, kAll, kOverwrite };
 
 Command CommandNamed(std::string_view name) {
     if (name == "info")
@@ -21,6 +21,10 @@ Command CommandNamed(std::string_view name) {
         return Command::kList;
     if (name == "recover")
         return Command::kRecover;
+    if (name == "disks")
+        return Command::kDisks;
+    if (name == "image")
+        return Command::kImage;
     return Command::kNone;
 }
 
@@ -29,10 +33,12 @@ bool Accepts(Command command, int option) {
     switch (option) {
         case kTypes:
         case kFilter: return command == Command::kList || command == Command::kRecover;
-        case kTree:
-        case kJson: return command == Command::kList;
+        case kTree: return command == Command::kList;
+        case kJson: return command == Command::kList || command == Command::kDisks;
         case kTo:
         case kForce: return command == Command::kRecover;
+        case kAll: return command == Command::kDisks;
+        case kOverwrite: return command == Command::kImage;
         default: return false;
     }
 }
@@ -45,6 +51,8 @@ const char* OptionName(int option) {
         case kJson: return "--json";
         case kTo: return "--to";
         case kForce: return "--force";
+        case kAll: return "--all";
+        case kOverwrite: return "--overwrite";
         default: return "?";
     }
 }
@@ -54,11 +62,15 @@ const char* OptionName(int option) {
 void PrintUsage(FILE* out) {
     std::fputs(
         "Usage: torvane-cli COMMAND SOURCE [OPTIONS]\n"
+        "       torvane-cli disks [--all] [--json]\n"
+        "       torvane-cli image SOURCE TARGET.img [--overwrite]\n"
         "\n"
         "Finds deleted files on a FAT or NTFS partition or disk image and copies them out.\n"
         "SOURCE is an image file or a block device (/dev/sdb1, /dev/nvme0n1p2, /dev/loop0p1, "
-        "...);\n"
-        "it is only ever read, never written.\n"
+        "...),\n"
+        "disk:N for the whole disk N of 'torvane-cli disks --all', or disk:N:START:COUNT for\n"
+        "COUNT sectors of disk N from sector START (in the disk's own sectors); it is only ever\n"
+        "read, never written.\n"
         "\n"
         "Commands:\n"
         "  info SOURCE              print the size of SOURCE and the file system its first sector\n"
@@ -75,6 +87,14 @@ void PrintUsage(FILE* out) {
         "      --types, --filter    as for list\n"
         "      --force              write to DIR even when it lies on the device being recovered\n"
         "                           from (this can overwrite the very files being recovered)\n"
+        "  disks                    list the partitions, unpartitioned areas and whole disks of\n"
+        "                           external disks, with the SOURCE to give for each\n"
+        "      --all                list every disk, internal ones too\n"
+        "      --json               one JSON object per line and record (JSON Lines)\n"
+        "  image SOURCE TARGET      copy a partition or disk (not an image file), sector by\n"
+        "                           sector, into the image file TARGET; an unreadable sector\n"
+        "                           stops the copy and keeps what was copied, Ctrl-C deletes it\n"
+        "      --overwrite          replace TARGET when it exists\n"
         "\n"
         "Options:\n"
         "  -h, --help      show this help and exit\n"
@@ -96,6 +116,8 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                                       {"json", no_argument, nullptr, kJson},
                                       {"to", required_argument, nullptr, kTo},
                                       {"force", no_argument, nullptr, kForce},
+                                      {"all", no_argument, nullptr, kAll},
+                                      {"overwrite", no_argument, nullptr, kOverwrite},
                                       {nullptr, 0, nullptr, 0}};
     *out = CommandLine{};
     struct Given {
@@ -129,12 +151,20 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
         *error = "unknown command '" + std::string(args[0]) + "'; see torvane-cli --help";
         return ParseResult::kError;
     }
-    if (args.size() != 2) {
-        *error = args.size() < 2 ? "no SOURCE given; see torvane-cli --help"
-                                 : "too many arguments; see torvane-cli --help";
+    // disks takes no SOURCE, image a SOURCE and a TARGET.
+    const size_t wanted = out->command == Command::kDisks   ? 1
+                          : out->command == Command::kImage ? 3
+                                                            : 2;
+    if (args.size() != wanted) {
+        *error = args.size() > wanted ? "too many arguments; see torvane-cli --help"
+                 : args.size() < 2    ? "no SOURCE given; see torvane-cli --help"
+                                      : "no TARGET given; see torvane-cli --help";
         return ParseResult::kError;
     }
-    out->source = args[1];
+    if (wanted > 1)
+        out->source = args[1];
+    if (wanted > 2)
+        out->imageTarget = args[2];
     bool haveTypes = false;
     bool haveFilter = false;
     for (const Given& each : given) {
@@ -158,6 +188,8 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
             case kJson: out->json = true; break;
             case kTo: out->targetFolder = each.value; break;
             case kForce: out->force = true; break;
+            case kAll: out->all = true; break;
+            case kOverwrite: out->overwrite = true; break;
             default: break;
         }
     }

@@ -1,4 +1,5 @@
-// The command line of torvane-cli: a command, a source and the options of that command.
+// The command line of torvane-cli: a command, its source (and target) and the options of that
+// command.
 #pragma once
 
 #include <cstdio>
@@ -6,7 +7,7 @@
 
 namespace torvane::cli {
 
-enum class Command { kNone, kInfo, kScan, kList, kRecover };
+enum class Command { kNone, kInfo, kScan, kList, kRecover, kDisks, kImage };
 
 struct CommandLine {
     Command command = Command::kNone;
@@ -16,6 +17,9 @@ struct CommandLine {
     bool json = false;
     std::string targetFolder;  // --to
     bool force = false;
+    bool all = false;         // disks --all
+    std::string imageTarget;  // image: the file to write
+    bool overwrite = false;   // image --overwrite
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };
