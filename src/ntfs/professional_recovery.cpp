@@ -75,7 +75,7 @@ ErrorCode CProfessionalRecovery::OpenImage(const std::filesystem::path& imagePat
     if (OpenImageFile(imagePath, &pieceSource_) != err::kSuccess)
         pieceSource_.Close();
     resume_ = ResumeEntry{};
-    resuming_ = openResult_ == err::kSuccess && registry_.FindImageEntry(imagePath_, &resume_);
+    resuming_ = openResult_ == err::kSuccess && FindResumableEntry(&resume_);
     proFat_.OpenImage(imagePath, driveLetter);
     const ErrorCode result = proNtfs_.OpenImage(imagePath, driveLetter);
     EngineOutcome outcome;
@@ -99,9 +99,7 @@ ErrorCode CProfessionalRecovery::OpenDisk(int diskNumber, uint64_t partitionStar
     if (OpenPhysicalDrive(&pieceSource_, diskNumber, root_) != err::kSuccess)
         pieceSource_.Close();
     resume_ = ResumeEntry{};
-    resuming_ = openResult_ == err::kSuccess && diskNumber >= 0 &&
-                registry_.FindDiskEntry(static_cast<uint32_t>(diskNumber), partitionStart,
-                                        partitionSectors, VolumeState(), &resume_);
+    resuming_ = openResult_ == err::kSuccess && FindResumableEntry(&resume_);
     proFat_.OpenDisk(diskNumber, partitionStart, partitionSectors, driveLetter);
     const ErrorCode result =
         proNtfs_.OpenDisk(diskNumber, partitionStart, partitionSectors, driveLetter);
@@ -178,11 +176,23 @@ bool CProfessionalRecovery::FindOwnEntry(ResumeEntry* entry) {
     return false;
 }
 
+// An entry whose area does not lie inside the range (a damaged or foreign registry) would send the
+// sweep over sectors that are not there: it is not resumed, and the new scan replaces it.
+bool CProfessionalRecovery::FindResumableEntry(ResumeEntry* entry) {
+    if (!FindOwnEntry(entry))
+        return false;
+    const SweepState& sweep = entry->sweep;
+    if (sweep.extentStart <= sectorCount_ && sweep.extentLength <= sectorCount_ - sweep.extentStart)
+        return true;
+    *entry = ResumeEntry{};
+    return false;
+}
+
 // The registry is asked again when the scan starts: the folder it matched at the open is only
 // current while nothing else has used the registry since.
 bool CProfessionalRecovery::LookUpResume() {
     ResumeEntry entry;
-    if (!FindOwnEntry(&entry) || entry.logFolder != resume_.logFolder)
+    if (!FindResumableEntry(&entry) || entry.logFolder != resume_.logFolder)
         return false;
     resume_ = entry;
     return true;

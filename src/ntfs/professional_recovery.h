@@ -105,6 +105,7 @@ class CProfessionalRecovery : public IFileRecoveryParse {
     void AdoptFastEngine(std::unique_ptr<IFileRecoveryParse> engine, ErrorCode openError);
     // The registry's entry of this volume or image (a stale one is dropped by the lookup).
     bool FindOwnEntry(ResumeEntry* entry);
+    bool FindResumableEntry(ResumeEntry* entry);
     bool LookUpResume();
     VolumeStateQuery VolumeState();
     ErrorCode OpenCarver(bool resuming, const std::string& logFolder);

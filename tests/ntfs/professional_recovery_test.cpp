@@ -330,6 +330,31 @@ TEST_P(DeepScanResumeTest, TouchedImageIsNotResumedAndItsOldLogsAreDeleted) {
     EXPECT_FALSE(fs::exists(oldFolder));
 }
 
+// A registered area that does not lie inside the image (a damaged registry) is not resumed: the
+// scan starts over and replaces the entry.
+TEST_P(DeepScanResumeTest, RegisteredAreaOutsideTheImageIsNotResumed) {
+    DeepScanRig rig;
+    const fs::path image = rig.CopyFixture(GetParam());
+    const Inventory reference = UninterruptedInventory(image);
+    CancelHalfWay(rig, image);
+    const ResumeEntry entry = rig.registry().entries().front();
+    SweepState damaged = entry.sweep;
+    damaged.extentLength = UINT64_MAX - 5;
+    ASSERT_EQ(
+        rig.registry().RecordDeepScan([] { return 0; }, entry.diskNumber, entry.partitionStart,
+                                      entry.sectorCount, damaged, entry.logFolder, entry.imagePath),
+        0);
+
+    rig.Reload();
+    auto engine = rig.OpenImage(image);
+    EXPECT_FALSE(engine->Resuming());
+    ASSERT_EQ(engine->Scan(""), 0);
+    ASSERT_EQ(rig.registry().entries().size(), 1u);
+    EXPECT_EQ(rig.registry().entries().front().sweep.extentLength, 0u);
+    const Inventory fresh = testing::TakeInventory(*engine);
+    EXPECT_EQ(fresh.listed, reference.listed);
+}
+
 TEST_P(DeepScanResumeTest, DiscardedResumeStartsOver) {
     DeepScanRig rig;
     const fs::path image = rig.CopyFixture(GetParam());
