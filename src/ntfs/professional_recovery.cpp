@@ -246,9 +246,38 @@ void CProfessionalRecovery::FlushLogs() {
     carver_.FlushLog();
 }
 
+bool CProfessionalRecovery::VolumeUnchangedSinceRegistered() {
+    for (const ResumeEntry& entry : registry_.entries()) {
+        const bool ours = kind_ == SourceKind::kImage
+                              ? entry.imagePath == imagePath_
+                              : entry.imagePath.empty() &&
+                                    entry.diskNumber == static_cast<uint32_t>(diskNumber_) &&
+                                    entry.partitionStart == partitionStart_ &&
+                                    entry.sectorCount == sectorCount_;
+        if (!ours)
+            continue;
+        uint64_t now = 0;
+        if (kind_ == SourceKind::kImage) {
+            if (!FileWriteTime(imagePath_, &now))
+                return false;
+            return now == entry.imageWriteTime;
+        }
+        now = VolumeState()();
+        return now != 0 && now == entry.volumeFreeBytes;
+    }
+    return true;
+}
+
 void CProfessionalRecovery::RecordSweep(const SweepState& state) {
-    if (kind_ != SourceKind::kImage && kind_ != SourceKind::kDisk)
+    if ((kind_ != SourceKind::kImage && kind_ != SourceKind::kDisk) || volumeChanged_)
         return;
+    // Registering over an entry whose volume changed since it was written would delete it as
+    // stale, together with the log folder this scan is writing. Such a scan cannot be resumed:
+    // it is no longer registered, and the next lookup discards it.
+    if (!VolumeUnchangedSinceRegistered()) {
+        volumeChanged_ = true;
+        return;
+    }
     registry_.RecordDeepScan(VolumeState(), static_cast<uint32_t>(diskNumber_), partitionStart_,
                              sectorCount_, state, registry_.CurrentLogFolder(), imagePath_);
 }
@@ -257,6 +286,7 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     if (openResult_ != err::kSuccess)
         return openResult_;
     const auto scanStart = std::chrono::steady_clock::now();
+    volumeChanged_ = false;
     const bool resuming = resuming_ && LookUpResume();
     if (!resuming) {
         // An entry left for this volume (a finished scan, or this engine's previous one) would

@@ -111,6 +111,8 @@ class CProfessionalRecovery : public IFileRecoveryParse {
     ErrorCode OpenCarver(bool resuming, const std::string& logFolder);
     void HandCallbacksToParts(int fastScale, int partScale);
     void FlushLogs();
+    // False when the registry holds an entry of this volume written before the volume changed.
+    bool VolumeUnchangedSinceRegistered();
     void RecordSweep(const SweepState& state);
     // The engine a record belongs to, by its engineKind; null for unknown kinds.
     IFileRecoveryParse* PartOf(uint32_t engineKind);
@@ -144,6 +146,8 @@ class CProfessionalRecovery : public IFileRecoveryParse {
     bool resuming_ = false;
     ResumeEntry resume_;
     std::chrono::milliseconds checkpointInterval_ = kDefaultCheckpointInterval;
+    // The volume changed while this scan registered its position: it registers no more.
+    bool volumeChanged_ = false;
 };
 
 }  // namespace torvane

@@ -355,6 +355,41 @@ TEST_P(DeepScanResumeTest, RegisteredAreaOutsideTheImageIsNotResumed) {
     EXPECT_EQ(fresh.listed, reference.listed);
 }
 
+// The image changes while it is swept: the scan's logs stay (they are what the engine shows),
+// the scan is registered no more, and the next open does not resume it.
+TEST_P(DeepScanResumeTest, ImageChangedDuringTheSweepKeepsTheScansLogs) {
+    DeepScanRig rig;
+    const fs::path image = rig.CopyFixture(GetParam());
+    const Inventory reference = UninterruptedInventory(image);
+    auto engine = rig.OpenImage(image);
+    engine->SetCheckpointInterval(std::chrono::milliseconds(0));
+    struct Toucher {
+        fs::path image;
+        bool touched = false;
+        static int Callback(void* user, int, int scale, int, uint64_t done, uint64_t total,
+                            uint64_t, int) {
+            auto* self = static_cast<Toucher*>(user);
+            if (scale == 90 && done * 2 >= total && !self->touched) {
+                fs::last_write_time(self->image,
+                                    fs::last_write_time(self->image) + std::chrono::hours(1));
+                self->touched = true;
+            }
+            return 0;
+        }
+    } toucher{image};
+    engine->SetCallbacks(Toucher::Callback, nullptr, &toucher, 100);
+    ASSERT_EQ(engine->Scan(""), 0);
+    ASSERT_TRUE(toucher.touched);
+    EXPECT_TRUE(fs::exists(rig.registry().CurrentLogFolder()));
+    EXPECT_FALSE(fs::is_empty(rig.registry().CurrentLogFolder()));
+    const Inventory changed = testing::TakeInventory(*engine);
+    EXPECT_EQ(changed.listed, reference.listed);
+    engine.reset();
+
+    rig.Reload();
+    EXPECT_FALSE(rig.OpenImage(image)->Resuming());
+}
+
 TEST_P(DeepScanResumeTest, DiscardedResumeStartsOver) {
     DeepScanRig rig;
     const fs::path image = rig.CopyFixture(GetParam());
