@@ -105,6 +105,22 @@ TEST(DeepScanTest, HealthyVolumeRunsTheFastPhaseThenSweepsOnlyFreeAreas) {
     }
 }
 
+// Cancelled in the fast phase, a deep scan is not registered and gives its folder number back.
+TEST(DeepScanTest, CancelInTheFastPhaseRegistersNothing) {
+    DeepScanRig rig;
+    auto engine = rig.OpenImage(testing::FixtureImagePath("ntfs512"));
+    const uint64_t counter = rig.registry().folderCounter();
+    struct CancelFast {
+        static int Callback(void*, int, int scale, int, uint64_t, uint64_t, uint64_t, int) {
+            return scale == 9 ? RESULT_CANCELLED : 0;
+        }
+    };
+    engine->SetCallbacks(CancelFast::Callback, nullptr, nullptr, 100);
+    EXPECT_EQ(engine->Scan(""), RESULT_CANCELLED);
+    EXPECT_TRUE(rig.registry().entries().empty());
+    EXPECT_EQ(rig.registry().folderCounter(), counter);
+}
+
 // A FAT32 volume whose boot sector is gone has no file system the factory knows: there is no fast
 // phase, the whole range is swept from 9 % on, and the lost-directory engine finds its files.
 TEST(DeepScanTest, UnknownFileSystemIsSweptWhole) {
