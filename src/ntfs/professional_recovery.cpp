@@ -503,7 +503,10 @@ bool CProfessionalRecovery::FirstDataSector(const FoundFile& record, uint64_t* s
         }
         case engine_kind::kFastFat:
         case engine_kind::kProfessionalFat: {
-            const uint64_t dataArea = record.partitionStart + record.dataStart;
+            // The fast engine counts its data area in sectors of its volume; the cluster
+            // offset below is in bytes per our sector already.
+            const uint64_t unit = record.engineKind == engine_kind::kFastFat ? fastUnitSectors_ : 1;
+            const uint64_t dataArea = (record.partitionStart + record.dataStart) * unit;
             if (record.locator == 0) {
                 if (dataArea < 32)
                     return false;

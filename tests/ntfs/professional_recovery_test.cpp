@@ -153,8 +153,11 @@ TEST(DeepScanTest, UnknownFileSystemIsSweptWhole) {
 
 // Deleted files on a real FAT volume, whose data the sweep carves again: a carved file is left
 // out of a type search when a file-system file starts at its sector with its extension, or as
-// the camera thumbnail ("thm") of a carved "jpg"; under another extension it is kept.
-TEST(DeepScanTest, TypeSearchLeavesOutCarvedCopiesOfFileSystemFiles) {
+// the camera thumbnail ("thm") of a carved "jpg"; under another extension it is kept. A volume
+// of 4 KiB sectors counts its records' sectors in its own units, the carved files in 512 bytes.
+class DeepScanTypeSearchTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(DeepScanTypeSearchTest, TypeSearchLeavesOutCarvedCopiesOfFileSystemFiles) {
     DeepScanRig rig;
     const fs::path jpeg = rig.temp() / "picture.jpg";
     const fs::path png = rig.temp() / "picture.png";
@@ -165,7 +168,10 @@ TEST(DeepScanTest, TypeSearchLeavesOutCarvedCopiesOfFileSystemFiles) {
                   0);
     }
     const fs::path image = rig.temp() / "volume.img";
-    ASSERT_EQ(testing::RunCommand({"mkfs.fat", "-C", image.string(), "8192"}).exitCode, 0);
+    ASSERT_EQ(testing::RunCommand(
+                  {"mkfs.fat", "-S", std::to_string(GetParam()), "-C", image.string(), "8192"})
+                  .exitCode,
+              0);
     const std::pair<fs::path, const char*> files[] = {
         {jpeg, "a.jpg"}, {jpeg, "t.thm"}, {png, "c.dat"}, {png, "p.png"}};
     for (const auto& [from, name] : files) {
@@ -204,6 +210,8 @@ TEST(DeepScanTest, TypeSearchLeavesOutCarvedCopiesOfFileSystemFiles) {
     EXPECT_EQ(fileSystem, (std::multiset<std::string>{"dat", "jpg", "png", "thm"}));
     EXPECT_EQ(kept, std::vector<std::string>{"png"});
 }
+
+INSTANTIATE_TEST_SUITE_P(SectorSizes, DeepScanTypeSearchTest, ::testing::Values(512, 4096));
 
 // Files finished as the receiver sees them: progress x scale / 100 reaching 100, with the code.
 struct FinishedFiles {
