@@ -238,6 +238,15 @@ ErrorCode CProfessionalRecovery::OpenCarver(bool resuming, const std::string& lo
     return err::kInvalidHandle;
 }
 
+ErrorCode CProfessionalRecovery::OpenPartLogs(bool resuming, const std::string& logFolder) {
+    if (const ErrorCode code = OpenCarver(resuming, logFolder))
+        return code;
+    if (const ErrorCode code =
+            proFat_.BeginSearch(resuming ? FindLogFile("Pro_Fat_", logFolder) : std::string()))
+        return code;
+    return proNtfs_.StartLog(resuming ? FindLogFile("Pro_Ntfs_", logFolder) : std::string());
+}
+
 void CProfessionalRecovery::FlushLogs() {
     if (auto* fast = dynamic_cast<ScanLogEngine*>(fastEngine_.get()))
         fast->FlushLog();
@@ -317,9 +326,13 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
         useMap = useMap && fastEngine_->NextFreeExtent(&position, &length) == 1;
     }
 
-    OpenCarver(resuming, logFolder);
-    proFat_.BeginSearch(resuming ? FindLogFile("Pro_Fat_", logFolder) : std::string());
-    proNtfs_.StartLog(resuming ? FindLogFile("Pro_Ntfs_", logFolder) : std::string());
+    if (const ErrorCode code = OpenPartLogs(resuming, logFolder)) {
+        // Nothing the sweep finds could be kept: the scan fails instead of finding nothing.
+        if (!resuming)
+            registry_.GiveBackLogFolder();
+        SetCallbacks(callbacks_.progress, callbacks_.recover, callbacks_.user, callbacks_.scale);
+        return code;
+    }
     proFat_.ReadOwnBootSector();
     CarveContext::Instance().ClearTransportStreams();
     HandCallbacksToParts(kFastScale, kSweepScale);

@@ -109,6 +109,9 @@ class CProfessionalRecovery : public IFileRecoveryParse {
     bool LookUpResume();
     VolumeStateQuery VolumeState();
     ErrorCode OpenCarver(bool resuming, const std::string& logFolder);
+    // The carving, lost-directory and lost-record engines' logs, new or reopened; the first
+    // failure.
+    ErrorCode OpenPartLogs(bool resuming, const std::string& logFolder);
     void HandCallbacksToParts(int fastScale, int partScale);
     void FlushLogs();
     // False when the registry holds an entry of this volume written before the volume changed.

@@ -121,6 +121,26 @@ TEST(DeepScanTest, CancelInTheFastPhaseRegistersNothing) {
     EXPECT_EQ(rig.registry().folderCounter(), counter);
 }
 
+// Logs that cannot be written keep nothing the sweep would find: the scan fails, with or without
+// a fast phase (which fails on its own log first), registers nothing and gives its folder back.
+TEST(DeepScanTest, ScanWhoseLogsCannotBeWrittenFails) {
+    DeepScanRig rig;
+    const fs::path unknown = rig.CopyFixture("fat32");
+    std::vector<char> zeros(512, 0);
+    std::fstream(unknown, std::ios::binary | std::ios::in | std::ios::out).write(zeros.data(), 512);
+    std::ofstream(rig.temp() / "not a folder") << "x";
+    for (const fs::path& image : {unknown, testing::FixtureImagePath("fat32")}) {
+        SCOPED_TRACE(image);
+        ScanLogRegistry registry(rig.temp() / "not a folder" / "ScanLog");
+        CProfessionalRecovery engine(registry);
+        ASSERT_EQ(engine.OpenImage(image, 1001), 0);
+        const uint64_t counter = registry.folderCounter();
+        EXPECT_NE(engine.Scan(""), 0);
+        EXPECT_TRUE(registry.entries().empty());
+        EXPECT_EQ(registry.folderCounter(), counter);
+    }
+}
+
 // A FAT32 volume whose boot sector is gone has no file system the factory knows: there is no fast
 // phase, the whole range is swept from 9 % on, and the lost-directory engine finds its files.
 TEST(DeepScanTest, UnknownFileSystemIsSweptWhole) {
