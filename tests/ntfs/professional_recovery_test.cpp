@@ -353,6 +353,9 @@ TEST_P(DeepScanResumeTest, CancelledScanResumesToWhatAnUninterruptedScanShows) {
     EXPECT_GT(registered.sectorsDone, 0u);
     EXPECT_LT(registered.sectorsDone, first.total);
     EXPECT_GT(first.done, registered.sectorsDone);
+    // Every sector is counted once over both runs: the sweep's last report shows them all.
+    ASSERT_GE(progress.calls.size(), 2u);
+    EXPECT_EQ((progress.calls.end() - 2)->done, first.total);
     const Inventory resumed = testing::TakeInventory(*engine);
     EXPECT_EQ(resumed.listed, reference.listed);
     EXPECT_EQ(resumed.searched, reference.searched);

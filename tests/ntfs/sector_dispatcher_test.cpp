@@ -155,6 +155,43 @@ TEST(SectorDispatcherTest, CarvedFileReachingPastThePieceGivesTheOverrun) {
     EXPECT_EQ(std::next(carved.begin())->first, std::to_string(120 + jpegSectors) + ".png");
 }
 
+// Cancelled while the carving engine measures a file, the sweep stops at the file's first sector:
+// that is the position registered, and the resumed scan carves the file there, once.
+TEST(SectorDispatcherTest, CancelWhileCarvingRegistersTheFilesFirstSector) {
+    DeepScanRig rig;
+    const std::vector<uint8_t> jpeg = Picture(rig.temp(), "jpg");
+    SyntheticImage image(kImageSectors * 512);
+    image.Put(300 * 512, jpeg);  // in the third piece
+    const fs::path path = rig.temp() / "volume.img";
+    image.WriteTo(path);
+
+    // The first report past the second piece comes from the carving engine, measuring.
+    struct CancelInThirdPiece {
+        static int Callback(void*, int, int, int, uint64_t done, uint64_t, uint64_t, int) {
+            return done > 256 ? RESULT_CANCELLED : 0;
+        }
+    };
+    auto engine = rig.OpenImage(path);
+    engine->SetCallbacks(CancelInThirdPiece::Callback, nullptr, nullptr, 100);
+    ASSERT_EQ(engine->Scan(""), RESULT_CANCELLED);
+    EXPECT_TRUE(RootFiles(*engine, engine_kind::kSignature).empty());
+    ASSERT_EQ(rig.registry().entries().size(), 1u);
+    const SweepState registered = rig.registry().entries().front().sweep;
+    EXPECT_EQ(registered.extentStart, 0u);
+    EXPECT_EQ(registered.extentDone, 300u);
+    EXPECT_EQ(registered.sectorsDone, 300u);
+    engine.reset();
+
+    rig.Reload();
+    engine = rig.OpenImage(path);
+    ASSERT_TRUE(engine->Resuming());
+    ASSERT_EQ(engine->Scan(""), 0);
+    const std::set<std::pair<std::string, uint64_t>> carved =
+        RootFiles(*engine, engine_kind::kSignature);
+    ASSERT_EQ(carved.size(), 1u);
+    EXPECT_EQ(carved.begin()->first, "300.jpg");
+}
+
 // Sectors that start FAT folders go to the lost-directory engine and to no other part.
 TEST(SectorDispatcherTest, DirectorySectorGoesToTheLostDirectoryEngineOnly) {
     SyntheticImage image(kImageSectors * 512);
