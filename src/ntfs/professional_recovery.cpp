@@ -177,15 +177,22 @@ bool CProfessionalRecovery::FindOwnEntry(ResumeEntry* entry) {
 }
 
 // An entry whose area does not lie inside the range (a damaged or foreign registry) would send the
-// sweep over sectors that are not there: it is not resumed, and the new scan replaces it.
+// sweep over sectors that are not there, one whose logs are gone would lose what they held: it is
+// not resumed, and the new scan replaces it.
 bool CProfessionalRecovery::FindResumableEntry(ResumeEntry* entry) {
     if (!FindOwnEntry(entry))
         return false;
     const SweepState& sweep = entry->sweep;
-    if (sweep.extentStart <= sectorCount_ && sweep.extentLength <= sectorCount_ - sweep.extentStart)
-        return true;
-    *entry = ResumeEntry{};
-    return false;
+    bool resumable =
+        sweep.extentStart <= sectorCount_ && sweep.extentLength <= sectorCount_ - sweep.extentStart;
+    // The sweep's logs are opened before its position is first registered. Without them (the
+    // folder was deleted after the registry file was last written) a resumed sweep would go on
+    // from its position with nothing of what was found before it.
+    for (const std::string_view prefix : {"File_Type_", "Pro_Fat_", "Pro_Ntfs_"})
+        resumable = resumable && !FindLogFile(prefix, entry->logFolder).empty();
+    if (!resumable)
+        *entry = ResumeEntry{};
+    return resumable;
 }
 
 // The registry is asked again when the scan starts: the folder it matched at the open is only

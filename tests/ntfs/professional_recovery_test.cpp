@@ -461,6 +461,37 @@ TEST_P(DeepScanResumeTest, DiscardedResumeStartsOver) {
     EXPECT_EQ(fresh.rootFiles, reference.rootFiles);
 }
 
+// Declining to resume deletes the old logs, but the registry file is written again only when the
+// new scan registers. Cancelled before that, in its fast phase, the new scan leaves the file
+// naming a folder that is gone: that entry is not resumed, so nothing before its position is lost.
+TEST_P(DeepScanResumeTest, EntryWhoseLogsAreGoneIsNotResumed) {
+    DeepScanRig rig;
+    const fs::path image = rig.CopyFixture(GetParam());
+    const Inventory reference = UninterruptedInventory(image);
+    CancelHalfWay(rig, image);
+
+    rig.Reload();
+    auto engine = rig.OpenImage(image);
+    ASSERT_TRUE(engine->Resuming());
+    ASSERT_EQ(engine->DiscardResume(), 0);
+    struct CancelFast {
+        static int Callback(void*, int, int scale, int, uint64_t, uint64_t, uint64_t, int) {
+            return scale == 9 ? RESULT_CANCELLED : 0;
+        }
+    };
+    engine->SetCallbacks(CancelFast::Callback, nullptr, nullptr, 100);
+    ASSERT_EQ(engine->Scan(""), RESULT_CANCELLED);
+    engine.reset();
+
+    rig.Reload();
+    engine = rig.OpenImage(image);
+    EXPECT_FALSE(engine->Resuming());
+    ASSERT_EQ(engine->Scan(""), 0);
+    const Inventory fresh = testing::TakeInventory(*engine);
+    EXPECT_EQ(fresh.listed, reference.listed);
+    EXPECT_EQ(fresh.searched, reference.searched);
+}
+
 // A process killed half way through the sweep leaves a scan that resumes from its last
 // checkpoint. With checkpoints after every piece nothing is found twice; with only the one at
 // the start of the sweep, the first half is found again and still shown once.
