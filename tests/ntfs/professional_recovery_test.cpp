@@ -528,7 +528,6 @@ TEST_P(DeepScanResumeTest, KilledScanResumesFromItsLastCheckpoint) {
         EXPECT_EQ(resumed.listed, reference.listed);
         EXPECT_EQ(resumed.searched, reference.searched);
         EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
-        EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
     }
 }
 
