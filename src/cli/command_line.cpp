@@ -10,7 +10,7 @@
 namespace torvane::cli {
 namespace {
 
-enum OptionId { kTypes = 256, kFilter, kTree, kJson, kTo, kForce };
+enum OptionId { kTypes = 256, kFilter, kTree, kJson, kTo, kForce, kDeep, kResume, kNoResume };
 
 Command CommandNamed(std::string_view name) {
     if (name == "info")
@@ -33,6 +33,9 @@ bool Accepts(Command command, int option) {
         case kJson: return command == Command::kList;
         case kTo:
         case kForce: return command == Command::kRecover;
+        case kDeep:
+        case kResume:
+        case kNoResume: return command != Command::kInfo;
         default: return false;
     }
 }
@@ -45,6 +48,9 @@ const char* OptionName(int option) {
         case kJson: return "--json";
         case kTo: return "--to";
         case kForce: return "--force";
+        case kDeep: return "--deep";
+        case kResume: return "--resume";
+        case kNoResume: return "--no-resume";
         default: return "?";
     }
 }
@@ -60,7 +66,7 @@ void PrintUsage(FILE* out) {
         "...);\n"
         "it is only ever read, never written.\n"
         "\n"
-        "Commands:\n"
+        "Commands (each of scan, list and recover also takes the deep-scan options below):\n"
         "  info SOURCE              print the size of SOURCE and the file system its first sector\n"
         "                           names\n"
         "  scan SOURCE              scan for deleted files, print the count of each category and\n"
@@ -76,6 +82,17 @@ void PrintUsage(FILE* out) {
         "      --force              write to DIR even when it lies on the device being recovered\n"
         "                           from (this can overwrite the very files being recovered)\n"
         "\n"
+        "Deep scans:\n"
+        "      --deep               also sweep the free space (the whole source when its file\n"
+        "                           system is gone) for lost folders, lost NTFS file records and\n"
+        "                           files known by their content; finds files of formatted or\n"
+        "                           damaged volumes, live ones included. Carved files are named\n"
+        "                           <sector>.<ext> after the sector they start at\n"
+        "      --resume             continue an unfinished deep scan of the same, unchanged\n"
+        "                           source (interrupted with Ctrl-C, or killed)\n"
+        "      --no-resume          discard such a scan and start over\n"
+        "                           Without either, a terminal is asked; otherwise it resumes.\n"
+        "\n"
         "Options:\n"
         "  -h, --help      show this help and exit\n"
         "  -V, --version   show the version and exit\n"
@@ -83,7 +100,9 @@ void PrintUsage(FILE* out) {
         "Exit status: 0 on success; 1 on an error, or when recover could not copy some files;\n"
         "130 when interrupted with Ctrl-C (143 for SIGTERM). Scan logs are kept below\n"
         "$XDG_DATA_HOME/QuillonTorvane/ScanLog (~/.local/share when unset); list and recover\n"
-        "delete theirs at the end.\n",
+        "delete theirs at the end. An interrupted deep scan keeps its log, and the next command\n"
+        "with --deep on the same, unchanged source continues it; a finished deep scan kept by\n"
+        "scan --deep is reused the same way.\n",
         out);
 }
 
@@ -96,6 +115,9 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                                       {"json", no_argument, nullptr, kJson},
                                       {"to", required_argument, nullptr, kTo},
                                       {"force", no_argument, nullptr, kForce},
+                                      {"deep", no_argument, nullptr, kDeep},
+                                      {"resume", no_argument, nullptr, kResume},
+                                      {"no-resume", no_argument, nullptr, kNoResume},
                                       {nullptr, 0, nullptr, 0}};
     *out = CommandLine{};
     struct Given {
@@ -158,6 +180,17 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
             case kJson: out->json = true; break;
             case kTo: out->targetFolder = each.value; break;
             case kForce: out->force = true; break;
+            case kDeep: out->deep = true; break;
+            case kResume:
+            case kNoResume:
+                if (out->resume != ResumeChoice::kAsk &&
+                    (out->resume == ResumeChoice::kResume) != (each.option == kResume)) {
+                    *error = "--resume and --no-resume cannot be combined";
+                    return ParseResult::kError;
+                }
+                out->resume =
+                    each.option == kResume ? ResumeChoice::kResume : ResumeChoice::kDiscard;
+                break;
             default: break;
         }
     }
@@ -172,6 +205,10 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
     }
     if (!haveTypes && !haveFilter)
         out->filter = DefaultFilter();
+    if (out->resume != ResumeChoice::kAsk && !out->deep) {
+        *error = "--resume and --no-resume apply to deep scans only; add --deep";
+        return ParseResult::kError;
+    }
     if (out->command == Command::kRecover && out->targetFolder.empty()) {
         *error = "recover needs --to DIR";
         return ParseResult::kError;

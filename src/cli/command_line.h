@@ -8,6 +8,9 @@ namespace torvane::cli {
 
 enum class Command { kNone, kInfo, kScan, kList, kRecover };
 
+// What a deep command does with an unfinished deep scan of the same, unchanged source.
+enum class ResumeChoice { kAsk, kResume, kDiscard };
+
 struct CommandLine {
     Command command = Command::kNone;
     std::string source;
@@ -16,6 +19,10 @@ struct CommandLine {
     bool json = false;
     std::string targetFolder;  // --to
     bool force = false;
+    // --deep: the deep engine, which also sweeps the free space for lost folders, lost file
+    // records and files known by their content.
+    bool deep = false;
+    ResumeChoice resume = ResumeChoice::kAsk;  // --resume / --no-resume
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };
