@@ -1,0 +1,360 @@
+#!/usr/bin/env python3
+"""Deep scans with the real torvane-cli binary on images only a deep scan recovers from.
+
+Environment: TORVANE_CLI (the binary), TORVANE_DEEP_FIXTURE_DIR (images and manifests built by
+tests/fixtures/make_deep_images.sh). Every run gets its own XDG_DATA_HOME.
+"""
+import hashlib
+import json
+import os
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+CLI = os.environ.get("TORVANE_CLI", "torvane-cli")
+FIXTURES = Path(os.environ.get("TORVANE_DEEP_FIXTURE_DIR", "build/fixtures/deep"))
+TREE_IMAGES = ("reformatted_fat32", "remade_ntfs", "zeroed_boot_ntfs")
+CATEGORIES = ("photo", "audio", "video", "document", "archive", "others")
+CATEGORY_OF_EXTENSION = {
+    "jpg": "photo", "png": "photo", "gif": "photo", "bmp": "photo", "tif": "photo",
+    "c": "photo", "txt": "document", "pdf": "document", "doc": "document", "csv": "others",
+    "wav": "audio", "mid": "audio", "avi": "video", "zip": "archive", "7z": "archive",
+    "bin": "others", "db": "others",
+}
+CARVED_NAME = re.compile(r"^\d+\.\w+$")
+RESUME_ENTRY_SIZE = 1120
+FOUND_FILE_SIZE = 346
+# The interrupt comes once the progress line shows this much of the scan.
+INTERRUPT_PERCENT = 40
+
+
+def sha256_of(path):
+    with open(path, "rb") as f:
+        return hashlib.file_digest(f, "sha256").hexdigest()
+
+
+def read_tree_manifest(image):
+    rows = []
+    lines = (FIXTURES / f"{image}.manifest.tsv").read_text(encoding="utf-8").splitlines()
+    for line in lines[1:]:
+        path, size, sha, deleted, _reused = line.split("\t")
+        rows.append({"path": path, "folder": size == "-", "size": 0 if size == "-" else int(size),
+                     "sha256": sha, "deleted": deleted == "1"})
+    return rows
+
+
+def read_raw_manifest():
+    rows = []
+    lines = (FIXTURES / "planted_raw.manifest.tsv").read_text(encoding="utf-8").splitlines()
+    for line in lines[1:]:
+        name, sector, length, sha, rule, sample = line.split("\t")
+        rows.append({"name": name, "sector": int(sector), "length": int(length), "sha256": sha,
+                     "rule": rule, "sample": sample})
+    return rows
+
+
+def same_name(listed, planted):
+    """A deleted FAT entry loses the first byte of its short name."""
+    return listed == planted or (listed[:1] in "!_" and listed[1:] == planted[1:])
+
+
+def walk_files(folder):
+    return sorted(p for p in Path(folder).rglob("*") if p.is_file())
+
+
+def category_of(name):
+    return CATEGORY_OF_EXTENSION[name.rsplit(".", 1)[1].lower()]
+
+
+def found_set(entries):
+    """What identifies the files a scan found, as a sorted list so that duplicates show."""
+    return sorted((e["name"], e["path"], e["size"], e["entrySector"], e["deleted"])
+                  for e in entries)
+
+
+class DeepCase(unittest.TestCase):
+    def setUp(self):
+        self.temp = Path(tempfile.mkdtemp(prefix="torvane-deep-test-"))
+        self.data_home = self.temp / "data"
+        self.data_home.mkdir()
+
+    def tearDown(self):
+        shutil.rmtree(self.temp, ignore_errors=True)
+
+    def env(self):
+        return dict(os.environ, XDG_DATA_HOME=str(self.data_home))
+
+    def run_cli(self, *args):
+        return subprocess.run([CLI, *map(str, args)], capture_output=True, env=self.env(),
+                              stdin=subprocess.DEVNULL, timeout=300)
+
+    def listing(self, source, *options):
+        run = self.run_cli("list", source, "--deep", "--json", *options)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        entries = [json.loads(line) for line in run.stdout.decode("utf-8", "strict").splitlines()]
+        return entries, run.stderr.decode()
+
+    def scan_log_root(self):
+        return self.data_home / "QuillonTorvane" / "ScanLog"
+
+    def log_folders(self):
+        root = self.scan_log_root()
+        return sorted(p for p in root.iterdir() if p.is_dir()) if root.exists() else []
+
+    def registry(self):
+        """The registry's entries as (log folder, sectors swept); checks the file's layout."""
+        config = self.scan_log_root() / "config"
+        if not config.exists():
+            return []
+        data = config.read_bytes()
+        self.assertGreaterEqual(len(data), 8)
+        self.assertEqual((len(data) - 8) % RESUME_ENTRY_SIZE, 0, "a torn registry file")
+        entries = []
+        for at in range(8, len(data), RESUME_ENTRY_SIZE):
+            entry = data[at:at + RESUME_ENTRY_SIZE]
+            folder = entry[600:1120].decode("utf-16-le").split("\0", 1)[0]
+            entries.append((folder, struct.unpack_from("<Q", entry, 48)[0]))
+        return entries
+
+    def private_copy(self, image):
+        copy = self.temp / f"{image}.img"
+        shutil.copyfile(FIXTURES / f"{image}.img", copy)
+        return copy
+
+    def run_on_terminal(self, args, react, stdin_on_terminal=False):
+        """Runs the tool with standard error (and standard input, if asked) on a terminal.
+        `react(shown, proc, controller)` sees the terminal text after every read. Returns the
+        exit status, the terminal text and standard output."""
+        controller, terminal = os.openpty()
+        proc = subprocess.Popen([CLI, *map(str, args)], env=self.env(),
+                                stdin=terminal if stdin_on_terminal else subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=terminal)
+        os.close(terminal)
+        shown, out = b"", b""
+        streams = [controller, proc.stdout.fileno()]
+        while streams:
+            ready, _, _ = select.select(streams, [], [], 60)
+            self.assertTrue(ready, f"the tool stopped writing: {shown!r}")
+            for fd in ready:
+                try:
+                    chunk = os.read(fd, 65536)
+                except OSError:  # EIO: the tool closed the terminal
+                    chunk = b""
+                if not chunk:
+                    streams.remove(fd)
+                elif fd == controller:
+                    shown += chunk
+                else:
+                    out += chunk
+            react(shown, proc, controller)
+        os.close(controller)
+        proc.stdout.close()
+        return proc.wait(timeout=60), shown.decode(errors="replace"), out
+
+    def run_and_signal(self, args, sig):
+        """Sends `sig` once the progress line shows INTERRUPT_PERCENT."""
+        sent = []
+
+        def react(shown, proc, _controller):
+            percents = re.findall(rb"Scanning (\d+)%", shown)
+            if not sent and percents and int(percents[-1]) >= INTERRUPT_PERCENT:
+                proc.send_signal(sig)
+                sent.append(True)
+
+        status, shown, out = self.run_on_terminal(args, react)
+        self.assertTrue(sent, f"the progress never reached {INTERRUPT_PERCENT} %: {shown!r}")
+        reached = max(int(p) for p in re.findall(r"Scanning (\d+)%", shown))
+        self.assertLess(reached, 100, "the scan ended before the signal arrived")
+        return status, shown, out
+
+    def interrupt(self, source, sig=signal.SIGINT):
+        status, shown, _ = self.run_and_signal(["list", source, "--deep", "--json"], sig)
+        return status, shown
+
+
+class DeepRecoverTest(DeepCase):
+    def test_the_old_tree_comes_back_with_names_folders_and_bytes(self):
+        for image in TREE_IMAGES:
+            with self.subTest(image=image):
+                source = FIXTURES / f"{image}.img"
+                before = sha256_of(source)
+                out = self.temp / image
+                run = self.run_cli("recover", source, "--deep", "--to", out)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                recovered = {}
+                for path in walk_files(out):
+                    recovered.setdefault(sha256_of(path), []).append(path)
+                entries, _ = self.listing(source)
+                planted_files = [p for p in read_tree_manifest(image) if not p["folder"]]
+                for planted in planted_files:
+                    folder, name = planted["path"].rsplit("/", 1)
+                    matches = [p for p in recovered.get(planted["sha256"], [])
+                               if p.parent == out / category_of(name) and same_name(p.name, name)]
+                    self.assertTrue(matches, f"{planted['path']} not recovered byte for byte")
+                    listed = [e for e in entries if same_name(e["name"], name)
+                              and e["size"] == planted["size"]
+                              and len(e["path"].rstrip("/").split("/")) == folder.count("/") + 1
+                              and all(map(same_name, e["path"].rstrip("/").split("/"),
+                                          folder.split("/")))]
+                    self.assertTrue(listed, f"{planted['path']} not listed in its folder")
+                    self.assertEqual(listed[0]["deleted"], planted["deleted"], planted["path"])
+                # A carved copy of a file that came back through its folder is left out.
+                named = {sha256_of(p) for p in walk_files(out) if not CARVED_NAME.match(p.name)}
+                doubles = [p for p in walk_files(out) if CARVED_NAME.match(p.name)
+                           and sha256_of(p) in named]
+                self.assertEqual(doubles, [])
+                self.assertEqual(sha256_of(source), before, "the source image changed")
+                self.assertEqual(self.log_folders(), [], "recover left its scan log behind")
+                self.assertEqual(self.registry(), [], "the registry names a deleted folder")
+
+    def test_carved_files_come_back_to_their_length_rule(self):
+        out = self.temp / "out"
+        run = self.run_cli("recover", FIXTURES / "planted_raw.img", "--deep", "--to", out)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        for planted in read_raw_manifest():
+            with self.subTest(name=planted["name"], sample=planted["sample"]):
+                path = out / category_of(planted["name"]) / planted["name"]
+                self.assertTrue(path.is_file(), f"{planted['sample']} not carved")
+                self.assertEqual(path.stat().st_size, planted["length"])
+                self.assertEqual(sha256_of(path), planted["sha256"])
+        entries, _ = self.listing(FIXTURES / "planted_raw.img")
+        by_name = {e["name"]: e for e in entries}
+        for planted in read_raw_manifest():
+            self.assertEqual(by_name[planted["name"]]["entrySector"], planted["sector"])
+
+    def test_options_that_do_not_fit_are_refused(self):
+        image = FIXTURES / "planted_raw.img"
+        cases = [
+            (["list", image, "--resume"], "add --deep"),
+            (["list", image, "--no-resume"], "add --deep"),
+            (["list", image, "--deep", "--resume", "--no-resume"], "cannot be combined"),
+            (["info", image, "--deep"], "--deep does not apply to info"),
+        ]
+        for args, text in cases:
+            with self.subTest(args=args):
+                run = self.run_cli(*args)
+                self.assertEqual(run.returncode, 1)
+                self.assertIn(text, run.stderr.decode())
+        self.assertEqual(self.log_folders(), [])
+        help_text = self.run_cli("--help").stdout.decode()
+        for option in ("--deep", "--resume", "--no-resume"):
+            self.assertIn(option, help_text)
+
+    def test_without_deep_a_source_without_file_system_is_refused(self):
+        run = self.run_cli("list", FIXTURES / "zeroed_boot_ntfs.img")
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("found: other", run.stderr.decode())
+
+
+# The resume cases sweep the raw image: it has no file system, so the whole of it is swept.
+RESUME_IMAGE = "planted_raw"
+
+
+class DeepResumeTest(DeepCase):
+    def setUp(self):
+        super().setUp()
+        self.source = self.private_copy(RESUME_IMAGE)
+        self.reference, _ = self.listing(self.source)
+        self.assertTrue(self.reference)
+        self.assertEqual(self.log_folders(), [])
+
+    def assert_kept_for_resume(self):
+        folders = self.log_folders()
+        self.assertEqual(len(folders), 1, folders)
+        registered = self.registry()
+        self.assertEqual([Path(f) for f, _ in registered], [folders[0]])
+        return folders[0]
+
+    def test_an_interrupted_scan_resumes_to_the_same_files(self):
+        for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            with self.subTest(signal=sig):
+                got, shown = self.interrupt(self.source, sig)
+                self.assertEqual(got, status, shown)
+                self.assertIn("next run with --deep", shown)
+                folder = self.assert_kept_for_resume()
+                entries, said = self.listing(self.source, "--resume")
+                self.assertIn(f"continuing the unfinished deep scan in {folder}", said)
+                self.assertEqual(found_set(entries), found_set(self.reference))
+                self.assertEqual(self.log_folders(), [])
+                self.assertEqual(self.registry(), [])
+
+    def test_a_killed_scan_resumes_from_its_last_registered_position(self):
+        status, _, _ = self.run_and_signal(["list", self.source, "--deep", "--json"],
+                                           signal.SIGKILL)
+        self.assertEqual(status, -signal.SIGKILL)
+        registered = self.registry()  # the file is whole, whatever the moment of the kill
+        for folder in self.log_folders():
+            for log in folder.iterdir():
+                if not log.name.endswith(("_Relation", "_DirInfo")):
+                    self.assertEqual(log.stat().st_size % FOUND_FILE_SIZE, 0, log)
+        # Without a stdin terminal the tool continues the registered scan on its own.
+        entries, said = self.listing(self.source)
+        if registered:
+            self.assertIn(f"continuing the unfinished deep scan in {registered[0][0]}", said)
+        self.assertEqual(found_set(entries), found_set(self.reference))
+        self.assertEqual(self.log_folders(), [])
+
+    def test_a_changed_image_is_scanned_afresh(self):
+        self.assertEqual(self.interrupt(self.source)[0], 130)
+        old = self.assert_kept_for_resume()
+        os.utime(self.source, (1700000000, 1700000000))
+        entries, said = self.listing(self.source)
+        self.assertNotIn("continuing", said)
+        self.assertFalse(old.exists(), "the stale scan's log folder was kept")
+        self.assertEqual(found_set(entries), found_set(self.reference))
+        self.assertEqual(self.registry(), [])
+
+    def test_no_resume_discards_the_earlier_scan(self):
+        self.assertEqual(self.interrupt(self.source)[0], 130)
+        self.assert_kept_for_resume()
+        entries, said = self.listing(self.source, "--no-resume")
+        self.assertIn("discarded the earlier deep scan", said)
+        self.assertEqual(found_set(entries), found_set(self.reference))
+        self.assertEqual(self.log_folders(), [])
+        self.assertEqual(self.registry(), [])
+
+    def test_a_terminal_is_asked_whether_to_continue(self):
+        for answer, continues in ((b"\n", True), (b"n\n", False)):
+            with self.subTest(answer=answer):
+                self.assertEqual(self.interrupt(self.source)[0], 130)
+                folder = self.assert_kept_for_resume()
+                answered = []
+
+                def react(shown, _proc, controller):
+                    if not answered and b"[Y/n]" in shown:
+                        os.write(controller, answer)
+                        answered.append(True)
+
+                status, said, out = self.run_on_terminal(
+                    ["list", self.source, "--deep", "--json"], react, stdin_on_terminal=True)
+                self.assertEqual(status, 0, said)
+                self.assertIn("An unfinished deep scan of this source exists", said)
+                self.assertEqual(f"continuing the unfinished deep scan in {folder}" in said,
+                                 continues, said)
+                self.assertEqual("discarded the earlier deep scan" in said, not continues, said)
+                entries = [json.loads(line) for line in out.decode().splitlines()]
+                self.assertEqual(found_set(entries), found_set(self.reference))
+                self.assertEqual(self.log_folders(), [])
+
+    def test_scan_keeps_a_finished_deep_scan_for_the_next_command(self):
+        run = self.run_cli("scan", self.source, "--deep")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lines = dict(line.split(None, 1) for line in run.stdout.decode().splitlines())
+        self.assertEqual(int(lines["total"]), len(self.reference))
+        kept = Path(lines["scan"].removeprefix("log: "))
+        self.assertEqual([Path(f) for f, _ in self.registry()], [kept])
+        entries, said = self.listing(self.source)
+        self.assertIn(f"using the finished deep scan in {kept}", said)
+        self.assertEqual(found_set(entries), found_set(self.reference))
+        self.assertEqual(self.log_folders(), [])
+        self.assertEqual(self.registry(), [])
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
