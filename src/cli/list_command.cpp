@@ -30,13 +30,15 @@ std::string FolderPathOf(IFileRecoveryParse& engine, const FoundFile& record) {
     return "/" + path;
 }
 
-// The fast engines list only deleted files; `isDeleted` tells it for their folders, which are
-// also listed when they merely lead to a deleted file. The deep engine's own parts also find live
-// files (of lost folders and formatted volumes) and say so in `isDeleted`.
+// The fast engines list only deleted files, and the lost-record engine lists a file record
+// still in use like a deleted one, as it cannot tell them apart: their files count as deleted.
+// `isDeleted` tells it for folders, which are also listed when they merely lead to a deleted
+// file, and for the files of lost FAT folders and carved files, which may well be live.
 bool IsDeleted(const FoundFile& record) {
-    const bool fastFile = record.isFolder == 0 && (record.engineKind == engine_kind::kFastNtfs ||
-                                                   record.engineKind == engine_kind::kFastFat);
-    return fastFile || record.isDeleted != 0;
+    const bool alwaysDeleted = record.engineKind == engine_kind::kFastNtfs ||
+                               record.engineKind == engine_kind::kFastFat ||
+                               record.engineKind == engine_kind::kProfessionalNtfs;
+    return (record.isFolder == 0 && alwaysDeleted) || record.isDeleted != 0;
 }
 
 JsonObject FileJson(const FoundFile& record, const std::string& path) {
