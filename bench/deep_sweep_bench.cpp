@@ -110,6 +110,9 @@ BENCHMARK_CAPTURE(BM_DeepScan, 2GiB, "deep-bench-2g")->Unit(benchmark::kMillisec
 fs::path CatCopyFolder() {
     return fs::temp_directory_path() / "torvane-bench-deep-cat";
 }
-const int kYardsticks = (torvane::bench::RegisterCatYardsticks(Image2GiB, CatCopyFolder), 0);
+// cat needs the image to be there; without it only the scans run, and they say what is missing.
+const int kYardsticks = std::filesystem::exists(Image2GiB())
+                            ? (torvane::bench::RegisterCatYardsticks(Image2GiB, CatCopyFolder), 0)
+                            : 0;
 
 }  // namespace
