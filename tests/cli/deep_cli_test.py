@@ -128,14 +128,14 @@ class DeepCase(unittest.TestCase):
         shutil.copyfile(FIXTURES / f"{image}.img", copy)
         return copy
 
-    def run_on_terminal(self, args, react, stdin_on_terminal=False):
+    def run_on_terminal(self, args, react, stdin_on_terminal=False, preexec_fn=None):
         """Runs the tool with standard error (and standard input, if asked) on a terminal.
         `react(shown, proc, controller)` sees the terminal text after every read. Returns the
         exit status, the terminal text and standard output."""
         controller, terminal = os.openpty()
         proc = subprocess.Popen([CLI, *map(str, args)], env=self.env(),
                                 stdin=terminal if stdin_on_terminal else subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=terminal)
+                                stdout=subprocess.PIPE, stderr=terminal, preexec_fn=preexec_fn)
         os.close(terminal)
         shown, out = b"", b""
         streams = [controller, proc.stdout.fileno()]
@@ -158,14 +158,14 @@ class DeepCase(unittest.TestCase):
         proc.stdout.close()
         return proc.wait(timeout=60), shown.decode(errors="replace"), out
 
-    def run_and_signal(self, args, sig):
-        """Sends `sig` while the tool is held at its first progress line, in the sweep.
+    def hold_and_signal(self, args, sig):
+        """Sends `sig` while the tool is held at its first progress line, as the sweep starts.
 
         The sweep of a small image is over in milliseconds, far quicker than a test can
         watch, so the test holds it still the way a user can: Ctrl-S stops the terminal's
         output, and the tool's next write to it (the progress line, drawn from the scan's own
         callback) waits until Ctrl-Q. The signal arrives while the tool waits there; the
-        callback sees it at the next piece, so the scan stops just after its first report."""
+        callback sees it at its next call, so the scan stops at its first piece."""
         controller, terminal = os.openpty()
         attributes = termios.tcgetattr(terminal)
         attributes[0] |= termios.IXON
@@ -218,7 +218,7 @@ class DeepCase(unittest.TestCase):
         return len(call) > 1 and call[0] == str(WRITE_SYSCALL) and int(call[1], 16) == 2
 
     def interrupt(self, source, sig=signal.SIGINT):
-        status, shown, _ = self.run_and_signal(["list", source, "--deep", "--json"], sig)
+        status, shown, _ = self.hold_and_signal(["list", source, "--deep", "--json"], sig)
         return status, shown
 
 
@@ -332,55 +332,21 @@ RESUME_IMAGE = "planted_raw"
 
 
 class DeepResumeTest(DeepCase):
+    """What a deep command does with an earlier scan of the same source; the earlier scan is
+    interrupted as its sweep starts."""
     def setUp(self):
         super().setUp()
         self.source = self.private_copy(RESUME_IMAGE)
-        # A picture in the first sectors, so that the interrupted run has found something.
-        first = read_raw_manifest()[0]
-        with open(self.source, "r+b") as image:
-            image.seek(first["sector"] * 512)
-            picture = image.read(first["length"])
-            image.seek(0)
-            image.write(picture)
         self.reference, _ = self.listing(self.source)
-        self.assertIn("0.jpg", [e["name"] for e in self.reference])
+        self.assertTrue(self.reference)
         self.assertEqual(self.log_folders(), [])
 
     def assert_kept_for_resume(self):
+        """The interrupted scan's folder is kept and registered."""
         folders = self.log_folders()
         self.assertEqual(len(folders), 1, folders)
-        registered = self.registry()
-        self.assertEqual([Path(f) for f, _ in registered], [folders[0]])
+        self.assertEqual([Path(f) for f, _ in self.registry()], [folders[0]])
         return folders[0]
-
-    def test_an_interrupted_scan_resumes_to_the_same_files(self):
-        for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
-            with self.subTest(signal=sig):
-                got, shown = self.interrupt(self.source, sig)
-                self.assertEqual(got, status, shown)
-                self.assertIn("next run with --deep", shown)
-                folder = self.assert_kept_for_resume()
-                entries, said = self.listing(self.source, "--resume")
-                self.assertIn(f"continuing the unfinished deep scan in {folder}", said)
-                self.assertEqual(found_set(entries), found_set(self.reference))
-                self.assertEqual(self.log_folders(), [])
-                self.assertEqual(self.registry(), [])
-
-    def test_a_killed_scan_resumes_from_its_last_registered_position(self):
-        status, _, _ = self.run_and_signal(["list", self.source, "--deep", "--json"],
-                                           signal.SIGKILL)
-        self.assertEqual(status, -signal.SIGKILL)
-        registered = self.registry()  # the file is whole, whatever the moment of the kill
-        for folder in self.log_folders():
-            for log in folder.iterdir():
-                if not log.name.endswith(("_Relation", "_DirInfo")):
-                    self.assertEqual(log.stat().st_size % FOUND_FILE_SIZE, 0, log)
-        # Without a stdin terminal the tool continues the registered scan on its own.
-        entries, said = self.listing(self.source)
-        if registered:
-            self.assertIn(f"continuing the unfinished deep scan in {registered[0][0]}", said)
-        self.assertEqual(found_set(entries), found_set(self.reference))
-        self.assertEqual(self.log_folders(), [])
 
     def test_a_changed_image_is_scanned_afresh(self):
         self.assertEqual(self.interrupt(self.source)[0], 130)
@@ -436,6 +402,113 @@ class DeepResumeTest(DeepCase):
         self.assertEqual(found_set(entries), found_set(self.reference))
         self.assertEqual(self.log_folders(), [])
         self.assertEqual(self.registry(), [])
+
+
+def can_throttle_loop_devices():
+    return (os.geteuid() == 0 and shutil.which("losetup") and shutil.which("blockdev")
+            and (BLKIO_CGROUPS / "blkio.throttle.read_bps_device").exists())
+
+
+BLKIO_CGROUPS = Path("/sys/fs/cgroup/blkio")
+# Reads of the interrupted scans are held to this rate, so that a sweep of the image lasts
+# about two seconds whatever the machine: long enough to watch its progress and to signal it
+# half way, short enough for a test.
+THROTTLE_BYTES_PER_SECOND = 16 << 20
+
+
+class ThrottledLoop:
+    """A read-only loop device over an image, and a blkio cgroup that slows its reads."""
+
+    def __init__(self, image):
+        self.image = image
+        self.path = None
+        self.cgroup = BLKIO_CGROUPS / f"torvane-deep-test-{os.getpid()}"
+
+    def __enter__(self):
+        self.path = subprocess.run(["losetup", "-f", "--show", "-r", str(self.image)],
+                                   check=True, capture_output=True, text=True).stdout.strip()
+        rdev = os.stat(self.path).st_rdev
+        self.cgroup.mkdir(exist_ok=True)
+        (self.cgroup / "blkio.throttle.read_bps_device").write_text(
+            f"{os.major(rdev)}:{os.minor(rdev)} {THROTTLE_BYTES_PER_SECOND}\n")
+        return self
+
+    def __exit__(self, *exc):
+        subprocess.run(["losetup", "-d", self.path], capture_output=True)
+        self.cgroup.rmdir()
+
+    def forget_cached_reads(self):
+        """Reads already in the device's cache would not be slowed."""
+        subprocess.run(["blockdev", "--flushbufs", self.path], check=True)
+
+    def join(self):
+        """For preexec_fn: the child process joins the cgroup before it starts the tool."""
+        (self.cgroup / "cgroup.procs").write_text(str(os.getpid()))
+
+
+@unittest.skipUnless(can_throttle_loop_devices(), "needs root, losetup and blkio cgroups")
+class DeepInterruptTest(DeepCase):
+    """Signals half way through the sweep of a loop device whose reads are slowed."""
+
+    def setUp(self):
+        super().setUp()
+        self.reference, _ = self.listing(FIXTURES / "planted_raw.img")
+        self.assertEqual(self.log_folders(), [])
+
+    def signal_half_way(self, loop, sig):
+        """Runs a deep listing of the device and sends `sig` once the progress line shows 40 %
+        or more. Returns the exit status and the terminal text."""
+        sent = []
+
+        def react(shown, proc, _controller):
+            percents = re.findall(rb"Scanning (\d+)%", shown)
+            if not sent and percents and int(percents[-1]) >= 40:
+                proc.send_signal(sig)
+                sent.append(True)
+
+        loop.forget_cached_reads()
+        status, shown, _ = self.run_on_terminal(["list", loop.path, "--deep", "--json"], react,
+                                                preexec_fn=loop.join)
+        self.assertTrue(sent, f"the progress never reached 40 %: {shown!r}")
+        self.assertLess(max(int(p) for p in re.findall(r"Scanning (\d+)%", shown)), 100)
+        return status, shown
+
+    def test_an_interrupted_scan_resumes_to_the_same_files(self):
+        for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            with self.subTest(signal=sig), ThrottledLoop(FIXTURES / "planted_raw.img") as loop:
+                got, shown = self.signal_half_way(loop, sig)
+                self.assertEqual(got, status, shown)
+                self.assertIn("next run with --deep", shown)
+                folders = self.log_folders()
+                self.assertEqual(len(folders), 1, folders)
+                registered = self.registry()
+                self.assertEqual([Path(f) for f, _ in registered], folders)
+                # The position registered lies well inside the sweep.
+                sectors = (FIXTURES / "planted_raw.img").stat().st_size // 512
+                self.assertTrue(sectors // 5 < registered[0][1] < sectors, registered)
+                entries, said = self.listing(loop.path, "--resume")
+                self.assertIn(f"continuing the unfinished deep scan in {folders[0]}", said)
+                self.assertEqual(found_set(entries), found_set(self.reference))
+                self.assertEqual(self.log_folders(), [])
+                self.assertEqual(self.registry(), [])
+
+    def test_a_killed_scan_resumes_from_its_last_registered_position(self):
+        with ThrottledLoop(FIXTURES / "planted_raw.img") as loop:
+            status, _ = self.signal_half_way(loop, signal.SIGKILL)
+            self.assertEqual(status, -signal.SIGKILL)
+            # The sweep registers its position when it starts and every few seconds; the
+            # registry and the logs are whole, whatever the moment of the kill.
+            registered = self.registry()
+            self.assertEqual(len(registered), 1)
+            for folder in self.log_folders():
+                for log in folder.iterdir():
+                    if not log.name.endswith(("_Relation", "_DirInfo")):
+                        self.assertEqual(log.stat().st_size % FOUND_FILE_SIZE, 0, log)
+            # Without a stdin terminal the tool continues the registered scan on its own.
+            entries, said = self.listing(loop.path)
+            self.assertIn(f"continuing the unfinished deep scan in {registered[0][0]}", said)
+            self.assertEqual(found_set(entries), found_set(self.reference))
+            self.assertEqual(self.log_folders(), [])
 
 
 if __name__ == "__main__":
