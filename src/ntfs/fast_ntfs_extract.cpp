@@ -2,112 +2,27 @@
 #include <algorithm>
 #include <new>
 
-#include "engine/preview_output.h"
-#include "engine/recovery_target.h"
 #include "ntfs/fast_ntfs_recovery.h"
+#include "ntfs/file_copy.h"
 #include "ntfs/file_data.h"
 
 namespace torvane {
-namespace {
-
-int Percent(uint64_t done, uint64_t total) {
-    return total > 0 ? static_cast<int>(done * 100 / total) : 100;
-}
-
-// The result of a stream whose runs ended before the file did: the output is short.
-ErrorCode ShortOutputResult(uint64_t delivered, uint64_t wanted) {
-    return delivered < wanted ? err::kHandleEof : err::kSuccess;
-}
-
-}  // namespace
 
 ErrorCode CFastNtfsRecovery::CopyFile(const FoundFile& file, const std::filesystem::path& target) {
-    const std::string targetText = target.string();
-    RecoveryTarget out;
-    if (const ErrorCode code = out.Open(target)) {
-        callbacks_.Recovered(100, code, targetText);
-        return code;
-    }
-    std::vector<uint8_t> data;
-    ErrorCode result = ReadResidentData(volume_, file.entrySector, &data);
-    bool cancelled = false;
-    if (result == err::kSuccess) {
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(file.size, data.size()));
-        result = out.Write(std::span<const uint8_t>(data).first(count));
-        if (result == err::kSuccess)
-            result = ShortOutputResult(count, file.size);
-    } else if (result == mft_err::kNoResidentData) {
-        const uint64_t size = file.size;
-        result = StreamNonResidentData(
-            volume_, file.entrySector, file.clusterSize, file.partitionStart, size,
-            [&](std::span<const uint8_t> piece, uint64_t remaining) -> int {
-                if (const ErrorCode code = out.Write(piece))
-                    return code;
-                // The last piece's call is the file's 100 % call unless an error follows.
-                const int stop = remaining > 0 ? callbacks_.Recovered(
-                                                     Percent(size - remaining, size), 0, targetText)
-                                               : 0;
-                cancelled = stop != 0;
-                return stop;
-            });
-        if (result == err::kSuccess)
-            result = ShortOutputResult(out.Written(), size);
-    }
-    const ErrorCode closed = out.Close();
-    if (cancelled)
-        return result;
-    if (result == err::kSuccess)
-        result = closed;
-    // Every file that was not cancelled gets exactly one final call with its outcome.
-    if (const int stop = callbacks_.Recovered(100, result, targetText); stop != 0 && result == 0)
-        return stop;
-    return result;
+    return CopyNtfsFile(volume_, RunFinder(), callbacks_, file, target);
 }
 
 ErrorCode CFastNtfsRecovery::ExtractForPreview(const FoundFile* item, std::string* path,
                                                std::span<uint8_t> buffer, size_t* byteCount,
                                                PercentCallback callback, void* user) {
-    if (item == nullptr || path == nullptr || byteCount == nullptr) {
-        ReportPercent(callback, user, 100, err::kInvalidParameter);
-        return err::kInvalidParameter;
-    }
-    PreviewOutput out;
-    ErrorCode result =
-        out.Open(item->Name(), buffer.first(std::min(buffer.size(), *byteCount)), registry_.root());
-    if (result != err::kSuccess) {
-        out.Finish(result, path, byteCount);
-        return result;
-    }
-    const uint64_t total = out.Amount(item->size);
-    std::vector<uint8_t> data;
-    result = ReadResidentData(volume_, item->entrySector, &data);
-    bool cancelled = false;
-    if (result == err::kSuccess) {
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(total, data.size()));
-        result = out.Deliver(std::span<const uint8_t>(data).first(count));
-        if (result == err::kSuccess)
-            result = ShortOutputResult(count, total);
-    } else if (result == mft_err::kNoResidentData) {
-        result = StreamNonResidentData(
-            volume_, item->entrySector, item->clusterSize, item->partitionStart, total,
-            [&](std::span<const uint8_t> piece, uint64_t remaining) -> int {
-                if (const ErrorCode code = out.Deliver(piece))
-                    return code;
-                const int stop =
-                    remaining > 0 ? ReportPercent(callback, user, Percent(total - remaining, total))
-                                  : 0;
-                cancelled = stop != 0;
-                return stop;
-            });
-        if (result == err::kSuccess)
-            result = ShortOutputResult(out.Delivered(), total);
-    }
-    if (!cancelled) {
-        if (const int stop = ReportPercent(callback, user, 100, result); stop != 0 && result == 0)
-            result = stop;
-    }
-    out.Finish(result, path, byteCount);
-    return result;
+    return ExtractNtfsPreview(volume_, RunFinder(), item, path, buffer, byteCount, callback, user,
+                              registry_.root());
+}
+
+DataRunFinder CFastNtfsRecovery::RunFinder() {
+    return [this](uint64_t sector, std::vector<MftExtent>* runs) {
+        return volume_.FindAttributeRuns(sector, mft::kData, runs);
+    };
 }
 
 ErrorCode CFastNtfsRecovery::BuildAllocationMap() {

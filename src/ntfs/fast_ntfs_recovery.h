@@ -19,6 +19,7 @@
 
 #include "disk/sector_source.h"
 #include "engine/scan_log_engine.h"
+#include "ntfs/file_copy.h"
 #include "ntfs/mft_volume.h"
 
 namespace torvane {
@@ -78,6 +79,8 @@ class CFastNtfsRecovery : public ScanLogEngine {
     const AncestorFacts& Facts(uint32_t number);
     void AddPlaceholder(uint32_t number);
     ErrorCode CopyFile(const FoundFile& file, const std::filesystem::path& target);
+    // Data runs as this engine finds them: through attribute lists where a record has one.
+    DataRunFinder RunFinder();
 
     SectorSource source_;
     MftVolume volume_;

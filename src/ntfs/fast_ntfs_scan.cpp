@@ -4,13 +4,13 @@
 #include <string>
 
 #include "ntfs/fast_ntfs_recovery.h"
+#include "ntfs/file_copy.h"
 #include "ntfs/file_data.h"
 #include "ntfs/file_record.h"
 #include "platform/binary.h"
 #include "platform/time.h"
 #include "results/log_names.h"
 #include "results/relation.h"
-#include "signature/signature.h"
 
 namespace torvane {
 namespace {
@@ -18,12 +18,6 @@ namespace {
 constexpr uint64_t kEstimateIntervalMs = 5000;
 constexpr int kFilePass = 0;
 constexpr int kFolderPass = 1;
-
-// The extension of a name: the text after its last ".", or "" without one.
-std::string_view NameExtension(std::string_view name) {
-    const size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-}
 
 }  // namespace
 
@@ -239,35 +233,7 @@ ErrorCode CFastNtfsRecovery::WalkAncestors(uint32_t parent, uint32_t* depth) {
 }
 
 uint32_t CFastNtfsRecovery::CheckContent(const FoundFile& file) {
-    const std::string_view extension = NameExtension(file.Name());
-    std::vector<uint8_t> data;
-    if (ReadResidentData(volume_, file.entrySector, &data) == err::kSuccess) {
-        if (data.empty())
-            return 0;
-        if (extension.empty())
-            return 1;
-        // Resident data has no sector of its own: detectors get no source to read further from.
-        return ContentMatchesExtension(data, extension, source_, 0, 0) ? 1 : 0;
-    }
-    std::vector<MftExtent> extents;
-    if (volume_.FindAttributeRuns(file.entrySector, mft::kData, &extents) != err::kSuccess ||
-        extents.empty() || extents[0].sparse || extension.empty()) {
-        return 1;
-    }
-    const uint32_t sectorSize = volume_.bytesPerSector();
-    const uint64_t sector =
-        static_cast<uint64_t>(extents[0].delta) * file.clusterSize / sectorSize +
-        file.partitionStart;
-    if (sector == 0)
-        return 1;
-    std::vector<uint8_t> first(sectorSize);
-    uint64_t got = 0;
-    volume_.ReadVolumeSectors(sector, 1, first, &got);
-    if (got == 0)
-        return 1;
-    return ContentMatchesExtension(first, extension, source_, static_cast<int>(sectorSize), sector)
-               ? 1
-               : 0;
+    return CheckNtfsContent(volume_, RunFinder(), file);
 }
 
 }  // namespace torvane

@@ -57,6 +57,12 @@ ErrorCode StreamNonResidentData(MftVolume& volume, uint64_t entrySector, uint64_
     std::vector<MftExtent> extents;
     if (const ErrorCode code = volume.FindAttributeRuns(entrySector, mft::kData, &extents))
         return code;
+    return StreamDataRuns(volume, extents, clusterBytes, partitionStart, size, sink);
+}
+
+ErrorCode StreamDataRuns(MftVolume& volume, const std::vector<MftExtent>& extents,
+                         uint64_t clusterBytes, uint64_t partitionStart, uint64_t size,
+                         const DataSink& sink) {
     uint64_t remaining = size;
     if (remaining == 0)
         return err::kSuccess;

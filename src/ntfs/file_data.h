@@ -37,5 +37,9 @@ using DataSink = std::function<int(std::span<const uint8_t> piece, uint64_t rema
 // volume or the cluster size is unusable; or the sink's non-zero return.
 ErrorCode StreamNonResidentData(MftVolume& volume, uint64_t entrySector, uint64_t clusterBytes,
                                 uint64_t partitionStart, uint64_t size, const DataSink& sink);
+// The same over runs already found (engines differ in how they find a record's runs).
+ErrorCode StreamDataRuns(MftVolume& volume, const std::vector<MftExtent>& extents,
+                         uint64_t clusterBytes, uint64_t partitionStart, uint64_t size,
+                         const DataSink& sink);
 
 }  // namespace torvane

@@ -14,11 +14,15 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "disk/sector_source.h"
 #include "engine/scan_log_engine.h"
+#include "ntfs/file_copy.h"
 #include "ntfs/mft_record.h"
+#include "ntfs/mft_volume.h"
 
 namespace torvane {
 
@@ -46,6 +50,27 @@ struct MftAttribution {
 MftAttribution AttributeRecord(const std::map<uint64_t, std::vector<MftExtent>>& mftMap,
                                uint32_t number, uint64_t sector, int clusterGuess,
                                int sectorsPerRecord, uint64_t enginePartitionStart);
+
+// One folder met by an ancestor walk, for the folder pass: its MFT number and how its record is
+// found (the cluster guess when it was met, the partition start and the MFT's extents; an extent
+// of length 0 is unbounded).
+struct NtfsFolderRef {
+    uint32_t number = 0;
+    uint32_t sectorsPerCluster = 0;
+    uint64_t partitionStart = 0;
+    std::vector<MftExtent> extents;
+};
+
+// Sector of record `number` relative to its partition start, through `extents` with
+// `sectorsPerCluster`: an extent of length 0 takes everything from its start on; 0 when no extent
+// holds the record.
+uint64_t MapRecordThroughExtents(uint32_t number, int sectorsPerRecord,
+                                 const std::vector<MftExtent>& extents, uint64_t sectorsPerCluster);
+
+// The cluster guess a record gives: its first data attribute's allocated size over its clusters,
+// in sectors. 0 when the record has no usable non-resident data attribute or the result is no
+// plausible cluster size.
+int ClusterGuessFromRecord(std::span<const uint8_t> record, int recordSize, int bytesPerSector);
 
 class CProfessionalNtfsRecovery : public ScanLogEngine {
   public:
@@ -84,7 +109,12 @@ class CProfessionalNtfsRecovery : public ScanLogEngine {
     // the signature; 87 for a bad header; -100 when an attribute list comes first.
     ErrorCode FindAttributeRuns(uint64_t sector, std::vector<MftExtent>* runs);
 
+    ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
+
     int BytesPerSector() const { return bytesPerSector_; }
+    int RecordSize() const { return recordSize_; }
+    uint64_t PartitionStart() const { return partitionStart_; }
+    const std::vector<NtfsFolderRef>& FolderList() const { return folderList_; }
     int ClusterGuess() const { return clusterGuess_; }
     const std::map<uint64_t, std::vector<MftExtent>>& MftMap() const { return mftMap_; }
 
@@ -92,9 +122,39 @@ class CProfessionalNtfsRecovery : public ScanLogEngine {
     uint32_t FolderKey(const FoundFile* folder) const override;
 
   private:
+    // What the ancestor walk needs of the record at one sector; each sector is read once per log.
+    struct FolderFacts {
+        ErrorCode code = 0;      // the read error, or 87 for a damaged header
+        bool directory = false;  // signature and directory bit
+        uint32_t number = 0;     // the record's own number
+        bool hasParent = false;  // a $FILE_NAME names a parent
+        uint32_t parent = 0;
+    };
+
+    ErrorCode Open(uint64_t partitionStart, uint64_t sectorCount, uint16_t driveLetter);
+    // Reads one record's worth of sectors at absolute `sector` into `record` (zeros on failure).
+    ErrorCode ReadRecord(uint64_t sector, std::span<uint8_t> record);
+    const FolderFacts& Facts(uint64_t sector);
+    ErrorCode WalkAncestors(uint32_t number, uint64_t partitionStart, uint32_t sectorsPerCluster,
+                            const std::vector<MftExtent>& extents, uint32_t* depth);
+    void AddPlaceholder(uint32_t locator);
+    DataRunFinder RunFinder();
+
+    SectorSource source_;
+    MftVolume volume_;
+    uint64_t partitionStart_ = 0;
+    uint64_t sectorCount_ = 0;
+    uint16_t driveLetter_ = 0;
     int bytesPerSector_ = 512;
+    int sectorsPerRecord_ = 2;
+    int recordSize_ = 1024;
     int clusterGuess_ = 8;
     std::map<uint64_t, std::vector<MftExtent>> mftMap_;
+    std::vector<NtfsFolderRef> folderList_;
+    std::unordered_set<uint32_t> folderListed_;
+    std::unordered_map<uint64_t, FolderFacts> factsCache_;
+    std::unordered_set<uint32_t> visited_;
+    std::vector<uint8_t> recordBuffer_;
 };
 
 }  // namespace torvane

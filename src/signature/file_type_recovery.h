@@ -46,6 +46,8 @@ class CFileTypeRecovery : public ScanLogEngine {
     // Also copies the progress callback into the process-wide carving context.
     ErrorCode SetCallbacks(ProgressCallback progress, RecoverCallback recover, void* user,
                            int scale) override;
+    // Kept for the next store as well; 87 while the engine has no store.
+    ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
     // Returns 0: carving happens only through CarveAt.
     ErrorCode Scan(std::string_view existingLog) override;
     // Only the root (null folder, depth 0) has children: every carved file.
@@ -64,13 +66,25 @@ class CFileTypeRecovery : public ScanLogEngine {
     // Examines one sector of the sweep at absolute `lba`, read from `source` with `sectorSize`.
     // 0 when a file starts there: it is recorded, *skipSectors (preset to 1 by the caller) is
     // set by the skip rule and *filesFound grows by 1. 87 when no file starts there;
-    // RESULT_CANCELLED when the progress callback cancelled during measurement.
+    // RESULT_CANCELLED when the progress callback cancelled during measurement; 6 before any
+    // open and 8 when the log takes no more records (nothing is recorded then either).
     ErrorCode CarveAt(int sectorSize, std::span<const uint8_t> sector, uint64_t lba,
                       uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t secondsLeft,
                       SectorSource& source, uint64_t* skipSectors, uint64_t* filesFound);
 
   protected:
     uint32_t FolderKey(const FoundFile* folder) const override;
+
+  private:
+    // Replaces the store with one under `logName` and keeps `source` as the engine's own.
+    ErrorCode OpenWithLog(ErrorCode sourceResult, SectorSource source, std::string_view logName,
+                          uint16_t driveLetter);
+
+    uint16_t driveLetter_ = 0;
+    uint64_t partitionStart_ = 0;
+    uint64_t partitionSectors_ = 0;
+    int sectorSize_ = 512;
+    SectorSource source_;
 };
 
 }  // namespace torvane

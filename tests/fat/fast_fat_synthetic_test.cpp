@@ -10,11 +10,13 @@
 #include "fat/fast_fat_recovery.h"
 #include "fat/fat_time.h"
 #include "fat_engine_rig.h"
+#include "support/counting_device.h"
 
 namespace torvane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CountingDevice;
 using testing::Fat16Builder;
 using testing::FatDate;
 using testing::FatEngineRig;
@@ -460,21 +462,6 @@ TEST(FastFatSyntheticTest, UnusableGeometryIsRefusedAndFindsNothing) {
         EXPECT_EQ(length, 0u);
     }
 }
-
-// Counts the reads that reach the bytes of an image.
-class CountingDevice final : public SectorDevice {
-  public:
-    CountingDevice(std::unique_ptr<MemorySectorDevice> inner, uint64_t* reads)
-        : inner_(std::move(inner)), reads_(reads) {}
-    ErrorCode ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
-        ++*reads_;
-        return inner_->ReadAt(offset, buffer, got);
-    }
-
-  private:
-    std::unique_ptr<MemorySectorDevice> inner_;
-    uint64_t* reads_;
-};
 
 // Folders nested 2000 deep, each holding a deleted file: finding the depth of each folder
 // climbs only to a folder whose depth is known, not all the way to the root again.
