@@ -390,6 +390,20 @@ class DeepResumeTest(DeepCase):
                 self.assertEqual(found_set(entries), found_set(self.reference))
                 self.assertEqual(self.log_folders(), [])
 
+    def test_ctrl_c_at_the_question_keeps_the_earlier_scan(self):
+        self.assertEqual(self.interrupt(self.source)[0], 130)
+        folder = self.assert_kept_for_resume()
+
+        def react(shown, proc, _controller):
+            if b"[Y/n]" in shown and proc.returncode is None:
+                proc.send_signal(signal.SIGINT)
+
+        status, said, out = self.run_on_terminal(["list", self.source, "--deep", "--json"],
+                                                 react, stdin_on_terminal=True)
+        self.assertEqual(status, 130, said)
+        self.assertEqual(out, b"")
+        self.assertEqual(self.assert_kept_for_resume(), folder)
+
     def test_scan_keeps_a_finished_deep_scan_for_the_next_command(self):
         run = self.run_cli("scan", self.source, "--deep")
         self.assertEqual(run.returncode, 0, run.stderr)
