@@ -10,7 +10,19 @@
 namespace torvane::cli {
 namespace {
 
-enum OptionId { kTypes = 256, kFilter, kTree, kJson, kTo, kForce, kDeep, kResume, kNoResume };
+enum OptionId {
+    kTypes = 256,
+    kFilter,
+    kTree,
+    kJson,
+    kTo,
+    kForce,
+    kAll,
+    kOverwrite,
+    kDeep,
+    kResume,
+    kNoResume
+};
 
 Command CommandNamed(std::string_view name) {
     if (name == "info")
@@ -21,6 +33,10 @@ Command CommandNamed(std::string_view name) {
         return Command::kList;
     if (name == "recover")
         return Command::kRecover;
+    if (name == "disks")
+        return Command::kDisks;
+    if (name == "image")
+        return Command::kImage;
     return Command::kNone;
 }
 
@@ -29,13 +45,17 @@ bool Accepts(Command command, int option) {
     switch (option) {
         case kTypes:
         case kFilter: return command == Command::kList || command == Command::kRecover;
-        case kTree:
-        case kJson: return command == Command::kList;
+        case kTree: return command == Command::kList;
+        case kJson: return command == Command::kList || command == Command::kDisks;
         case kTo:
         case kForce: return command == Command::kRecover;
+        case kAll: return command == Command::kDisks;
+        case kOverwrite: return command == Command::kImage;
         case kDeep:
         case kResume:
-        case kNoResume: return command != Command::kInfo;
+        case kNoResume:
+            return command == Command::kScan || command == Command::kList ||
+                   command == Command::kRecover;
         default: return false;
     }
 }
@@ -48,6 +68,8 @@ const char* OptionName(int option) {
         case kJson: return "--json";
         case kTo: return "--to";
         case kForce: return "--force";
+        case kAll: return "--all";
+        case kOverwrite: return "--overwrite";
         case kDeep: return "--deep";
         case kResume: return "--resume";
         case kNoResume: return "--no-resume";
@@ -60,11 +82,15 @@ const char* OptionName(int option) {
 void PrintUsage(FILE* out) {
     std::fputs(
         "Usage: torvane-cli COMMAND SOURCE [OPTIONS]\n"
+        "       torvane-cli disks [--all] [--json]\n"
+        "       torvane-cli image SOURCE TARGET.img [--overwrite]\n"
         "\n"
         "Finds deleted files on a FAT or NTFS partition or disk image and copies them out.\n"
         "SOURCE is an image file or a block device (/dev/sdb1, /dev/nvme0n1p2, /dev/loop0p1, "
-        "...);\n"
-        "it is only ever read, never written.\n"
+        "...),\n"
+        "disk:N for the whole disk N of 'torvane-cli disks --all', or disk:N:START:COUNT for\n"
+        "COUNT sectors of disk N from sector START (in the disk's own sectors); it is only ever\n"
+        "read, never written.\n"
         "\n"
         "Commands (each of scan, list and recover also takes the deep-scan options below):\n"
         "  info SOURCE              print the size of SOURCE and the file system its first sector\n"
@@ -81,6 +107,14 @@ void PrintUsage(FILE* out) {
         "      --types, --filter    as for list\n"
         "      --force              write to DIR even when it lies on the device being recovered\n"
         "                           from (this can overwrite the very files being recovered)\n"
+        "  disks                    list the partitions, unpartitioned areas and whole disks of\n"
+        "                           external disks, with the SOURCE to give for each\n"
+        "      --all                list every disk, internal ones too\n"
+        "      --json               one JSON object per line and record (JSON Lines)\n"
+        "  image SOURCE TARGET      copy a partition or disk (not an image file), sector by\n"
+        "                           sector, into the image file TARGET; an unreadable sector\n"
+        "                           stops the copy and keeps what was copied, Ctrl-C deletes it\n"
+        "      --overwrite          replace TARGET when it exists\n"
         "\n"
         "Deep scans:\n"
         "      --deep               also sweep the free space (the whole source when its file\n"
@@ -116,6 +150,8 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                                       {"json", no_argument, nullptr, kJson},
                                       {"to", required_argument, nullptr, kTo},
                                       {"force", no_argument, nullptr, kForce},
+                                      {"all", no_argument, nullptr, kAll},
+                                      {"overwrite", no_argument, nullptr, kOverwrite},
                                       {"deep", no_argument, nullptr, kDeep},
                                       {"resume", no_argument, nullptr, kResume},
                                       {"no-resume", no_argument, nullptr, kNoResume},
@@ -152,12 +188,20 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
         *error = "unknown command '" + std::string(args[0]) + "'; see torvane-cli --help";
         return ParseResult::kError;
     }
-    if (args.size() != 2) {
-        *error = args.size() < 2 ? "no SOURCE given; see torvane-cli --help"
-                                 : "too many arguments; see torvane-cli --help";
+    // disks takes no SOURCE, image a SOURCE and a TARGET.
+    const size_t wanted = out->command == Command::kDisks   ? 1
+                          : out->command == Command::kImage ? 3
+                                                            : 2;
+    if (args.size() != wanted) {
+        *error = args.size() > wanted ? "too many arguments; see torvane-cli --help"
+                 : args.size() < 2    ? "no SOURCE given; see torvane-cli --help"
+                                      : "no TARGET given; see torvane-cli --help";
         return ParseResult::kError;
     }
-    out->source = args[1];
+    if (wanted > 1)
+        out->source = args[1];
+    if (wanted > 2)
+        out->imageTarget = args[2];
     bool haveTypes = false;
     bool haveFilter = false;
     for (const Given& each : given) {
@@ -181,6 +225,8 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
             case kJson: out->json = true; break;
             case kTo: out->targetFolder = each.value; break;
             case kForce: out->force = true; break;
+            case kAll: out->all = true; break;
+            case kOverwrite: out->overwrite = true; break;
             case kDeep: out->deep = true; break;
             case kResume:
             case kNoResume:

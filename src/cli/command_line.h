@@ -1,4 +1,5 @@
-// The command line of torvane-cli: a command, a source and the options of that command.
+// The command line of torvane-cli: a command, its source (and target) and the options of that
+// command.
 #pragma once
 
 #include <cstdio>
@@ -6,7 +7,7 @@
 
 namespace torvane::cli {
 
-enum class Command { kNone, kInfo, kScan, kList, kRecover };
+enum class Command { kNone, kInfo, kScan, kList, kRecover, kDisks, kImage };
 
 // What a deep command does with an unfinished deep scan of the same, unchanged source.
 enum class ResumeChoice { kAsk, kResume, kDiscard };
@@ -23,6 +24,9 @@ struct CommandLine {
     // records and files known by their content.
     bool deep = false;
     ResumeChoice resume = ResumeChoice::kAsk;  // --resume / --no-resume
+    bool all = false;                          // disks --all
+    std::string imageTarget;                   // image: the file to write
+    bool overwrite = false;                    // image --overwrite
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };

@@ -9,5 +9,7 @@ int RunInfo(const CommandLine& line);
 int RunScan(const CommandLine& line);
 int RunList(const CommandLine& line);
 int RunRecover(const CommandLine& line);
+int RunDisks(const CommandLine& line);
+int RunImage(const CommandLine& line);
 
 }  // namespace torvane::cli

@@ -7,8 +7,10 @@
 
 #include "cli/commands.h"
 #include "cli/outcome.h"
+#include "cli/source_text.h"
 #include "disk/sector_source.h"
 #include "disk/source_device.h"
+#include "disk/whole_disks.h"
 #include "platform/binary.h"
 
 namespace torvane::cli {
@@ -41,26 +43,34 @@ int RunInfo(const CommandLine& line) {
     const char* path = line.source.c_str();
     // A folder or a character device would open and then fail with a vague error.
     SourceDevice resolved;
-    if (const SourceProblem problem = ResolveSource(path, &resolved);
-        problem == SourceProblem::kWrongFileType) {
-        PrintError(line.source + ": " + SourceProblemText(problem));
+    const SourceProblem problem = ResolveSource(path, &resolved);
+    const bool diskSpec = IsDiskSourceSpec(line.source);
+    if (problem == SourceProblem::kWrongFileType || (diskSpec && problem != SourceProblem::kNone)) {
+        PrintError(SourceProblemMessage(line.source, problem));
         return 1;
     }
+    // "disk:" sources are a range of their disk's node.
+    const std::string device = diskSpec ? DeviceNodeOf("/", resolved.diskName).string() : path;
     SectorSource source;
-    if (ErrorCode rc = OpenBlockDevice(path, &source); rc != err::kSuccess) {
-        PrintError("cannot open " + line.source + ": " + ErrorText(rc));
+    if (ErrorCode rc = OpenBlockDevice(device, &source); rc != err::kSuccess) {
+        PrintError("cannot open " + device + ": " + ErrorText(rc));
         return 1;
     }
-    std::printf("source: %s\n", path);
-    std::printf("sectors: %llu\n", static_cast<unsigned long long>(source.sectorCount));
+    const uint64_t first = diskSpec ? resolved.startSector : 0;
+    const uint64_t sectors = diskSpec ? resolved.sectorCount : source.sectorCount;
+    if (diskSpec)
+        std::printf("source: %s (%s)\n", path, SourceRangeText(resolved).c_str());
+    else
+        std::printf("source: %s\n", path);
+    std::printf("sectors: %llu\n", static_cast<unsigned long long>(sectors));
     std::printf("sector size: %u\n", source.sectorSize);
-    if (source.sectorCount == 0) {
+    if (sectors == 0) {
         std::printf("file system: none (empty source)\n");
         return 0;
     }
     std::vector<uint8_t> sector(source.sectorSize);
     uint64_t read = 0;
-    if (ErrorCode rc = ReadSectors(1, source, sector, 0, source.sectorSize, &read);
+    if (ErrorCode rc = ReadSectors(1, source, sector, first, source.sectorSize, &read);
         rc != err::kSuccess) {
         PrintError("cannot read the first sector of " + line.source + ": " + ErrorText(rc));
         return 1;

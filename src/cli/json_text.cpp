@@ -65,4 +65,10 @@ JsonObject& JsonObject::AddNullable(std::string_view key, const std::optional<st
     return *this;
 }
 
+JsonObject& JsonObject::AddNullableNumber(std::string_view key, std::optional<uint64_t> value) {
+    Key(key);
+    text_ += value ? std::to_string(*value) : "null";
+    return *this;
+}
+
 }  // namespace torvane::cli

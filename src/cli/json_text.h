@@ -23,6 +23,7 @@ class JsonObject {
     JsonObject& Add(std::string_view key, bool value);
     // null when the value is empty.
     JsonObject& AddNullable(std::string_view key, const std::optional<std::string>& value);
+    JsonObject& AddNullableNumber(std::string_view key, std::optional<uint64_t> value);
     // The object text, without a line end.
     std::string Text() const { return text_ + "}"; }
 

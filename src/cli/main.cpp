@@ -27,6 +27,8 @@ int main(int argc, char** argv) {
         case Command::kScan: return RunScan(line);
         case Command::kList: return RunList(line);
         case Command::kRecover: return RunRecover(line);
+        case Command::kDisks: return RunDisks(line);
+        case Command::kImage: return RunImage(line);
         case Command::kNone: break;
     }
     return 1;

@@ -4,8 +4,10 @@
 
 #include "cli/interrupt.h"
 #include "cli/resume_question.h"
+#include "cli/source_text.h"
 #include "disk/engine_factory.h"
 #include "disk/file_system_detect.h"
+#include "disk/whole_disks.h"
 #include "ntfs/professional_recovery.h"
 #include "platform/error.h"
 #include "platform/folders.h"
@@ -17,6 +19,8 @@ namespace {
 // from 1001; the command line has one source.
 constexpr uint16_t kDiskSourceNumber = 1;
 constexpr uint16_t kImageSourceNumber = 1001;
+// How often a disk is opened again when its number moved meanwhile.
+constexpr int kOpenAttempts = 5;
 
 }  // namespace
 
@@ -40,11 +44,8 @@ void ScanSession::DeleteLogFolder() {
 
 Outcome ScanSession::Open(const std::string& source, bool deep, ResumeChoice resume) {
     sourcePath_ = source;
-    if (const SourceProblem problem = ResolveSource(source, &device_);
-        problem != SourceProblem::kNone) {
-        PrintError(source + ": " + SourceProblemText(problem));
+    if (!Resolve())
         return Outcome::kFailed;
-    }
     std::filesystem::path root;
     if (const ErrorCode code = EnsureScanLogRoot(&root)) {
         PrintError("cannot create the scan-log folder " + ScanLogRoot().string() + ": " +
@@ -65,11 +66,33 @@ Outcome ScanSession::Open(const std::string& source, bool deep, ResumeChoice res
     deepScan_ = deep;
     resume_ = resume;
     EngineOutcome outcome;
-    if (device_.kind == SourceKind::kImageFile) {
-        engine_ = CreateEngineForImage(source, kImageSourceNumber, request, &outcome);
-    } else {
+    for (int attempt = 1;; ++attempt) {
+        outcome = EngineOutcome{};
+        if (device_.kind == SourceKind::kImageFile) {
+            engine_ = CreateEngineForImage(source, kImageSourceNumber, request, &outcome);
+            break;
+        }
         engine_ = CreateEngineForDisk(device_.diskNumber, device_.startSector, device_.sectorCount,
                                       kDiskSourceNumber, request, &outcome);
+        // The factory and the engine open the disk by its number, its place in the disk list: a
+        // disk that came or went meanwhile may have handed that number to another disk. Open
+        // again until the number still names ours.
+        if (DiskNumberStillNamesSource())
+            break;
+        engine_.reset();
+        if (attempt == kOpenAttempts) {
+            PrintError(source +
+                       ": the disks of this machine kept changing while it was opened; "
+                       "try again");
+            return Outcome::kFailed;
+        }
+        if (!Resolve())
+            return Outcome::kFailed;
+    }
+    // Disk numbers move when a disk comes or goes: say which device the number named.
+    if (IsDiskSourceSpec(source)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "reading %s: %s\n", source.c_str(), SourceRangeText(device_).c_str());
     }
     if (outcome.error == err::kInvalidParameter) {
         // The factory's answer for a range shorter than the bytes it reads to detect.
@@ -110,6 +133,21 @@ Outcome ScanSession::Open(const std::string& source, bool deep, ResumeChoice res
         return Outcome::kFailed;
     }
     return Outcome::kDone;
+}
+
+bool ScanSession::Resolve() {
+    if (const SourceProblem problem = ResolveSource(sourcePath_, &device_);
+        problem != SourceProblem::kNone) {
+        PrintError(SourceProblemMessage(sourcePath_, problem));
+        return false;
+    }
+    return true;
+}
+
+bool ScanSession::DiskNumberStillNamesSource() const {
+    const std::vector<std::string> disks = ListWholeDisks();
+    return device_.diskNumber >= 0 && static_cast<size_t>(device_.diskNumber) < disks.size() &&
+           disks[static_cast<size_t>(device_.diskNumber)] == device_.diskName;
 }
 
 void ScanSession::ReportUnknownFileSystem(const char* kindName) const {

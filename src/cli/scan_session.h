@@ -56,6 +56,10 @@ class ScanSession {
     static int OnScanProgress(void* user, int progress, int scale, int secondsLeft, uint64_t done,
                               uint64_t total, uint64_t found, int reserved);
     static int OnSearchPercent(void* user, int percent, ErrorCode code);
+    // Resolves sourcePath_ into device_; false with the message printed.
+    bool Resolve();
+    // Whether device_.diskNumber names device_'s disk in the disk list as it is now.
+    bool DiskNumberStillNamesSource() const;
     // Explains a source whose start holds no file system the engines know.
     void ReportUnknownFileSystem(const char* kindName) const;
     // For a deep engine that found an earlier scan of this source: continues it or discards it

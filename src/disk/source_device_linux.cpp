@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <limits>
 
 #include "disk/disk_sysfs.h"
 #include "disk/whole_disks.h"
@@ -16,6 +17,27 @@ uint64_t ToDiskSectors(uint64_t bytes, uint32_t sectorSize) {
     return sectorSize == 0 ? 0 : bytes / sectorSize;
 }
 
+// Fills `out` with the whole disk `name`, number `index`: its device, layout and partitions.
+SourceProblem DescribeWholeDisk(const std::filesystem::path& root, size_t index,
+                                const std::string& name, DeviceNumber device,
+                                const std::vector<PartitionInfo>& partitions, SourceDevice* out) {
+    DiskLayout layout;
+    if (!ReadDiskLayout(root, name, &layout) || layout.sectorSize == 0)
+        return SourceProblem::kNoDiskLayout;
+    SourceDevice result;
+    result.kind = SourceKind::kBlockDevice;
+    result.device = device;
+    result.diskName = name;
+    result.diskNumber = static_cast<int>(index);
+    result.sectorSize = layout.sectorSize;
+    result.wholeDisk = true;
+    result.sectorCount = layout.sectorCount;
+    for (const PartitionInfo& each : partitions)
+        result.partitionNodes.push_back(DeviceNodeOf(root, each.name));
+    *out = std::move(result);
+    return SourceProblem::kNone;
+}
+
 }  // namespace
 
 SourceProblem ResolveBlockDevice(const std::filesystem::path& root, DeviceNumber device,
@@ -25,7 +47,7 @@ SourceProblem ResolveBlockDevice(const std::filesystem::path& root, DeviceNumber
         const std::string& name = disks[index];
         DeviceNumber diskDevice;
         const bool isDisk = ReadDiskDeviceNumber(root, name, &diskDevice) && diskDevice == device;
-        std::vector<PartitionInfo> partitions = ListPartitions(root, name);
+        const std::vector<PartitionInfo> partitions = ListPartitions(root, name);
         const PartitionInfo* partition = nullptr;
         for (const PartitionInfo& candidate : partitions) {
             if (candidate.device == device)
@@ -33,23 +55,17 @@ SourceProblem ResolveBlockDevice(const std::filesystem::path& root, DeviceNumber
         }
         if (!isDisk && partition == nullptr)
             continue;
-        DiskLayout layout;
-        if (!ReadDiskLayout(root, name, &layout) || layout.sectorSize == 0)
-            return SourceProblem::kNoDiskLayout;
         SourceDevice result;
-        result.kind = SourceKind::kBlockDevice;
-        result.device = device;
-        result.diskName = name;
-        result.diskNumber = static_cast<int>(index);
-        result.sectorSize = layout.sectorSize;
-        if (isDisk) {
-            result.wholeDisk = true;
-            result.sectorCount = layout.sectorCount;
-            for (const PartitionInfo& each : partitions)
-                result.partitionNodes.push_back(DeviceNodeOf(root, each.name));
-        } else {
-            result.startSector = ToDiskSectors(partition->startBytes, layout.sectorSize);
-            result.sectorCount = ToDiskSectors(partition->lengthBytes, layout.sectorSize);
+        if (const SourceProblem problem =
+                DescribeWholeDisk(root, index, name, device, partitions, &result);
+            problem != SourceProblem::kNone) {
+            return problem;
+        }
+        if (!isDisk) {
+            result.wholeDisk = false;
+            result.partitionNodes.clear();
+            result.startSector = ToDiskSectors(partition->startBytes, result.sectorSize);
+            result.sectorCount = ToDiskSectors(partition->lengthBytes, result.sectorSize);
         }
         *out = std::move(result);
         return SourceProblem::kNone;
@@ -57,8 +73,82 @@ SourceProblem ResolveBlockDevice(const std::filesystem::path& root, DeviceNumber
     return SourceProblem::kNotNumbered;
 }
 
+bool IsDiskSourceSpec(std::string_view text) {
+    return text.starts_with(kDiskSourcePrefix);
+}
+
+SourceProblem ParseDiskSourceSpec(std::string_view text, DiskSourceSpec* out) {
+    if (!IsDiskSourceSpec(text))
+        return SourceProblem::kBadDiskSpec;
+    text.remove_prefix(kDiskSourcePrefix.size());
+    uint64_t numbers[3] = {};
+    size_t fields = 0;
+    while (true) {
+        const size_t colon = text.find(':');
+        if (fields == 3 || !ParseDecimal(text.substr(0, colon), &numbers[fields]))
+            return SourceProblem::kBadDiskSpec;
+        ++fields;
+        if (colon == std::string_view::npos)
+            break;
+        text.remove_prefix(colon + 1);
+    }
+    if ((fields != 1 && fields != 3) ||
+        numbers[0] > static_cast<uint64_t>(std::numeric_limits<int>::max())) {
+        return SourceProblem::kBadDiskSpec;
+    }
+    DiskSourceSpec spec;
+    spec.diskNumber = static_cast<int>(numbers[0]);
+    spec.wholeDisk = fields == 1;
+    spec.startSector = numbers[1];
+    spec.sectorCount = numbers[2];
+    if (!spec.wholeDisk && spec.sectorCount == 0)
+        return SourceProblem::kEmptyRange;
+    *out = spec;
+    return SourceProblem::kNone;
+}
+
+SourceProblem ResolveDiskSourceSpec(const std::filesystem::path& root, const DiskSourceSpec& spec,
+                                    SourceDevice* out) {
+    const std::vector<std::string> disks = ListWholeDisks(root);
+    if (spec.diskNumber < 0 || static_cast<size_t>(spec.diskNumber) >= disks.size())
+        return SourceProblem::kNoSuchDisk;
+    const auto index = static_cast<size_t>(spec.diskNumber);
+    DeviceNumber device;
+    if (!ReadDiskDeviceNumber(root, disks[index], &device))
+        return SourceProblem::kNoDiskLayout;
+    SourceDevice result;
+    if (const SourceProblem problem = DescribeWholeDisk(
+            root, index, disks[index], device, ListPartitions(root, disks[index]), &result);
+        problem != SourceProblem::kNone) {
+        return problem;
+    }
+    if (!spec.wholeDisk) {
+        if (spec.sectorCount == 0)
+            return SourceProblem::kEmptyRange;
+        // Written so that no sum can wrap around.
+        if (spec.startSector > result.sectorCount ||
+            spec.sectorCount > result.sectorCount - spec.startSector) {
+            return SourceProblem::kRangeOutsideDisk;
+        }
+        result.wholeDisk = false;
+        result.partitionNodes.clear();
+        result.startSector = spec.startSector;
+        result.sectorCount = spec.sectorCount;
+    }
+    *out = std::move(result);
+    return SourceProblem::kNone;
+}
+
 SourceProblem ResolveSource(const std::filesystem::path& path, SourceDevice* out,
                             const std::filesystem::path& root) {
+    if (IsDiskSourceSpec(path.native())) {
+        DiskSourceSpec spec;
+        if (const SourceProblem problem = ParseDiskSourceSpec(path.native(), &spec);
+            problem != SourceProblem::kNone) {
+            return problem;
+        }
+        return ResolveDiskSourceSpec(root, spec, out);
+    }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0)
         return errno == ENOENT || errno == ENOTDIR ? SourceProblem::kNotFound
@@ -82,6 +172,12 @@ const char* SourceProblemText(SourceProblem problem) {
         case SourceProblem::kNotNumbered:
             return "a block device that is neither a disk nor a partition of one";
         case SourceProblem::kNoDiskLayout: return "the disk's size cannot be read (no medium?)";
+        case SourceProblem::kBadDiskSpec:
+            return "not of the form disk:N or disk:N:START:COUNT (decimal numbers)";
+        case SourceProblem::kNoSuchDisk: return "there is no disk of that number";
+        case SourceProblem::kEmptyRange: return "the sector count is 0";
+        case SourceProblem::kRangeOutsideDisk:
+            return "the sector range goes past the end of the disk";
     }
     return "unknown problem";
 }

@@ -21,15 +21,17 @@ bool RepeatsEvery16Bytes(const FatEntry& entry) {
     return std::memcmp(bytes.data() + 1, bytes.data() + 17, 14) == 0;
 }
 
-// The rest of the sequence that starts at long-name entry `index` lies in this sector: further
-// plausible long-name entries with the same checksum, then a short entry that is deleted or
-// whose name has that checksum.
-bool LongNameSequenceCompletes(std::span<const uint8_t> entries, size_t index) {
+// The sequence that starts at long-name entry `index` goes on as a directory's would: further
+// plausible long-name entries with the same checksum, then a short entry that is deleted or whose
+// name has that checksum. A sequence still going at the end of the sector continues in the next
+// one (directories are not aligned to long names), so it passes; the lost-directory engine joins
+// the two sectors.
+bool LongNameSequenceFits(std::span<const uint8_t> entries, size_t index) {
     const uint8_t checksum = FatEntry(entries, index).LongNameChecksum();
     for (size_t next = index + 1; next <= index + kLongNameReach; ++next) {
         const FatEntry entry(entries, next);
         if (!entry.Exists())
-            return false;
+            return true;
         if (entry.IsLongName()) {
             if (!IsPlausibleFatEntry(entries, next) || entry.LongNameChecksum() != checksum)
                 return false;
@@ -81,7 +83,7 @@ bool IsFatDirectorySector(std::span<const uint8_t> sector) {
         if (!IsPlausibleFatEntry(sector, index) || RepeatsEvery16Bytes(entry))
             return false;
         if (entry.IsLongName()) {
-            if (!LongNameSequenceCompletes(sector, index))
+            if (!LongNameSequenceFits(sector, index))
                 return false;
         } else if (!entry.IsVolumeLabel() && !IsPlausibleShortEntry(entry)) {
             return false;

@@ -97,6 +97,9 @@ struct FatVolume {
     FatTable table;
     // True once the boot sector was read and its geometry accepted.
     bool valid = false;
+    // Files are read as if contiguous: the cluster after n is n + 1, whatever the FAT says (the
+    // volume's FAT is gone or cannot be trusted).
+    bool contiguousFiles = false;
 
     // Absolute first sector of data cluster `cluster` (callers check IsDataCluster first).
     uint64_t ClusterLba(uint32_t cluster) const;
@@ -107,7 +110,11 @@ struct FatVolume {
     bool FolderLba(uint32_t key, uint64_t* lba) const;
 
     ErrorCode Read(uint64_t lba, uint64_t count, std::span<uint8_t> buffer);
-    uint32_t NextCluster(uint32_t cluster) { return table.NextCluster(source, cluster); }
+    uint32_t NextCluster(uint32_t cluster) {
+        if (contiguousFiles)
+            return cluster < geometry.lastCluster ? cluster + 1 : 0;
+        return table.NextCluster(source, cluster);
+    }
 };
 
 // Takes over an open source, reads the boot sector of the volume at `partitionStart` with the

@@ -43,20 +43,22 @@ ErrorCode FatClusterReader::Next(std::span<const uint8_t>* piece) {
     // Cluster 0 stands for the fixed root directory, which no file lives in.
     if (!volume_.geometry.IsDataCluster(cluster_) || Passed(cluster_))
         return err::kHandleEof;
-    // Clusters that follow each other on disk are read in one go.
+    const uint32_t sectorSize = volume_.geometry.bytesPerSector;
+    const uint64_t sectorsPerCluster = file_.clusterSize / sectorSize;
+    const uint64_t lba =
+        file_.partitionStart + file_.dataStart + uint64_t{cluster_ - 2} * sectorsPerCluster;
+    // Clusters that follow each other on disk are read in one go, up to the end of the source,
+    // so that a file running past it still gives the clusters before.
     const uint64_t wanted = std::min<uint64_t>(remaining_, kMaxFatReadBytes);
     uint64_t runClusters = 1;
     while (runClusters * file_.clusterSize < wanted) {
         const uint32_t last = cluster_ + static_cast<uint32_t>(runClusters) - 1;
-        if (volume_.NextCluster(last) != last + 1 || Passed(last + 1))
+        if (volume_.NextCluster(last) != last + 1 || Passed(last + 1) ||
+            lba + (runClusters + 1) * sectorsPerCluster > volume_.source.sectorCount)
             break;
         ++runClusters;
     }
-    const uint32_t sectorSize = volume_.geometry.bytesPerSector;
-    const uint64_t sectorsPerCluster = file_.clusterSize / sectorSize;
     buffer_.resize(static_cast<size_t>(runClusters * file_.clusterSize));
-    const uint64_t lba =
-        file_.partitionStart + file_.dataStart + uint64_t{cluster_ - 2} * sectorsPerCluster;
     if (const ErrorCode rc = volume_.Read(lba, runClusters * sectorsPerCluster, buffer_))
         return rc;
     NotePassed(cluster_, cluster_ + static_cast<uint32_t>(runClusters - 1));

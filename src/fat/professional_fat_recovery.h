@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,9 @@
 
 #include "disk/sector_source.h"
 #include "engine/scan_log_engine.h"
+#include "fat/directory_entry.h"
+#include "fat/fat_volume.h"
+#include "results/relation.h"
 
 namespace torvane {
 
@@ -38,6 +42,9 @@ struct FatLayout {
 // power of two up to 128, or the data area would start before sector 0.
 std::optional<FatLayout> SolveFatLayout(uint32_t clusterA, uint64_t sectorA, uint32_t clusterB,
                                         uint64_t sectorB, uint64_t partitionStart);
+
+// The absolute first sector of cluster `cluster` (>= 2) under `layout`.
+uint64_t FatLayoutClusterSector(const FatLayout& layout, uint32_t cluster);
 
 // True when the sector's first two entries are a folder's "." and ".." entries.
 bool StartsWithDotPair(std::span<const uint8_t> sector);
@@ -80,12 +87,136 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     ErrorCode FinishSearch();
 
     const std::vector<FatLayout>& Layouts() const { return layouts_; }
+    // Items the search had to leave out because a memory bound was reached (directory sectors,
+    // records or folders beyond the caps a hostile disk could otherwise push us past).
+    uint64_t DroppedCount() const { return dropped_; }
 
   protected:
     uint32_t FolderKey(const FoundFile* folder) const override;
 
   private:
+    static constexpr int kNoLayout = -1;
+
+    // Bytes handed to one directory parse: the sectors they came from, by byte offset.
+    struct Piece {
+        size_t offset = 0;
+        uint64_t sector = 0;
+    };
+    struct ParseInput {
+        std::span<const uint8_t> bytes;
+        std::vector<Piece> pieces;
+        int layout = kNoLayout;
+        uint32_t folder = 0;
+        // First sector of the folder's first cluster: how a layout found later places it.
+        uint64_t folderSector = 0;
+    };
+    // Where a folder hangs: the root, or a parent cluster, at a depth below the root.
+    struct FolderPlace {
+        bool isRoot = false;
+        uint32_t parent = 0;
+        uint32_t depth = 0;
+    };
+    struct PendingRecord {
+        bool done = false;
+        FoundFile record;
+        uint32_t parent = 0;
+        uint64_t folderSector = 0;
+    };
+    struct PendingFragment {
+        uint8_t checksum = 0;
+        uint32_t folder = 0;
+        uint64_t folderSector = 0;
+        uint64_t tailSector = 0;  // where the fragment's bytes begin
+        uint64_t lastSector = 0;  // the last sector they reach into
+        int layout = kNoLayout;
+        size_t entries = 0;  // long-name entries in the fragment
+        std::vector<uint8_t> bytes;
+    };
+    struct PendingSector {
+        bool used = false;
+        std::vector<uint8_t> bytes;
+    };
+    struct FoundFolder {
+        FoundFile record;
+        int layout = kNoLayout;
+        uint32_t parent = 0;
+    };
+    struct CurrentDirectory {
+        int layout = kNoLayout;
+        uint32_t cluster = 0;
+        uint64_t firstSector = 0;
+        uint64_t endSector = 0;  // exclusive
+    };
+    // An open long-name sequence at the end of some directory bytes.
+    struct OpenTail {
+        size_t offset = 0;
+        uint8_t checksum = 0;
+        size_t entries = 0;
+    };
+
+    void ResetSearch();
+    // Layouts.
+    bool Places(const FatLayout& layout, uint32_t cluster, uint64_t sector) const;
+    int LayoutPlacing(uint32_t cluster, uint64_t sector) const;
+    uint64_t RootDirSectors(int layout) const;
+    bool FolderSector(int layout, uint32_t cluster, uint64_t* sector) const;
+    bool AddLayout(const FatLayout& layout);
+    int ChooseLayoutFor(uint64_t sector) const;
+    // A directory sector placed by a layout: the folder it belongs to.
+    bool PlaceDirectorySector(uint64_t sector, CurrentDirectory* out) const;
+
+    // The directory parse (lost_directory_parse.cpp).
+    void ParseDirectory(const ParseInput& input);
+    uint64_t SectorOf(const ParseInput& input, size_t offset) const;
+    void HandleFolderEntry(const ParseInput& input, const FatEntry& entry, std::string name,
+                           uint64_t sector, uint32_t* key);
+    void HandleFileEntry(const ParseInput& input, const FatEntry& entry, std::string name,
+                         uint64_t sector, uint32_t key);
+    uint32_t EntryCluster(const FatEntry& entry, std::string_view name, bool isFolder, int layout);
+    static std::optional<OpenTail> FindOpenTail(std::span<const uint8_t> bytes);
+    static bool ContinuesSequence(uint8_t checksum, size_t tailEntries,
+                                  std::span<const uint8_t> sector);
+    // Parses `bytes`, keeping a long-name sequence left open at their end as a fragment.
+    void ParseKeepingTail(ParseInput input);
+    bool JoinFragment(std::span<const uint8_t> sector, uint64_t absoluteSector);
+
+    // Records and folders (lost_directory_records.cpp).
+    void WriteFile(FoundFile record, int layout, uint32_t parent);
+    void AssignPendingRecords();
+    FolderPlace PlaceOf(uint32_t cluster, int layout);
+    RelationKey KeyOf(uint32_t folder, int layout);
+    void NoteNeededFolders(uint32_t folder, int layout, uint64_t sector);
+    void WriteFolders();
+    bool ReadSector(uint64_t lba, std::vector<uint8_t>* out);
+    uint32_t ContentCheck(const FoundFile& record, int layout);
+
+    // Counts an item left out; false when `size` has reached `cap`.
+    bool Admit(size_t size, size_t cap);
+
+    FatVolume volume_;  // the source, read with contiguous files
+    bool opened_ = false;
+    uint32_t bytesPerSector_ = 512;
+
     std::vector<FatLayout> layouts_;
+    bool ownBootValid_ = false;
+    bool ownIsFat32_ = false;
+    uint32_t ownRootDirSectors_ = 0;
+    uint32_t rootCluster_ = 2;
+
+    std::vector<std::pair<uint32_t, uint64_t>> dirStarts_;
+    // Every directory start met: first sector -> cluster.
+    std::map<uint64_t, uint32_t> startSectors_;
+    std::vector<PendingRecord> pendingRecords_;
+    size_t pendingRecordsDone_ = 0;
+    std::vector<PendingFragment> fragments_;
+    std::map<uint64_t, PendingSector> pendingSectors_;
+    uint64_t pendingSectorBytes_ = 0;
+    std::map<uint32_t, FoundFolder> foundFolders_;
+    std::map<uint32_t, std::pair<int, uint64_t>> neededFolders_;
+    std::map<std::pair<int, uint32_t>, FolderPlace> places_;
+    std::optional<CurrentDirectory> currentDirectory_;
+    std::vector<uint8_t> sector_;
+    uint64_t dropped_ = 0;
 };
 
 }  // namespace torvane

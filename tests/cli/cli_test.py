@@ -458,14 +458,16 @@ def can_use_loop_devices():
 
 
 class LoopDisk:
-    """A read-only loop device over a disk image, with its partition nodes."""
+    """A loop device over a disk image (read-only unless asked), with its partition nodes."""
 
-    def __init__(self, image):
+    def __init__(self, image, read_only=True):
         self.image = image
+        self.read_only = read_only
         self.path = None
 
     def __enter__(self):
-        self.path = subprocess.run(["losetup", "-f", "--show", "-r", str(self.image)], check=True,
+        self.path = subprocess.run(["losetup", "-f", "--show", *(["-r"] if self.read_only else []),
+                                    str(self.image)], check=True,
                                    capture_output=True, text=True).stdout.strip()
         subprocess.run(["partx", "-a", self.path], capture_output=True)
         deadline = time.monotonic() + 10

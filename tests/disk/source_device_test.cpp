@@ -104,5 +104,96 @@ TEST(SourceDeviceTest, ClassifiesPathsByWhatIsThere) {
     EXPECT_EQ(ResolveSource("/dev/null", &source), SourceProblem::kWrongFileType);
 }
 
+struct SpecCase {
+    const char* text;
+    SourceProblem problem;
+    int disk = -1;
+    bool whole = true;
+    uint64_t start = 0;
+    uint64_t count = 0;
+};
+
+TEST(DiskSourceSpecTest, ParsesTheTwoFormsAndNothingElse) {
+    const SpecCase cases[] = {
+        {"disk:0", SourceProblem::kNone, 0, true},
+        {"disk:12", SourceProblem::kNone, 12, true},
+        {"disk:1:2048:81920", SourceProblem::kNone, 1, false, 2048, 81920},
+        {"disk:1:0:18446744073709551615", SourceProblem::kNone, 1, false, 0, ~uint64_t{0}},
+        {"disk:1:2048:0", SourceProblem::kEmptyRange},
+        {"disk:", SourceProblem::kBadDiskSpec},
+        {"disk:x", SourceProblem::kBadDiskSpec},
+        {"disk:-1", SourceProblem::kBadDiskSpec},
+        {"disk:+1", SourceProblem::kBadDiskSpec},
+        {"disk: 1", SourceProblem::kBadDiskSpec},
+        {"disk:1:", SourceProblem::kBadDiskSpec},
+        {"disk:1:2048", SourceProblem::kBadDiskSpec},
+        {"disk:1::8", SourceProblem::kBadDiskSpec},
+        {"disk:1:2:3:4", SourceProblem::kBadDiskSpec},
+        {"disk:1:0x10:8", SourceProblem::kBadDiskSpec},
+        {"disk:1:18446744073709551616:1", SourceProblem::kBadDiskSpec},  // past 64 bits
+        {"disk:2147483648", SourceProblem::kBadDiskSpec},                // past int
+        {"Disk:1", SourceProblem::kBadDiskSpec},
+    };
+    for (const SpecCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        DiskSourceSpec spec;
+        ASSERT_EQ(ParseDiskSourceSpec(c.text, &spec), c.problem);
+        if (c.problem != SourceProblem::kNone)
+            continue;
+        EXPECT_EQ(spec.diskNumber, c.disk);
+        EXPECT_EQ(spec.wholeDisk, c.whole);
+        EXPECT_EQ(spec.startSector, c.start);
+        EXPECT_EQ(spec.sectorCount, c.count);
+    }
+}
+
+// Disk 1 is sdb: 4096-byte sectors, 65536 of them, two partitions; disk 2 holds no medium.
+TEST(DiskSourceSpecTest, ResolvesDiskNumbersAndRangesInTheDisksOwnSectors) {
+    FakeDiskTree tree;
+    tree.AddDisk("sda", 1 << 20)
+        .AddDisk("sdb", 65536 * 8, {}, false, 4096)
+        .AddPartition("sdb", "sdb1", 1, 2048, 8192)
+        .AddPartition("sdb", "sdb2", 2, 16384, 8192)
+        .AddDisk("sdc", 0);
+    const SpecCase cases[] = {
+        {"disk:1", SourceProblem::kNone, 1, true, 0, 65536},
+        {"disk:1:256:1024", SourceProblem::kNone, 1, false, 256, 1024},
+        {"disk:1:0:65536", SourceProblem::kNone, 1, false, 0, 65536},
+        {"disk:1:65535:1", SourceProblem::kNone, 1, false, 65535, 1},
+        {"disk:1:65535:2", SourceProblem::kRangeOutsideDisk},
+        {"disk:1:65537:1", SourceProblem::kRangeOutsideDisk},
+        {"disk:1:1:18446744073709551615", SourceProblem::kRangeOutsideDisk},  // would wrap
+        {"disk:1:65536:0", SourceProblem::kEmptyRange},
+        {"disk:2", SourceProblem::kNoDiskLayout},
+        {"disk:3", SourceProblem::kNoSuchDisk},
+        {"disk:3:0:1", SourceProblem::kNoSuchDisk},
+    };
+    for (const SpecCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        SourceDevice source;
+        ASSERT_EQ(ResolveSource(c.text, &source, tree.root()), c.problem);
+        if (c.problem != SourceProblem::kNone)
+            continue;
+        EXPECT_EQ(source.kind, SourceKind::kBlockDevice);
+        EXPECT_EQ(source.diskName, "sdb");
+        EXPECT_EQ(source.diskNumber, c.disk);
+        // A range is checked against writes to any part of its disk.
+        EXPECT_EQ(source.device, NumberOf(tree, "sdb"));
+        EXPECT_EQ(source.sectorSize, 4096u);
+        EXPECT_EQ(source.wholeDisk, c.whole);
+        EXPECT_EQ(source.startSector, c.start);
+        EXPECT_EQ(source.sectorCount, c.count);
+        EXPECT_EQ(source.partitionNodes.size(), c.whole ? 2u : 0u);
+    }
+}
+
+TEST(DiskSourceSpecTest, AFileNamedLikeADiskIsReachedThroughItsFolder) {
+    testing::TempDir dir;
+    std::ofstream(dir.path() / "disk:1") << "data";
+    SourceDevice source;
+    EXPECT_EQ(ResolveSource(dir.path() / "disk:1", &source), SourceProblem::kNone);
+    EXPECT_EQ(source.kind, SourceKind::kImageFile);
+}
+
 }  // namespace
 }  // namespace torvane

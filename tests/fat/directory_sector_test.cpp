@@ -115,11 +115,24 @@ std::vector<SectorCase> SectorCases() {
         {"long name before a deleted short entry",
          JoinEntries({LongPart(0x41, "OTHER~1 TXT"), File("LONGNA~1TXT").Deleted()}, kSector),
          true},
+        // The rest of the sequence lies in the next sector of the directory.
         {"long name running to the end of the sector",
          [] {
              auto sector = JoinEntries({File("README  TXT")});
              for (int i = 0; i < 15; ++i) {
                  const auto part = LongPart(static_cast<uint8_t>(15 - i), "LONGNA~1TXT").bytes();
+                 sector.insert(sector.end(), part.begin(), part.end());
+             }
+             return sector;
+         }(),
+         true},
+        {"long name running to the end of the sector with a foreign part",
+         [] {
+             auto sector = JoinEntries({File("README  TXT")});
+             for (int i = 0; i < 15; ++i) {
+                 const auto part =
+                     LongPart(static_cast<uint8_t>(15 - i), i == 9 ? "OTHER~1 TXT" : "LONGNA~1TXT")
+                         .bytes();
                  sector.insert(sector.end(), part.begin(), part.end());
              }
              return sector;

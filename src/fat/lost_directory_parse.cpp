@@ -1,0 +1,283 @@
+// The directory parse of the lost-directory engine: FAT entries of directory sectors found by
+// the sweep become file records and folder entries, and long names cut by the end of a sector
+// wait for the sector that continues them.
+#include <algorithm>
+
+#include "fat/entry_name.h"
+#include "fat/fat_time.h"
+#include "fat/professional_fat_recovery.h"
+#include "results/file_types.h"
+#include "signature/signature.h"
+
+namespace torvane {
+namespace {
+
+// Candidate high halves of a FAT32 first cluster that a deletion cleared.
+constexpr uint32_t kMaxHighHalf = 256;
+// Entries a long name takes at most: 20 parts of 13 units fill the 260-unit name.
+constexpr size_t kMaxLongNameEntries = 20;
+constexpr size_t kMaxFragments = 256;
+constexpr size_t kMaxFoundFolders = 131072;
+constexpr size_t kMaxPendingRecords = 65536;
+
+// The long-name entries in front of a short entry. A sector found on its own may begin in the
+// middle of a sequence whose first parts lay in a sector that was not found: such a rest names
+// nothing, and the short name stands.
+class LongNameRun {
+  public:
+    void Add(const FatEntry& entry, bool first) {
+        if (first) {
+            checksum_ = entry.LongNameChecksum();
+            whole_ = entry.IsDeleted() || (entry.FirstByte() & kFatLastLongNamePart) != 0;
+            return;
+        }
+        whole_ = whole_ && entry.LongNameChecksum() == checksum_;
+    }
+    // True when the run is the whole long name of `entry`. A deleted entry has lost the first
+    // byte its checksum was made from, so its run is only checked for being whole.
+    bool Names(const FatEntry& entry) const {
+        return whole_ && (entry.IsDeleted() || FatLongNameChecksum(entry.ShortName()) == checksum_);
+    }
+
+  private:
+    uint8_t checksum_ = 0;
+    bool whole_ = false;
+};
+
+FileTime ToFileTime(uint16_t date, uint16_t time, uint8_t tenMilliseconds) {
+    FileTime value = 0;
+    if (!FatDateTimeToFileTime(date, time, tenMilliseconds, &value))
+        return 0;
+    return value;
+}
+
+}  // namespace
+
+std::optional<CProfessionalFatRecovery::OpenTail> CProfessionalFatRecovery::FindOpenTail(
+    std::span<const uint8_t> bytes) {
+    std::optional<OpenTail> open;
+    const size_t count = bytes.size() / kFatEntrySize;
+    for (size_t index = 0; index < count; ++index) {
+        const FatEntry entry(bytes, index);
+        if (entry.FirstByte() == 0)
+            return std::nullopt;
+        if (!IsPlausibleFatEntry(bytes, index)) {
+            open.reset();
+            continue;
+        }
+        if (entry.IsLongName()) {
+            if (!open)
+                open = OpenTail{index * kFatEntrySize, entry.LongNameChecksum(), 0};
+            ++open->entries;
+            continue;
+        }
+        // A volume label leaves a pending long name pending, as the parse does.
+        if (entry.IsDirectory() || (entry.Attributes() & kFatAttrArchive) != 0)
+            open.reset();
+    }
+    if (open && open->entries >= kMaxLongNameEntries)
+        return std::nullopt;
+    return open;
+}
+
+bool CProfessionalFatRecovery::ContinuesSequence(uint8_t checksum, size_t tailEntries,
+                                                 std::span<const uint8_t> sector) {
+    const FatEntry first(sector, 0);
+    if (!first.Exists() || !IsPlausibleFatEntry(sector, 0))
+        return false;
+    if (first.IsLongName())
+        return first.LongNameChecksum() == checksum;
+    if (first.IsDeleted())
+        return tailEntries < kMaxLongNameEntries;
+    return FatLongNameChecksum(first.ShortName()) == checksum;
+}
+
+void CProfessionalFatRecovery::ParseKeepingTail(ParseInput input) {
+    ParseDirectory(input);
+    const auto tail = FindOpenTail(input.bytes);
+    if (!tail)
+        return;
+    // Only the sector after a fragment or a cluster start continues it, so the oldest fragment
+    // is the one least likely to be continued: it makes room.
+    if (!Admit(fragments_.size(), kMaxFragments))
+        fragments_.erase(fragments_.begin());
+    PendingFragment fragment;
+    fragment.checksum = tail->checksum;
+    fragment.folder = input.folder;
+    fragment.folderSector = input.folderSector;
+    fragment.layout = input.layout;
+    // Whole entries only, so that the joined bytes stay aligned.
+    const size_t end = input.bytes.size() / kFatEntrySize * kFatEntrySize;
+    fragment.bytes.assign(input.bytes.begin() + static_cast<std::ptrdiff_t>(tail->offset),
+                          input.bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    fragment.tailSector = SectorOf(input, tail->offset);
+    fragment.lastSector = input.pieces.back().sector;
+    fragment.entries = tail->entries;
+    fragments_.push_back(std::move(fragment));
+}
+
+uint64_t CProfessionalFatRecovery::SectorOf(const ParseInput& input, size_t offset) const {
+    uint64_t sector = input.pieces.empty() ? 0 : input.pieces.front().sector;
+    for (const Piece& piece : input.pieces) {
+        if (piece.offset > offset)
+            break;
+        sector = piece.sector + (offset - piece.offset) / bytesPerSector_;
+    }
+    return sector;
+}
+
+bool CProfessionalFatRecovery::JoinFragment(std::span<const uint8_t> sector,
+                                            uint64_t absoluteSector) {
+    for (auto it = fragments_.begin(); it != fragments_.end(); ++it) {
+        if (!ContinuesSequence(it->checksum, it->entries, sector))
+            continue;
+        // Only the sector right after the fragment, or with a layout the first sector of a
+        // cluster (a folder's next cluster may lie anywhere): sectors of other folders stay apart.
+        bool follows = absoluteSector == it->lastSector + 1;
+        if (!follows && it->layout != kNoLayout) {
+            CurrentDirectory place;
+            follows = PlaceDirectorySector(absoluteSector, &place) && place.layout == it->layout &&
+                      place.cluster >= 2 && place.firstSector == absoluteSector;
+        }
+        if (!follows)
+            continue;
+        PendingFragment fragment = std::move(*it);
+        fragments_.erase(it);
+        std::vector<uint8_t> joined = std::move(fragment.bytes);
+        const size_t tailBytes = joined.size();
+        joined.insert(joined.end(), sector.begin(), sector.end());
+        ParseInput input;
+        input.bytes = joined;
+        input.pieces = {{0, fragment.tailSector}, {tailBytes, absoluteSector}};
+        input.layout = fragment.layout;
+        input.folder = fragment.folder;
+        input.folderSector = fragment.folderSector;
+        ParseKeepingTail(std::move(input));
+        return true;
+    }
+    return false;
+}
+
+void CProfessionalFatRecovery::ParseDirectory(const ParseInput& input) {
+    LongNameAssembler longName;
+    LongNameRun run;
+    uint32_t key = input.folder;
+    const size_t count = input.bytes.size() / kFatEntrySize;
+    for (size_t index = 0; index < count; ++index) {
+        const FatEntry entry(input.bytes, index);
+        if (entry.FirstByte() == 0)
+            return;
+        if (!IsPlausibleFatEntry(input.bytes, index)) {
+            longName.Clear();
+            continue;
+        }
+        if (entry.IsLongName()) {
+            run.Add(entry, !longName.Pending());
+            if (!longName.AddPart(entry))
+                return;
+            continue;
+        }
+        const bool isFolder = entry.IsDirectory();
+        if (!isFolder && (entry.Attributes() & kFatAttrArchive) == 0)
+            continue;  // a volume label; a pending long name stays pending
+        const bool useLongName = longName.Pending() && run.Names(entry);
+        std::string name = useLongName ? longName.Utf8() : ShortEntryName(entry, !isFolder);
+        longName.Clear();
+        const uint64_t sector = SectorOf(input, index * kFatEntrySize);
+        if (isFolder)
+            HandleFolderEntry(input, entry, std::move(name), sector, &key);
+        else
+            HandleFileEntry(input, entry, std::move(name), sector, key);
+    }
+}
+
+void CProfessionalFatRecovery::HandleFolderEntry(const ParseInput& input, const FatEntry& entry,
+                                                 std::string name, uint64_t sector, uint32_t* key) {
+    if (name == ".") {
+        if (entry.FirstCluster() >= 2)
+            *key = entry.FirstCluster();
+        return;
+    }
+    if (name == "..")
+        return;
+    const uint32_t cluster = EntryCluster(entry, name, true, input.layout);
+    if (cluster < 2 || cluster == *key)
+        return;
+    if (!foundFolders_.count(cluster) && !Admit(foundFolders_.size(), kMaxFoundFolders))
+        return;
+    FoundFolder& folder = foundFolders_[cluster];
+    folder.record = FoundFile{};
+    FoundFile& record = folder.record;
+    record.driveLetter = volume_.driveLetter;
+    record.engineKind = engine_kind::kProfessionalFat;
+    record.isFolder = 1;
+    record.isDeleted = entry.IsDeleted() ? 1 : 0;
+    record.contentOk = 1;
+    record.locator = cluster;
+    record.creationTime =
+        ToFileTime(entry.CreationDate(), entry.CreationTime(), entry.CreationTenMs());
+    record.accessTime = ToFileTime(entry.AccessDate(), 0, 0);
+    record.writeTime = ToFileTime(entry.ModificationDate(), entry.ModificationTime(), 0);
+    record.entrySector = sector;
+    record.partitionStart = volume_.partitionStart;
+    record.SetName(name);
+    folder.layout = input.layout;
+    folder.parent = *key;
+}
+
+void CProfessionalFatRecovery::HandleFileEntry(const ParseInput& input, const FatEntry& entry,
+                                               std::string name, uint64_t sector, uint32_t key) {
+    FoundFile record;
+    record.driveLetter = volume_.driveLetter;
+    record.engineKind = engine_kind::kProfessionalFat;
+    record.isDeleted = entry.IsDeleted() ? 1 : 0;
+    record.locator = EntryCluster(entry, name, false, input.layout);
+    record.creationTime =
+        ToFileTime(entry.CreationDate(), entry.CreationTime(), entry.CreationTenMs());
+    record.accessTime = ToFileTime(entry.AccessDate(), 0, 0);
+    record.writeTime = ToFileTime(entry.ModificationDate(), entry.ModificationTime(), 0);
+    record.size = entry.Size();
+    record.entrySector = sector;
+    record.partitionStart = volume_.partitionStart;
+    record.SetName(name);
+    if (input.layout != kNoLayout) {
+        WriteFile(record, input.layout, key);
+        return;
+    }
+    if (!Admit(pendingRecords_.size(), kMaxPendingRecords))
+        return;
+    pendingRecords_.push_back({false, record, key, input.folderSector});
+}
+
+uint32_t CProfessionalFatRecovery::EntryCluster(const FatEntry& entry, std::string_view name,
+                                                bool isFolder, int layout) {
+    const uint32_t cluster = entry.FirstCluster();
+    // Only a FAT32 deletion clears the high half; on the own FAT12/16 volume there is none.
+    const bool ownSmallFat = layout == 0 && ownBootValid_ && !ownIsFat32_;
+    if (!entry.IsDeleted() || entry.ClusterHigh() != 0 || layout == kNoLayout || ownSmallFat)
+        return cluster;
+    bool hasDot = false;
+    const std::string_view extension = ExtensionAfterLastDot(name, &hasDot);
+    if (!isFolder && !hasDot)
+        return cluster;
+    const FatLayout& l = layouts_[static_cast<size_t>(layout)];
+    const uint64_t end =
+        std::min(volume_.source.sectorCount, volume_.partitionStart + volume_.sectorCount);
+    for (uint32_t high = 0; high <= kMaxHighHalf; ++high) {
+        const uint32_t candidate = (high << 16) | entry.ClusterLow();
+        if (candidate < 2)
+            continue;
+        const uint64_t lba = FatLayoutClusterSector(l, candidate);
+        if (lba >= end || !ReadSector(lba, &sector_))
+            break;
+        const bool accepted = isFolder
+                                  ? StartsWithDotPair(sector_)
+                                  : ContentMatchesExtension(sector_, extension, volume_.source,
+                                                            static_cast<int>(bytesPerSector_), lba);
+        if (accepted)
+            return candidate;
+    }
+    return cluster;
+}
+
+}  // namespace torvane

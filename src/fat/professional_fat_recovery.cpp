@@ -1,0 +1,344 @@
+#include "fat/professional_fat_recovery.h"
+
+#include <algorithm>
+
+#include "disk/file_system_detect.h"
+#include "engine/folder_recovery.h"
+#include "fat/file_extraction.h"
+#include "results/log_names.h"
+#include "signature/carve_context.h"
+
+namespace torvane {
+namespace {
+
+// Bounds on what a search holds in memory until FinishSearch. A disk full of sectors that look
+// like directories must not exhaust memory; what goes past a bound is counted and left out.
+constexpr uint64_t kMaxPendingSectorBytes = 16u << 20;
+constexpr size_t kMaxDirectoryStarts = 4096;
+constexpr size_t kMaxKnownStarts = 65536;
+
+// Highest cluster a record can name; files are read as contiguous runs up to there, and the
+// sector source refuses what lies past its end.
+constexpr uint32_t kLastAddressableCluster = 0x0FFFFFF6;
+
+}  // namespace
+
+CProfessionalFatRecovery::CProfessionalFatRecovery(ScanLogRegistry& registry)
+    : ScanLogEngine(registry) {
+    volume_.contiguousFiles = true;
+}
+
+CProfessionalFatRecovery::~CProfessionalFatRecovery() {
+    // The content checks left the detectors pointing at this engine's source.
+    CarveContext& context = CarveContext::Instance();
+    if (context.source == &volume_.source)
+        context.source = nullptr;
+}
+
+ErrorCode CProfessionalFatRecovery::OpenImage(const std::filesystem::path& imagePath,
+                                              uint16_t driveLetter) {
+    if (opened_)
+        return err::kSuccess;
+    SectorSource source;
+    if (const ErrorCode rc = OpenImageFile(imagePath, &source)) {
+        SetOpenResult(rc);
+        return rc;
+    }
+    const uint64_t sectors = source.sectorCount;
+    return OpenSource(std::move(source), 0, sectors, driveLetter);
+}
+
+ErrorCode CProfessionalFatRecovery::OpenDisk(int diskNumber, uint64_t partitionStart,
+                                             uint64_t partitionSectors, uint16_t driveLetter) {
+    if (opened_)
+        return err::kSuccess;
+    SectorSource source;
+    if (const ErrorCode rc = OpenPhysicalDrive(&source, diskNumber)) {
+        SetOpenResult(rc);
+        return rc;
+    }
+    // Directories found anywhere on the disk may be read, not only inside the partition.
+    (void)partitionSectors;
+    const uint64_t sectors = source.sectorCount;
+    return OpenSource(std::move(source), partitionStart, sectors, driveLetter);
+}
+
+ErrorCode CProfessionalFatRecovery::OpenSource(SectorSource source, uint64_t partitionStart,
+                                               uint64_t sectorCount, uint16_t driveLetter) {
+    if (opened_)
+        return err::kSuccess;
+    opened_ = true;
+    bytesPerSector_ = source.sectorSize == 0 ? kImageSectorSize : source.sectorSize;
+    volume_.source = std::move(source);
+    volume_.partitionStart = partitionStart;
+    volume_.sectorCount = sectorCount;
+    volume_.driveLetter = driveLetter;
+    volume_.geometry = FatGeometry{};
+    volume_.geometry.bytesPerSector = bytesPerSector_;
+    volume_.geometry.lastCluster = kLastAddressableCluster;
+    currentDirectory_.reset();
+    SetOpenResult(err::kSuccess);
+    return err::kSuccess;
+}
+
+ErrorCode CProfessionalFatRecovery::Scan(std::string_view) {
+    return err::kSuccess;
+}
+
+int CProfessionalFatRecovery::NextFreeExtent(uint64_t*, uint64_t*) {
+    return 0;
+}
+
+ErrorCode CProfessionalFatRecovery::BuildAllocationMap() {
+    return err::kSuccess;
+}
+
+uint32_t CProfessionalFatRecovery::FolderKey(const FoundFile* folder) const {
+    // Whatever the volume, this engine's records hang under key 0 at the root.
+    return folder == nullptr ? 0 : folder->locator;
+}
+
+ErrorCode CProfessionalFatRecovery::Recover(const FoundFile* item,
+                                            const std::filesystem::path& target,
+                                            int outputSeparators) {
+    return RecoverItem(*this, item, target, outputSeparators,
+                       [this](const FoundFile& file, const std::filesystem::path& path) {
+                           return CopyFatFile(volume_, file, path, callbacks_);
+                       });
+}
+
+ErrorCode CProfessionalFatRecovery::ExtractForPreview(const FoundFile* item, std::string* path,
+                                                      std::span<uint8_t> buffer, size_t* byteCount,
+                                                      PercentCallback callback, void* user) {
+    return ExtractFatPreview(volume_, item, registry_.root(), path, buffer, byteCount, callback,
+                             user);
+}
+
+void CProfessionalFatRecovery::ResetSearch() {
+    layouts_.clear();
+    ownBootValid_ = false;
+    ownIsFat32_ = false;
+    ownRootDirSectors_ = 0;
+    rootCluster_ = 2;
+    dirStarts_.clear();
+    startSectors_.clear();
+    pendingRecords_.clear();
+    pendingRecordsDone_ = 0;
+    fragments_.clear();
+    pendingSectors_.clear();
+    pendingSectorBytes_ = 0;
+    foundFolders_.clear();
+    neededFolders_.clear();
+    places_.clear();
+    currentDirectory_.reset();
+    dropped_ = 0;
+}
+
+ErrorCode CProfessionalFatRecovery::BeginSearch(std::string_view logName) {
+    ResetSearch();
+    if (logName.empty())
+        return OpenNewStore(
+            LogNameNow(kProFatLogPrefix, static_cast<int64_t>(volume_.partitionStart)));
+    return OpenNewStore(logName);
+}
+
+ErrorCode CProfessionalFatRecovery::ReadOwnBootSector() {
+    if (!volume_.source.IsOpen())
+        return OpenResult() != err::kSuccess ? OpenResult() : err::kInvalidHandle;
+    std::vector<uint8_t> boot(std::max<size_t>(kFatBootSectorBytes, bytesPerSector_), 0);
+    const uint64_t count = std::max<uint64_t>(1, kFatBootSectorBytes / bytesPerSector_);
+    uint64_t got = 0;
+    if (const ErrorCode rc =
+            ReadSectors(count, volume_.source, boot, volume_.partitionStart, bytesPerSector_, &got))
+        return rc;
+    if (!IsFatBootSector(boot))
+        return err::kSuccess;
+    FatGeometry geometry;
+    if (ParseFatBootSector(boot, volume_.sectorCount * bytesPerSector_, &geometry) != err::kSuccess)
+        return err::kSuccess;
+    // The own layout is the first one; records and folders name layouts by their position, so
+    // a search that has met layouts already keeps them as they are.
+    if (!layouts_.empty())
+        return err::kSuccess;
+    layouts_.push_back({geometry.sectorsPerCluster, geometry.dataStart, volume_.partitionStart});
+    ownBootValid_ = true;
+    ownIsFat32_ = geometry.IsFat32();
+    ownRootDirSectors_ = geometry.rootDirSectors;
+    rootCluster_ = geometry.IsFat32() ? geometry.rootCluster : 0;
+    return err::kSuccess;
+}
+
+bool CProfessionalFatRecovery::Admit(size_t size, size_t cap) {
+    if (size < cap)
+        return true;
+    ++dropped_;
+    return false;
+}
+
+void CProfessionalFatRecovery::OnDirectoryStart(std::span<const uint8_t> sector,
+                                                uint64_t absoluteSector) {
+    if (!StartsWithDotPair(sector))
+        return;
+    const uint32_t cluster = FatEntry(sector, 0).FirstCluster();
+    // A "." entry that names no data cluster cannot be placed and belongs to no real folder.
+    if (cluster < 2)
+        return;
+    if (startSectors_.size() < kMaxKnownStarts)
+        startSectors_[absoluteSector] = cluster;
+
+    int layout = LayoutPlacing(cluster, absoluteSector);
+    if (layout == kNoLayout) {
+        bool added = false;
+        for (const auto& [otherCluster, otherSector] : dirStarts_) {
+            const auto solved = SolveFatLayout(cluster, absoluteSector, otherCluster, otherSector,
+                                               volume_.partitionStart);
+            if (solved && AddLayout(*solved)) {
+                added = true;
+                break;
+            }
+        }
+        if (Admit(dirStarts_.size(), kMaxDirectoryStarts))
+            dirStarts_.emplace_back(cluster, absoluteSector);
+        layout = LayoutPlacing(cluster, absoluteSector);
+        if (added)
+            AssignPendingRecords();
+    }
+
+    if (layout != kNoLayout) {
+        const uint64_t end =
+            absoluteSector + layouts_[static_cast<size_t>(layout)].sectorsPerCluster;
+        currentDirectory_ = CurrentDirectory{layout, cluster, absoluteSector, end};
+    } else {
+        currentDirectory_.reset();
+    }
+
+    ParseInput input;
+    input.bytes = sector;
+    input.pieces = {{0, absoluteSector}};
+    input.layout = layout;
+    input.folder = cluster;
+    input.folderSector = absoluteSector;
+
+    // A long name cut by the end of this sector may continue in a sector met earlier.
+    std::vector<uint8_t> joined;
+    if (const auto tail = FindOpenTail(sector)) {
+        for (auto& [lba, pending] : pendingSectors_) {
+            if (pending.used || !ContinuesSequence(tail->checksum, tail->entries, pending.bytes))
+                continue;
+            if (layout != kNoLayout) {
+                CurrentDirectory place;
+                if (!PlaceDirectorySector(lba, &place) || place.layout != layout ||
+                    place.cluster != cluster + 1)
+                    continue;
+            }
+            pending.used = true;
+            joined.assign(sector.begin(), sector.end());
+            joined.insert(joined.end(), pending.bytes.begin(), pending.bytes.end());
+            input.bytes = joined;
+            input.pieces.push_back({sector.size(), lba});
+            break;
+        }
+    }
+    ParseKeepingTail(std::move(input));
+}
+
+void CProfessionalFatRecovery::OnDirectorySector(std::span<const uint8_t> sector,
+                                                 uint64_t absoluteSector) {
+    if (JoinFragment(sector, absoluteSector))
+        return;
+    CurrentDirectory place;
+    bool placed = false;
+    if (currentDirectory_ && absoluteSector >= currentDirectory_->firstSector &&
+        absoluteSector < currentDirectory_->endSector) {
+        place = *currentDirectory_;
+        placed = true;
+    } else if (PlaceDirectorySector(absoluteSector, &place)) {
+        currentDirectory_ = place;
+        placed = true;
+    }
+    if (!placed) {
+        if (pendingSectorBytes_ + sector.size() > kMaxPendingSectorBytes) {
+            ++dropped_;
+            return;
+        }
+        pendingSectorBytes_ += sector.size();
+        pendingSectors_[absoluteSector] = {false, {sector.begin(), sector.end()}};
+        return;
+    }
+    ParseInput input;
+    input.bytes = sector;
+    input.pieces = {{0, absoluteSector}};
+    input.layout = place.layout;
+    input.folder = place.cluster;
+    input.folderSector = place.firstSector;
+    ParseKeepingTail(std::move(input));
+}
+
+ErrorCode CProfessionalFatRecovery::FinishSearch() {
+    // Sectors kept for lack of a layout: first those that continue an open long name, then those
+    // a layout found since places in a folder.
+    for (auto& [lba, pending] : pendingSectors_) {
+        if (!pending.used && JoinFragment(pending.bytes, lba))
+            pending.used = true;
+    }
+    currentDirectory_.reset();
+    for (auto& [lba, pending] : pendingSectors_) {
+        if (pending.used)
+            continue;
+        CurrentDirectory place;
+        bool placed = false;
+        for (size_t i = 0; i < layouts_.size() && !placed; ++i) {
+            const FatLayout& l = layouts_[i];
+            const uint64_t dataLba = l.partitionStart + l.dataStart;
+            if (lba < dataLba)
+                continue;
+            const uint64_t offset = (lba - dataLba) % l.sectorsPerCluster;
+            const uint64_t first = lba - offset;
+            const auto start = startSectors_.find(first);
+            if (offset != 0 && start != startSectors_.end() && Places(l, start->second, first)) {
+                place = {static_cast<int>(i), start->second, first, first + l.sectorsPerCluster};
+                placed = true;
+            }
+        }
+        if (!placed && !PlaceDirectorySector(lba, &place))
+            continue;
+        pending.used = true;
+        ParseInput input;
+        input.bytes = pending.bytes;
+        input.pieces = {{0, lba}};
+        input.layout = place.layout;
+        input.folder = place.cluster;
+        input.folderSector = place.firstSector;
+        ParseDirectory(input);
+    }
+    pendingSectors_.clear();
+    pendingSectorBytes_ = 0;
+    fragments_.clear();
+
+    // Records still waiting: placed by a layout that explains their folder, else by the layout
+    // chosen for their sector. Their folders are then written with all the others.
+    AssignPendingRecords();
+    for (PendingRecord& pending : pendingRecords_) {
+        if (pending.done)
+            continue;
+        const int layout = ChooseLayoutFor(pending.record.entrySector);
+        if (layout == kNoLayout)
+            break;
+        pending.done = true;
+        WriteFile(pending.record, layout, pending.parent);
+    }
+    pendingRecords_.clear();
+    pendingRecordsDone_ = 0;
+
+    WriteFolders();
+    foundFolders_.clear();
+    neededFolders_.clear();
+    places_.clear();
+    dirStarts_.clear();
+    startSectors_.clear();
+    if (!store_)
+        return err::kSuccess;
+    return store_->FlushStore();
+}
+
+}  // namespace torvane

@@ -1,0 +1,150 @@
+// The lost-directory engine on input no real volume holds: random sectors, damaged folder
+// starts, more directory-looking sectors than it keeps, files that run past the disk's end.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "disk/sector_source.h"
+#include "fat/directory_entry.h"
+#include "fat/professional_fat_recovery.h"
+#include "fat_entry_builder.h"
+#include "platform/path.h"
+#include "professional_fat_rig.h"
+#include "support/engine_tree.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FatEntryBuilder;
+using testing::JoinEntries;
+
+constexpr size_t kSector = 512;
+
+void OpenOnBytes(testing::ProFatRig& rig, const std::vector<uint8_t>& bytes) {
+    SectorSource source;
+    OpenMemorySource(std::make_unique<MemorySectorDevice>(bytes), bytes.size(), &source);
+    ASSERT_EQ(rig.engine.OpenSource(std::move(source), 0, bytes.size() / kSector, 'H'), 0);
+    ASSERT_EQ(rig.engine.BeginSearch(""), 0);
+    ASSERT_EQ(rig.engine.ReadOwnBootSector(), 0);
+}
+
+// The first sector of folder `cluster` below `parent`, holding `entries` after "." and "..".
+std::vector<uint8_t> FolderStart(uint16_t cluster, uint16_t parent,
+                                 std::initializer_list<FatEntryBuilder> entries) {
+    std::vector<uint8_t> bytes = JoinEntries(
+        {FatEntryBuilder().Name(".          ").Attributes(0x10).Size(0).Cluster(0, cluster),
+         FatEntryBuilder().Name("..         ").Attributes(0x10).Size(0).Cluster(0, parent)});
+    const auto rest = JoinEntries(entries);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    bytes.resize(kSector, 0);
+    return bytes;
+}
+
+struct FinalCall {
+    int progress = 0;
+    ErrorCode code = 0;
+};
+int RecordFinal(void* user, int progress, int, ErrorCode code, const char*) {
+    if (progress == 100)
+        *static_cast<FinalCall*>(user) = {progress, code};
+    return 0;
+}
+
+// Random sectors, and folder starts whose entries are random, handed over in every way the
+// deep engine could: nothing crashes, every record listed is this engine's, and every copy
+// stays in its target folder and ends with a result.
+TEST(ProfessionalFatHostileTest, RandomSectorsAndDamagedStarts) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> disk(2048 * kSector);
+    for (auto& byte : disk)
+        byte = static_cast<uint8_t>(random());
+    // Folder starts at regular places, so layouts get solved and their ".." entries read.
+    for (uint16_t i = 0; i < 64; ++i) {
+        auto start = FolderStart(static_cast<uint16_t>(10 + i * 3), static_cast<uint16_t>(10 + i),
+                                 {FatEntryBuilder().Cluster(0, static_cast<uint16_t>(11 + i * 3))});
+        for (size_t at = 96; at < kSector; ++at)
+            start[at] = static_cast<uint8_t>(random());
+        std::copy(start.begin(), start.end(), disk.begin() + (100 + i * 24) * kSector);
+    }
+    testing::ProFatRig rig;
+    OpenOnBytes(rig, disk);
+    for (uint64_t lba = 0; lba < disk.size() / kSector; ++lba) {
+        const std::span<const uint8_t> sector(disk.data() + lba * kSector, kSector);
+        rig.engine.OnDirectoryStart(sector, lba);
+        rig.engine.OnDirectorySector(sector, lba);
+        rig.engine.OnDirectorySector(sector.first(lba % kSector), lba);
+    }
+    ASSERT_EQ(rig.engine.FinishSearch(), 0);
+    EXPECT_FALSE(rig.engine.Layouts().empty());
+
+    FinalCall final;
+    rig.engine.SetCallbacks(nullptr, RecordFinal, &final, 100);
+    const fs::path out = rig.temp / "out";
+    const auto tree = testing::ListTree(rig.engine);
+    ASSERT_FALSE(tree.empty());
+    for (const auto& [path, item] : tree) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(item.record.engineKind, engine_kind::kProfessionalFat);
+        if (item.record.isFolder)
+            continue;
+        final = {};
+        rig.engine.Recover(&item.record, out / SafeComponentName(item.record.Name()), 0);
+        EXPECT_EQ(final.progress, 100);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(rig.temp.path()))
+        EXPECT_TRUE(IsWithinFolder(rig.temp.path(), entry.path())) << entry.path();
+}
+
+// A disk full of sectors that look like directory entries but that no layout places: the engine
+// keeps a bounded amount of them, says how many it left out, and still finishes.
+TEST(ProfessionalFatHostileTest, UnplacedDirectorySectorsAreBounded) {
+    const auto sector =
+        JoinEntries({FatEntryBuilder(), FatEntryBuilder().Name("OTHER   TXT")}, kSector);
+    ASSERT_TRUE(IsFatDirectorySector(sector));
+    testing::ProFatRig rig;
+    OpenOnBytes(rig, std::vector<uint8_t>(64 * kSector, 0));
+    const uint64_t sectors = (64u << 20) / kSector;  // 64 MiB worth
+    for (uint64_t lba = 1000; lba < 1000 + sectors; ++lba)
+        rig.engine.OnDirectorySector(sector, lba);
+    EXPECT_GT(rig.engine.DroppedCount(), 0u);
+    EXPECT_EQ(rig.engine.FinishSearch(), 0);
+}
+
+// Two folder starts give the layout (one sector per cluster, data area at sector 7); the file
+// of the first one waits for it. Its size reaches past the disk's end: the copy keeps what
+// there is and ends with an error in its last callback.
+TEST(ProfessionalFatHostileTest, CopyPastTheDiskEndFails) {
+    std::vector<uint8_t> disk(64 * kSector, 0);
+    const auto first = FolderStart(5, 0, {FatEntryBuilder().Cluster(0, 6).Size(1 << 20)});
+    const auto second = FolderStart(7, 0, {});
+    std::copy(first.begin(), first.end(), disk.begin() + 10 * kSector);
+    std::fill_n(disk.begin() + 11 * kSector, kSector, 0xAB);  // cluster 6
+    std::copy(second.begin(), second.end(), disk.begin() + 12 * kSector);
+    testing::ProFatRig rig;
+    OpenOnBytes(rig, disk);
+    rig.engine.OnDirectoryStart(std::span(disk).subspan(10 * kSector, kSector), 10);
+    EXPECT_TRUE(rig.engine.Layouts().empty());
+    rig.engine.OnDirectoryStart(std::span(disk).subspan(12 * kSector, kSector), 12);
+    ASSERT_EQ(rig.engine.Layouts().size(), 1u);
+    EXPECT_EQ(rig.engine.Layouts()[0], (FatLayout{1, 7, 0}));
+    ASSERT_EQ(rig.engine.FinishSearch(), 0);
+
+    const auto tree = testing::ListTree(rig.engine);
+    const auto file = tree.find("/LostFolder5/readme.txt");
+    ASSERT_NE(file, tree.end());
+    EXPECT_EQ(file->second.record.locator, 6u);
+    FinalCall final;
+    rig.engine.SetCallbacks(nullptr, RecordFinal, &final, 100);
+    const fs::path target = rig.temp / "readme.txt";
+    EXPECT_NE(rig.engine.Recover(&file->second.record, target, 0), 0);
+    EXPECT_EQ(final.progress, 100);
+    EXPECT_NE(final.code, 0);
+    const auto copied = testing::ReadWholeFile(target);
+    ASSERT_GE(copied.size(), kSector);
+    EXPECT_EQ(copied[0], 0xAB);
+}
+
+}  // namespace
+}  // namespace torvane
