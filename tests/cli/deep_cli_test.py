@@ -417,11 +417,6 @@ class DeepResumeTest(DeepCase):
         self.assertEqual(self.registry(), [])
 
 
-def can_throttle_loop_devices():
-    return (os.geteuid() == 0 and shutil.which("losetup") and shutil.which("blockdev")
-            and (BLKIO_CGROUPS / "blkio.throttle.read_bps_device").exists())
-
-
 BLKIO_CGROUPS = Path("/sys/fs/cgroup/blkio")
 # Reads of the interrupted scans are held to this rate, so that a sweep of the image lasts
 # about two seconds whatever the machine: long enough to watch its progress and to signal it
@@ -429,48 +424,62 @@ BLKIO_CGROUPS = Path("/sys/fs/cgroup/blkio")
 THROTTLE_BYTES_PER_SECOND = 16 << 20
 
 
-class ThrottledLoop:
-    """A read-only loop device over an image, and a blkio cgroup that slows its reads."""
+def disk_of(path):
+    """"MAJOR:MINOR" of the disk that holds `path`, or None when it is on no block device."""
+    device = os.stat(path).st_dev
+    node = Path(f"/sys/dev/block/{os.major(device)}:{os.minor(device)}")
+    if not node.exists():
+        return None
+    if (node / "partition").exists():
+        node = node.resolve().parent
+    return (node / "dev").read_text().strip()
+
+
+class ThrottledReads:
+    """A blkio cgroup that slows the reads of its processes from the disk holding `image`;
+    the image's cached pages are dropped before each run, so that its reads reach the disk."""
 
     def __init__(self, image):
         self.image = image
-        self.path = None
         self.cgroup = BLKIO_CGROUPS / f"torvane-deep-test-{os.getpid()}"
 
     def __enter__(self):
-        self.path = subprocess.run(["losetup", "-f", "--show", "-r", str(self.image)],
-                                   check=True, capture_output=True, text=True).stdout.strip()
-        rdev = os.stat(self.path).st_rdev
         self.cgroup.mkdir(exist_ok=True)
         (self.cgroup / "blkio.throttle.read_bps_device").write_text(
-            f"{os.major(rdev)}:{os.minor(rdev)} {THROTTLE_BYTES_PER_SECOND}\n")
+            f"{disk_of(self.image)} {THROTTLE_BYTES_PER_SECOND}\n")
         return self
 
     def __exit__(self, *exc):
-        subprocess.run(["losetup", "-d", self.path], capture_output=True)
         self.cgroup.rmdir()
 
     def forget_cached_reads(self):
-        """Reads already in the device's cache would not be slowed."""
-        subprocess.run(["blockdev", "--flushbufs", self.path], check=True)
+        with open(self.image, "rb") as image:
+            os.fsync(image.fileno())
+            os.posix_fadvise(image.fileno(), 0, 0, os.POSIX_FADV_DONTNEED)
 
     def join(self):
         """For preexec_fn: the child process joins the cgroup before it starts the tool."""
         (self.cgroup / "cgroup.procs").write_text(str(os.getpid()))
 
 
-@unittest.skipUnless(can_throttle_loop_devices(), "needs root, losetup and blkio cgroups")
+def can_throttle_reads():
+    return (os.geteuid() == 0 and (BLKIO_CGROUPS / "blkio.throttle.read_bps_device").exists()
+            and disk_of(tempfile.gettempdir()) is not None)
+
+
+@unittest.skipUnless(can_throttle_reads(), "needs root, blkio cgroups and a disk-backed $TMPDIR")
 class DeepInterruptTest(DeepCase):
-    """Signals half way through the sweep of a loop device whose reads are slowed."""
+    """Signals half way through the sweep of an image whose reads are slowed."""
 
     def setUp(self):
         super().setUp()
-        self.reference, _ = self.listing(FIXTURES / "planted_raw.img")
+        self.source = self.private_copy(RESUME_IMAGE)
+        self.reference, _ = self.listing(self.source)
         self.assertEqual(self.log_folders(), [])
 
-    def signal_half_way(self, loop, sig):
-        """Runs a deep listing of the device and sends `sig` once the progress line shows 40 %
-        or more. Returns the exit status and the terminal text."""
+    def signal_half_way(self, throttle, sig):
+        """Runs a deep listing and sends `sig` once the progress line shows 40 % or more.
+        Returns the exit status and the terminal text."""
         sent = []
 
         def react(shown, proc, _controller):
@@ -479,17 +488,17 @@ class DeepInterruptTest(DeepCase):
                 proc.send_signal(sig)
                 sent.append(True)
 
-        loop.forget_cached_reads()
-        status, shown, _ = self.run_on_terminal(["list", loop.path, "--deep", "--json"], react,
-                                                preexec_fn=loop.join)
+        throttle.forget_cached_reads()
+        status, shown, _ = self.run_on_terminal(["list", self.source, "--deep", "--json"],
+                                                react, preexec_fn=throttle.join)
         self.assertTrue(sent, f"the progress never reached 40 %: {shown!r}")
         self.assertLess(max(int(p) for p in re.findall(r"Scanning (\d+)%", shown)), 100)
         return status, shown
 
     def test_an_interrupted_scan_resumes_to_the_same_files(self):
         for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
-            with self.subTest(signal=sig), ThrottledLoop(FIXTURES / "planted_raw.img") as loop:
-                got, shown = self.signal_half_way(loop, sig)
+            with self.subTest(signal=sig), ThrottledReads(self.source) as throttle:
+                got, shown = self.signal_half_way(throttle, sig)
                 self.assertEqual(got, status, shown)
                 self.assertIn("next run with --deep", shown)
                 folders = self.log_folders()
@@ -497,31 +506,31 @@ class DeepInterruptTest(DeepCase):
                 registered = self.registry()
                 self.assertEqual([Path(f) for f, _ in registered], folders)
                 # The position registered lies well inside the sweep.
-                sectors = (FIXTURES / "planted_raw.img").stat().st_size // 512
+                sectors = self.source.stat().st_size // 512
                 self.assertTrue(sectors // 5 < registered[0][1] < sectors, registered)
-                entries, said = self.listing(loop.path, "--resume")
+                entries, said = self.listing(self.source, "--resume")
                 self.assertIn(f"continuing the unfinished deep scan in {folders[0]}", said)
                 self.assertEqual(found_set(entries), found_set(self.reference))
                 self.assertEqual(self.log_folders(), [])
                 self.assertEqual(self.registry(), [])
 
     def test_a_killed_scan_resumes_from_its_last_registered_position(self):
-        with ThrottledLoop(FIXTURES / "planted_raw.img") as loop:
-            status, _ = self.signal_half_way(loop, signal.SIGKILL)
-            self.assertEqual(status, -signal.SIGKILL)
-            # The sweep registers its position when it starts and every few seconds; the
-            # registry and the logs are whole, whatever the moment of the kill.
-            registered = self.registry()
-            self.assertEqual(len(registered), 1)
-            for folder in self.log_folders():
-                for log in folder.iterdir():
-                    if not log.name.endswith(("_Relation", "_DirInfo")):
-                        self.assertEqual(log.stat().st_size % FOUND_FILE_SIZE, 0, log)
-            # Without a stdin terminal the tool continues the registered scan on its own.
-            entries, said = self.listing(loop.path)
-            self.assertIn(f"continuing the unfinished deep scan in {registered[0][0]}", said)
-            self.assertEqual(found_set(entries), found_set(self.reference))
-            self.assertEqual(self.log_folders(), [])
+        with ThrottledReads(self.source) as throttle:
+            status, _ = self.signal_half_way(throttle, signal.SIGKILL)
+        self.assertEqual(status, -signal.SIGKILL)
+        # The sweep registers its position when it starts and every few seconds; the registry
+        # and the logs are whole, whatever the moment of the kill.
+        registered = self.registry()
+        self.assertEqual(len(registered), 1)
+        for folder in self.log_folders():
+            for log in folder.iterdir():
+                if not log.name.endswith(("_Relation", "_DirInfo")):
+                    self.assertEqual(log.stat().st_size % FOUND_FILE_SIZE, 0, log)
+        # Without a stdin terminal the tool continues the registered scan on its own.
+        entries, said = self.listing(self.source)
+        self.assertIn(f"continuing the unfinished deep scan in {registered[0][0]}", said)
+        self.assertEqual(found_set(entries), found_set(self.reference))
+        self.assertEqual(self.log_folders(), [])
 
 
 if __name__ == "__main__":
