@@ -21,7 +21,6 @@ from pathlib import Path
 
 CLI = os.environ.get("TORVANE_CLI", "torvane-cli")
 FIXTURES = Path(os.environ.get("TORVANE_DEEP_FIXTURE_DIR", "build/fixtures/deep"))
-CATEGORIES = ("photo", "audio", "video", "document", "archive", "others")
 CATEGORY_OF_EXTENSION = {
     "jpg": "photo", "png": "photo", "gif": "photo", "bmp": "photo", "tif": "photo",
     "c": "photo", "txt": "document", "pdf": "document", "doc": "document", "csv": "others",
@@ -128,15 +127,24 @@ class DeepCase(unittest.TestCase):
         shutil.copyfile(FIXTURES / f"{image}.img", copy)
         return copy
 
-    def run_on_terminal(self, args, react, stdin_on_terminal=False, preexec_fn=None):
+    def run_on_terminal(self, args, react=None, stdin_on_terminal=False, preexec_fn=None,
+                        held=None):
         """Runs the tool with standard error (and standard input, if asked) on a terminal.
-        `react(shown, proc, controller)` sees the terminal text after every read. Returns the
-        exit status, the terminal text and standard output."""
+        `react(shown, proc, controller)` sees the terminal text after every read. With `held`,
+        the terminal's output starts stopped (Ctrl-S) and `held(proc, controller)` runs before
+        anything is read. Returns the exit status, the terminal text and standard output."""
         controller, terminal = os.openpty()
+        if held:
+            attributes = termios.tcgetattr(terminal)
+            attributes[0] |= termios.IXON
+            termios.tcsetattr(terminal, termios.TCSANOW, attributes)
+            os.write(controller, b"\x13")  # Ctrl-S
         proc = subprocess.Popen([CLI, *map(str, args)], env=self.env(),
                                 stdin=terminal if stdin_on_terminal else subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=terminal, preexec_fn=preexec_fn)
         os.close(terminal)
+        if held:
+            held(proc, controller)
         shown, out = b"", b""
         streams = [controller, proc.stdout.fileno()]
         while streams:
@@ -153,60 +161,36 @@ class DeepCase(unittest.TestCase):
                     shown += chunk
                 else:
                     out += chunk
-            react(shown, proc, controller)
+            if react:
+                react(shown, proc, controller)
         os.close(controller)
         proc.stdout.close()
         return proc.wait(timeout=60), shown.decode(errors="replace"), out
 
-    def hold_and_signal(self, args, sig):
-        """Sends `sig` while the tool is held at its first progress line, as the sweep starts.
+    def interrupt(self, source):
+        """Interrupts a deep listing of `source` with Ctrl-C as its sweep starts.
 
         The sweep of a small image is over in milliseconds, far quicker than a test can
         watch, so the test holds it still the way a user can: Ctrl-S stops the terminal's
         output, and the tool's next write to it (the progress line, drawn from the scan's own
-        callback) waits until Ctrl-Q. The signal arrives while the tool waits there; the
-        callback sees it at its next call, so the scan stops at its first piece."""
-        controller, terminal = os.openpty()
-        attributes = termios.tcgetattr(terminal)
-        attributes[0] |= termios.IXON
-        termios.tcsetattr(terminal, termios.TCSANOW, attributes)
-        os.write(controller, b"\x13")  # Ctrl-S
-        proc = subprocess.Popen([CLI, *map(str, args)], env=self.env(),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=terminal)
-        os.close(terminal)
-        deadline = time.monotonic() + 60
-        while not self.writing_to_stderr(proc.pid):
-            self.assertIsNone(proc.poll(), "the tool ended without a progress line")
-            self.assertLess(time.monotonic(), deadline, "the tool never drew its progress")
-            time.sleep(0.005)
-        proc.send_signal(sig)
-        if sig != signal.SIGKILL:
+        callback) waits until Ctrl-Q. SIGINT arrives while the tool waits there; the callback
+        sees it at its next call, so the scan stops at its first piece."""
+
+        def signal_while_held(proc, controller):
+            deadline = time.monotonic() + 60
+            while not self.writing_to_stderr(proc.pid):
+                self.assertIsNone(proc.poll(), "the tool ended without a progress line")
+                self.assertLess(time.monotonic(), deadline, "the tool never drew its progress")
+                time.sleep(0.005)
+            proc.send_signal(signal.SIGINT)
             os.write(controller, b"\x11")  # Ctrl-Q
-        shown, out = b"", b""
-        streams = [controller, proc.stdout.fileno()]
-        while streams:
-            ready, _, _ = select.select(streams, [], [], 60)
-            self.assertTrue(ready, f"the tool stopped writing: {shown!r}")
-            for fd in ready:
-                try:
-                    chunk = os.read(fd, 65536)
-                except OSError:  # EIO: the tool closed the terminal
-                    chunk = b""
-                if not chunk:
-                    streams.remove(fd)
-                elif fd == controller:
-                    shown += chunk
-                else:
-                    out += chunk
-        os.close(controller)
-        proc.stdout.close()
-        status = proc.wait(timeout=60)
-        if sig != signal.SIGKILL:
-            # The line it was held at is the sweep's (no fast engine runs on these images).
-            percents = [int(p) for p in re.findall(rb"Scanning (\d+)%", shown)]
-            self.assertTrue(percents and 9 <= percents[0] < 100, shown)
-        return status, shown.decode(errors="replace"), out
+
+        status, shown, _ = self.run_on_terminal(["list", source, "--deep", "--json"],
+                                                held=signal_while_held)
+        # The line it was held at is the sweep's (no fast engine runs on this image).
+        percents = [int(p) for p in re.findall(r"Scanning (\d+)%", shown)]
+        self.assertTrue(percents and 9 <= percents[0] < 100, shown)
+        return status, shown
 
     @staticmethod
     def writing_to_stderr(pid):
@@ -216,10 +200,6 @@ class DeepCase(unittest.TestCase):
         except OSError:
             return False
         return len(call) > 1 and call[0] == str(WRITE_SYSCALL) and int(call[1], 16) == 2
-
-    def interrupt(self, source, sig=signal.SIGINT):
-        status, shown, _ = self.hold_and_signal(["list", source, "--deep", "--json"], sig)
-        return status, shown
 
 
 class DeepRecoverTest(DeepCase):
