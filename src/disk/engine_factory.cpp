@@ -7,6 +7,7 @@
 #include "engine/ext_recovery.h"
 #include "fat/fast_fat_recovery.h"
 #include "ntfs/fast_ntfs_recovery.h"
+#include "ntfs/professional_recovery.h"
 
 namespace torvane {
 
@@ -36,14 +37,12 @@ bool ClassifyRange(SectorSource& source, uint64_t lba, EngineOutcome* outcome) {
     return true;
 }
 
-// The fast engine of a file system; null for kinds without one, and for every professional
-// request until the deep engine exists.
+// The deep engine for a professional request, else the fast engine of the file system (none
+// for kinds without one).
 std::unique_ptr<IFileRecoveryParse> NewEngine(const EngineRequest& request,
                                               EngineOutcome* outcome) {
-    if (request.professional) {
-        outcome->professionalUnavailable = true;
-        return nullptr;
-    }
+    if (request.professional)
+        return std::make_unique<CProfessionalRecovery>(RegistryOf(request), request.root);
     switch (outcome->kind) {
         case FileSystemKind::kNtfs: return std::make_unique<CFastNtfsRecovery>(RegistryOf(request));
         case FileSystemKind::kFat: return std::make_unique<CFastFatRecovery>(RegistryOf(request));

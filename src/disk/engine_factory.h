@@ -1,7 +1,8 @@
 // Making the recovery engine for a partition or an image.
 //
 // The factory reads the first 16 KiB of the range, classifies its file system and opens the
-// matching fast engine on the same range (FAT, NTFS, or the ext engine that finds nothing). An
+// matching fast engine on the same range (FAT, NTFS, or the ext engine that finds nothing), or
+// for a professional request the deep engine, which makes its own fast engine here. An
 // engine whose own open failed is still returned, and its later operations (a scan among them)
 // fail with their own error codes; the outcome tells the caller what the open gave.
 #pragma once
@@ -18,8 +19,8 @@
 namespace torvane {
 
 struct EngineRequest {
-    // The deep engine that also sweeps free space. It does not exist yet: a professional
-    // request makes no engine (the factory's outcome says so).
+    // The deep engine that also sweeps free space, made for every readable range whatever its
+    // file system.
     bool professional = false;
     // Where the engine's scan logs go.
     ScanLogRegistry* registry = nullptr;  // null = ScanLogRegistry::Registry()
@@ -34,8 +35,6 @@ struct EngineOutcome {
     ErrorCode error = err::kSuccess;
     // What the first kDetectionBytes hold; kOther also when they could not be read.
     FileSystemKind kind = FileSystemKind::kOther;
-    // Set for a professional request on a readable range: the deep engine is not built yet.
-    bool professionalUnavailable = false;
     // What the returned engine's own open gave. The engine is returned either way; a front end
     // tells the user why its volume cannot be read instead of showing an empty result.
     ErrorCode openError = err::kSuccess;

@@ -37,6 +37,10 @@ std::string ScanLogEngine::LogName() const {
     return store_ && store_->IsOpen() ? store_->MainPath().filename().string() : std::string();
 }
 
+ErrorCode ScanLogEngine::FlushLog() {
+    return store_ ? store_->FlushStore() : err::kSuccess;
+}
+
 ErrorCode ScanLogEngine::ListChildren(const FoundFile* folder, int depth,
                                       std::vector<FoundFile>* out) {
     if (out == nullptr || !ValidFolderArguments(folder, depth))

@@ -40,6 +40,9 @@ class ScanLogEngine : public IFileRecoveryParse {
 
     // The current scan log ("" before a scan).
     std::string LogName() const;
+    // Writes the records still buffered, the relation and the folder names to the log now, so
+    // that they survive the process (the deep scan's checkpoints). 0 without a log.
+    ErrorCode FlushLog();
 
   protected:
     // The folder part of the relation key of a folder argument; null stands for the root.

@@ -2,6 +2,7 @@
 // folder pass and the restricted search for a record's data runs.
 #include <algorithm>
 #include <cctype>
+#include <string>
 
 #include "ntfs/file_record.h"
 #include "ntfs/professional_ntfs_recovery.h"
@@ -43,9 +44,14 @@ ErrorCode CProfessionalNtfsRecovery::StartLog(std::string_view logName) {
     folderList_.clear();
     folderListed_.clear();
     factsCache_.clear();
-    if (!logName.empty())
-        return OpenNewStore(logName);
-    return OpenNewStore(LogNameNow(kProNtfsLogPrefix, static_cast<int64_t>(partitionStart_)));
+    const ErrorCode code = OpenNewStore(
+        logName.empty() ? LogNameNow(kProNtfsLogPrefix, static_cast<int64_t>(partitionStart_))
+                        : std::string(logName));
+    // A reopened log already holds the folders of the earlier part of the scan: they are not
+    // written a second time.
+    for (const DirectoryInfo& folder : store_->DirectoryInfos())
+        folderListed_.insert(folder.folderId);
+    return code;
 }
 
 ErrorCode CProfessionalNtfsRecovery::ReadRecord(uint64_t sector, std::span<uint8_t> record) {
@@ -133,7 +139,10 @@ ErrorCode CProfessionalNtfsRecovery::ProcessRecord(std::span<const uint8_t> reco
         return err::kSuccess;
     if (number == kMftRecordNumber) {
         std::vector<MftExtent> runs;
-        if (pass == kSweepPass && IsMftName(info.name) &&
+        // The map is bounded: every file record is tested against each entry, and each holds a
+        // run list. Further MFTs beyond the bound are damage or planted records.
+        const bool room = mftMap_.size() < kMftMapLimit || mftMap_.count(sector) != 0;
+        if (pass == kSweepPass && room && IsMftName(info.name) &&
             FindAttributeRuns(sector, &runs) == err::kSuccess) {
             mftMap_[sector] = std::move(runs);
         }
@@ -235,21 +244,23 @@ ErrorCode CProfessionalNtfsRecovery::FolderPass() {
     if (!store_ || !volume_.IsAttached())
         return err::kInvalidHandle;
     std::vector<uint8_t> record(static_cast<size_t>(recordSize_));
+    ErrorCode firstError = err::kSuccess;
     // Each folder is listed once, so the pass ends even though walks may still add folders.
     for (size_t i = 0; i < folderList_.size(); ++i) {
         const NtfsFolderRef folder = folderList_[i];
         const uint64_t sector = folder.partitionStart +
                                 MapRecordThroughExtents(folder.number, sectorsPerRecord_,
                                                         folder.extents, folder.sectorsPerCluster);
+        // A folder whose record cannot be read becomes a placeholder (the record reads as zeros)
+        // and the pass goes on: one bad sector must not hide the files of every later folder.
+        // The first failed read of the source is returned at the end; a sector past the source
+        // (a parent number from a damaged record) is no fault of the source.
         const ErrorCode code = ReadRecord(sector, record);
-        // A parent number from a damaged record may point past the source: nothing lies there,
-        // so the folder becomes a placeholder (the record reads as zeros) and the pass goes on.
-        // Failed reads of the source itself end it.
-        if (code != err::kSuccess && code != err::kInvalidParameter)
-            return code;
+        if (code != err::kSuccess && code != err::kInvalidParameter && firstError == err::kSuccess)
+            firstError = code;
         ProcessRecord(record, sector, kFolderPass, folder.number);
     }
-    return err::kSuccess;
+    return firstError;
 }
 
 }  // namespace torvane

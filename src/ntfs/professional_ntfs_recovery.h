@@ -36,6 +36,10 @@ bool IsMftRecordCandidate(std::span<const uint8_t> sector, int bytesPerSector);
 // The directory bit of a candidate's flags.
 bool IsMftDirectoryRecord(std::span<const uint8_t> sector);
 
+// Most $MFT records the engine keeps: a disk holds a few per NTFS volume (the MFT and its
+// mirror, and those of volumes formatted over).
+inline constexpr size_t kMftMapLimit = 1024;
+
 // The initial sectors-per-cluster estimate from the volume's size.
 int InitialClusterGuess(uint64_t sectorCount, int bytesPerSector);
 
@@ -103,7 +107,8 @@ class CProfessionalNtfsRecovery : public ScanLogEngine {
     // `requested`. 0; -1 without the "FILE" signature; 87 for an inconsistent header.
     ErrorCode ProcessRecord(std::span<const uint8_t> record, uint64_t sector, int pass,
                             uint32_t requested);
-    // Writes the folder records met by the ancestor walks. 0 or the first read error.
+    // Writes the folder records met by the ancestor walks; a folder whose record cannot be read
+    // becomes a placeholder. 0 or the first read error.
     ErrorCode FolderPass();
     // The runs of the first data attribute of the record at absolute `sector`. 0; -1 without
     // the signature; 87 for a bad header; -100 when an attribute list comes first.

@@ -8,19 +8,32 @@
 // results, drops carved files that duplicate files found through file-system structures, and
 // records its sweep position in the scan-log registry so that an interrupted scan of the same,
 // unchanged volume or image can be resumed.
+//
+// The position is also registered at the start of the sweep and every few seconds during it, so
+// a scan whose process was killed can be resumed too. What was found between the last such
+// checkpoint and the kill is found again: listings and type searches show a record found twice
+// (same engine, entry sector, locator, name, size and write time) only once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "disk/sector_source.h"
+#include "engine/callbacks.h"
 #include "engine/recovery_engine.h"
+#include "fat/professional_fat_recovery.h"
+#include "ntfs/deep_sweep.h"
+#include "ntfs/professional_ntfs_recovery.h"
 #include "results/resume_entry.h"
 #include "results/scan_log_registry.h"
+#include "signature/file_type_recovery.h"
 
 namespace torvane {
 
@@ -30,6 +43,43 @@ class CProfessionalRecovery : public IFileRecoveryParse {
     explicit CProfessionalRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry(),
                                    std::filesystem::path root = "/");
     ~CProfessionalRecovery() override;
+    CProfessionalRecovery(const CProfessionalRecovery&) = delete;
+    CProfessionalRecovery& operator=(const CProfessionalRecovery&) = delete;
+
+    // Both open the parts on the range, look up a registered scan of it and make the fast
+    // engine of its file system through the factory. The result is the lost-record engine's.
+    ErrorCode OpenImage(const std::filesystem::path& imagePath, uint16_t driveLetter) override;
+    ErrorCode OpenDisk(int diskNumber, uint64_t partitionStart, uint64_t partitionSectors,
+                       uint16_t driveLetter) override;
+    // Bytes in memory (tests and fuzzing): `makeSource` gives a new source over the same bytes
+    // for each reader. A FAT volume gets its fast engine; such scans are never registered.
+    using SourceMaker = std::function<SectorSource()>;
+    ErrorCode OpenSource(const SourceMaker& makeSource, uint16_t driveLetter);
+
+    // Stored for the later slots and handed to every part as given. During Scan the fast
+    // engine reports under scale 9 and the sweep under scale 90.
+    ErrorCode SetCallbacks(ProgressCallback progress, RecoverCallback recover, void* user,
+                           int scale) override;
+    ErrorCode Scan(std::string_view existingLog) override;
+    // A folder goes to the part that found it (by engineKind); the root merges the roots of all
+    // parts. Sorted in listing order, records found twice shown once.
+    ErrorCode ListChildren(const FoundFile* folder, int depth,
+                           std::vector<FoundFile>* out) override;
+    ErrorCode CountFiles(const FoundFile* folder, int depth, int* count) override;
+    uint64_t GetItemCount() override;
+    ErrorCode GetFolderPath(const FoundFile* item, std::string* path) override;
+    // A file is copied by the part that found it; a folder is walked through this engine's
+    // listings, so a record found twice is copied once.
+    ErrorCode Recover(const FoundFile* item, const std::filesystem::path& target,
+                      int outputSeparators) override;
+    int NextFreeExtent(uint64_t* sector, uint64_t* length) override;
+    ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
+    // The parts' searches merged; a carved file is dropped when a file-system record's data
+    // starts at the same sector with the same extension (a "thm" counting as "jpg").
+    ErrorCode FindByType(std::string_view typeFilter, std::vector<FoundFile>* out) override;
+    ErrorCode BuildAllocationMap() override;
+    ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
+                                size_t* byteCount, PercentCallback callback, void* user) override;
 
     // Set by the open when the registry holds an unfinished deep scan of this unchanged volume
     // or image; Scan then continues it.
@@ -38,6 +88,66 @@ class CProfessionalRecovery : public IFileRecoveryParse {
     // The user declined to continue: clears the flag and deletes the registered log folder, so
     // Scan starts a new one.
     ErrorCode DiscardResume();
+
+    // How often the sweep position is made durable while sweeping.
+    void SetCheckpointInterval(std::chrono::milliseconds interval) {
+        checkpointInterval_ = interval;
+    }
+    // The fast engine of the volume's file system; null when there is none.
+    IFileRecoveryParse* FastEngine() const { return fastEngine_.get(); }
+    // Where sector positions of the fast engine's records and free runs are counted in units of
+    // this many of the engine's sectors (an NTFS volume of 4 KiB sectors in a 512-byte image: 8).
+    uint64_t FastUnitSectors() const { return fastUnitSectors_; }
+
+  private:
+    enum class SourceKind { kNone, kDisk, kImage, kMemory };
+
+    void AdoptFastEngine(std::unique_ptr<IFileRecoveryParse> engine, ErrorCode openError);
+    // The registry's entry of this volume or image (a stale one is dropped by the lookup).
+    bool FindOwnEntry(ResumeEntry* entry);
+    bool FindResumableEntry(ResumeEntry* entry);
+    bool LookUpResume();
+    VolumeStateQuery VolumeState();
+    ErrorCode OpenCarver(bool resuming, const std::string& logFolder);
+    void HandCallbacksToParts(int fastScale, int partScale);
+    void FlushLogs();
+    // False when the registry holds an entry of this volume written before the volume changed.
+    bool VolumeUnchangedSinceRegistered();
+    void RecordSweep(const SweepState& state);
+    // The engine a record belongs to, by its engineKind; null for unknown kinds.
+    IFileRecoveryParse* PartOf(uint32_t engineKind);
+    // The first data sector of a file-system record, in this engine's sectors.
+    bool FirstDataSector(const FoundFile& record, uint64_t* sector);
+
+    ScanLogRegistry& registry_;
+    std::filesystem::path root_;
+    SourceKind kind_ = SourceKind::kNone;
+    ErrorCode openResult_ = err::kInvalidHandle;
+    uint16_t driveLetter_ = 0;
+    int bytesPerSector_ = 512;
+    int diskNumber_ = static_cast<int>(kImageDiskNumber);
+    uint64_t partitionStart_ = 0;
+    uint64_t sectorCount_ = 0;
+    std::string imagePath_;
+    SourceMaker makeSource_;
+    // Read again by the dispatcher and measured on by the carving engine.
+    SectorSource source_;
+    // Read by the sweep's reader thread (its own descriptor where the source can be opened
+    // again, so that its sequential read-ahead is left undisturbed).
+    SectorSource pieceSource_;
+
+    CProfessionalFatRecovery proFat_;
+    CProfessionalNtfsRecovery proNtfs_;
+    CFileTypeRecovery carver_;
+    std::unique_ptr<IFileRecoveryParse> fastEngine_;
+    uint64_t fastUnitSectors_ = 1;
+
+    EngineCallbacks callbacks_;
+    bool resuming_ = false;
+    ResumeEntry resume_;
+    std::chrono::milliseconds checkpointInterval_ = kDefaultCheckpointInterval;
+    // The volume changed while this scan registered its position: it registers no more.
+    bool volumeChanged_ = false;
 };
 
 }  // namespace torvane

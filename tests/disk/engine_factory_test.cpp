@@ -17,6 +17,7 @@
 #include "engine/ext_recovery.h"
 #include "fat/fast_fat_recovery.h"
 #include "ntfs/fast_ntfs_recovery.h"
+#include "ntfs/professional_recovery.h"
 #include "results/scan_log_registry.h"
 #include "support/engine_tree.h"
 #include "support/fixture_manifest.h"
@@ -137,7 +138,6 @@ TEST(EngineFactoryTest, NoEngineWithoutAReadableKnownFileSystem) {
         EXPECT_EQ(CreateEngineForImage(c.image, 1001, rig.request, &outcome), nullptr);
         EXPECT_EQ(outcome.error, c.error);
         EXPECT_EQ(outcome.kind, c.kind);
-        EXPECT_FALSE(outcome.professionalUnavailable);
     }
 }
 
@@ -161,15 +161,41 @@ TEST(EngineFactoryTest, EngineWhoseOpenFailedIsReturnedAndReportsIt) {
     EXPECT_EQ(engine->GetItemCount(), 0u);
 }
 
-TEST(EngineFactoryTest, ProfessionalRequestMakesNoEngineYet) {
+// A professional request gets the deep engine whatever the range holds, a range without a known
+// file system included; the deep engine makes its fast engine through the factory.
+TEST(EngineFactoryTest, ProfessionalRequestMakesTheDeepEngineForEveryKind) {
     FactoryRig rig;
     rig.request.professional = true;
-    EngineOutcome outcome;
-    EXPECT_EQ(CreateEngineForImage(FixtureImagePath("ntfs512"), 1001, rig.request, &outcome),
-              nullptr);
-    EXPECT_TRUE(outcome.professionalUnavailable);
-    EXPECT_EQ(outcome.error, 0);
-    EXPECT_EQ(outcome.kind, FileSystemKind::kNtfs);
+    const fs::path zeros = rig.temp / "zeros.img";
+    std::ofstream(zeros).close();
+    fs::resize_file(zeros, 1024 * 1024);
+    struct Case {
+        fs::path image;
+        FileSystemKind kind;
+    };
+    const Case cases[] = {
+        {FixtureImagePath("ntfs512"), FileSystemKind::kNtfs},
+        {FixtureImagePath("fat16"), FileSystemKind::kFat},
+        {zeros, FileSystemKind::kOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image.string());
+        EngineOutcome outcome;
+        const auto engine = CreateEngineForImage(c.image, 1001, rig.request, &outcome);
+        auto* deep = dynamic_cast<CProfessionalRecovery*>(engine.get());
+        ASSERT_NE(deep, nullptr);
+        EXPECT_EQ(outcome.error, 0);
+        EXPECT_EQ(outcome.openError, 0);
+        EXPECT_EQ(outcome.kind, c.kind);
+        if (c.kind == FileSystemKind::kOther)
+            EXPECT_EQ(deep->FastEngine(), nullptr);
+        else
+            EXPECT_TRUE(IsEngineOfKind(deep->FastEngine(), c.kind));
+        ASSERT_EQ(engine->Scan(""), 0);
+        if (c.kind != FileSystemKind::kOther) {
+            EXPECT_GT(DeletedFilesListed(testing::ListTree(*engine), c.image.stem().string()), 0u);
+        }
+    }
 }
 
 TEST(EngineFactoryTest, ReadOnlyImageScans) {

@@ -16,6 +16,7 @@
 #include "support/counting_device.h"
 #include "support/engine_tree.h"
 #include "support/fixture_manifest.h"
+#include "support/synthetic_image.h"
 #include "support/temp_dir.h"
 
 namespace torvane::testing {
@@ -317,6 +318,95 @@ TEST_F(ProfessionalNtfsSyntheticTest, ParentChainsEndAtLoopsAndAtRecordsOutsideT
     EXPECT_EQ(names, (std::vector<std::string>{"in ring.txt", "ring b"}));
     const ListedTree tree = ListTree(engine_);
     EXPECT_EQ(tree.count("/LostFolder2147483632/far.txt"), 1U);
+}
+
+// One unreadable folder record does not hide the folders met after it: it becomes a placeholder
+// holding its file, the later folder keeps its name, and the pass reports the read error.
+TEST_F(ProfessionalNtfsSyntheticTest, FolderPassGoesOnPastAnUnreadableFolder) {
+    const std::vector<uint8_t> text = {'t', 'e', 'x', 't'};
+    volume_.PutRecord(20, MftRecordBuilder(20, 3).FileName(5, u"Bad").Build());
+    volume_.PutRecord(21, MftRecordBuilder(21, 3).FileName(5, u"Good").Build());
+    volume_.PutRecord(
+        41, MftRecordBuilder(41, 0).FileName(20, u"in bad.txt").ResidentData(text).Build());
+    volume_.PutRecord(
+        42, MftRecordBuilder(42, 0).FileName(21, u"in good.txt").ResidentData(text).Build());
+    SectorSource source;
+    std::unique_ptr<MemorySectorDevice> device = volume_.image().ToDevice();
+    device->AddBadRange(volume_.RecordOffset(20), SyntheticNtfs::kRecordSize);
+    source.device = std::move(device);
+    source.sectorCount = volume_.image().size() / 512;
+    ASSERT_EQ(engine_.OpenSource(std::move(source), 0, volume_.image().size() / 512, 1001), 0);
+    ASSERT_EQ(engine_.StartLog(""), 0);
+    for (const uint32_t number : {41U, 42U}) {
+        const uint64_t sector = volume_.RecordOffset(number) / 512;
+        ASSERT_EQ(engine_.ProcessRecord(RecordAt(sector), sector, 0, 0), 0);
+    }
+    EXPECT_EQ(engine_.FolderPass(), 30);
+    const ListedTree tree = ListTree(engine_);
+    EXPECT_EQ(tree.count("/LostFolder20/in bad.txt"), 1U);
+    ASSERT_EQ(tree.count("/Good/in good.txt"), 1U);
+    EXPECT_EQ(tree.at("/Good").record.isFolder, 1U);
+}
+
+// A scan resumed into its log does not write the folders of its earlier part again.
+TEST_F(ProfessionalNtfsSyntheticTest, AResumedLogKeepsEachFolderOnce) {
+    const std::vector<uint8_t> text = {'t', 'e', 'x', 't'};
+    volume_.PutRecord(20, MftRecordBuilder(20, 3).FileName(5, u"Docs").Build());
+    for (const uint32_t number : {41U, 42U}) {
+        volume_.PutRecord(number, MftRecordBuilder(number, 0)
+                                      .FileName(20, u"f" + std::u16string(1, u'0' + number % 10))
+                                      .ResidentData(text)
+                                      .Build());
+    }
+    ASSERT_EQ(engine_.OpenSource(volume_.image().ToSource(), 0, volume_.image().size() / 512, 1001),
+              0);
+    ASSERT_EQ(engine_.StartLog(""), 0);
+    const std::string log = engine_.LogName();
+    for (const uint32_t number : {41U, 42U}) {
+        // The first part of the scan ends after file 41; the second reopens its log.
+        if (number == 42) {
+            ASSERT_EQ(engine_.StartLog(log), 0);
+        }
+        const uint64_t sector = volume_.RecordOffset(number) / 512;
+        ASSERT_EQ(engine_.ProcessRecord(RecordAt(sector), sector, 0, 0), 0);
+        ASSERT_EQ(engine_.FolderPass(), 0);
+    }
+    std::vector<FoundFile> root;
+    ASSERT_EQ(engine_.ListChildren(nullptr, 0, &root), 0);
+    std::vector<std::string> names;
+    for (const FoundFile& item : root)
+        names.emplace_back(item.Name());
+    EXPECT_EQ(names, (std::vector<std::string>{"Docs"}));
+    const ListedTree tree = ListTree(engine_);
+    EXPECT_EQ(tree.count("/Docs/f1"), 1U);
+    EXPECT_EQ(tree.count("/Docs/f2"), 1U);
+}
+
+// More $MFT records than any disk holds (planted or damage) stop adding MFTs to the map; the first
+// ones met stay.
+TEST(ProfessionalNtfsEngineTest, KeepsABoundedNumberOfMfts) {
+    const std::vector<uint8_t> mft =
+        MftRecordBuilder(0, 1).FileName(5, u"$MFT").NonResidentData({{16, 4}}, 65536).Build();
+    constexpr size_t kCopies = kMftMapLimit + 16;
+    SyntheticImage image((kCopies + 1) * mft.size());
+    for (size_t i = 1; i <= kCopies; ++i)
+        image.Put(i * mft.size(), mft);
+    TempDir dir;
+    ScanLogRegistry registry(dir / "logs");
+    CProfessionalNtfsRecovery engine(registry);
+    ASSERT_EQ(engine.OpenSource(image.ToSource(), 0, image.size() / 512, 1001), 0);
+    ASSERT_EQ(engine.StartLog(""), 0);
+    for (size_t i = 1; i <= kCopies; ++i) {
+        const uint64_t sector = i * mft.size() / 512;
+        ASSERT_EQ(
+            engine.ProcessRecord(image.bytes().subspan(i * mft.size(), mft.size()), sector, 0, 0),
+            0);
+    }
+    EXPECT_EQ(engine.MftMap().size(), kMftMapLimit);
+    const uint64_t firstSector = mft.size() / 512;
+    ASSERT_EQ(engine.MftMap().count(firstSector), 1U);
+    EXPECT_EQ(engine.MftMap().at(firstSector), (std::vector<MftExtent>{{16, 4, false}}));
+    EXPECT_EQ(engine.MftMap().count(kCopies * mft.size() / 512), 0U);
 }
 
 // Folders nested 400 deep, each holding a file: the files' chains share their folders, so every

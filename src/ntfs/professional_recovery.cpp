@@ -1,0 +1,569 @@
+#include "ntfs/professional_recovery.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "disk/engine_factory.h"
+#include "disk/file_system_detect.h"
+#include "engine/folder_recovery.h"
+#include "engine/scan_log_engine.h"
+#include "fat/fast_fat_recovery.h"
+#include "ntfs/fast_ntfs_recovery.h"
+#include "ntfs/merged_results.h"
+#include "results/listing_order.h"
+#include "results/volume_state.h"
+#include "signature/carve_context.h"
+
+namespace torvane {
+
+namespace {
+
+constexpr int kFastScale = 9;
+constexpr int kSweepScale = 90;
+
+// How many of our sectors one sector of the fast engine's volume spans: its record positions
+// and free runs count in the volume's own sectors. 0 when they do not divide evenly.
+uint64_t VolumeUnitSectors(IFileRecoveryParse* engine, int bytesPerSector) {
+    uint64_t volumeBytes = static_cast<uint64_t>(bytesPerSector);
+    if (auto* ntfs = dynamic_cast<CFastNtfsRecovery*>(engine))
+        volumeBytes = ntfs->volume().geometry().bytesPerSector;
+    else if (auto* fat = dynamic_cast<CFastFatRecovery*>(engine))
+        volumeBytes = fat->Volume().geometry.bytesPerSector;
+    const auto ours = static_cast<uint64_t>(bytesPerSector);
+    if (volumeBytes < ours || volumeBytes % ours != 0)
+        return 0;
+    return volumeBytes / ours;
+}
+
+}  // namespace
+
+CProfessionalRecovery::CProfessionalRecovery(ScanLogRegistry& registry, std::filesystem::path root)
+    : registry_(registry),
+      root_(std::move(root)),
+      proFat_(registry),
+      proNtfs_(registry),
+      carver_(registry) {}
+
+CProfessionalRecovery::~CProfessionalRecovery() = default;
+
+void CProfessionalRecovery::AdoptFastEngine(std::unique_ptr<IFileRecoveryParse> engine,
+                                            ErrorCode openError) {
+    // A fast engine that could not open its volume (a damaged boot sector that still passes
+    // detection) would end the deep scan with its error before the sweep, where a damaged volume
+    // needs the sweep most: the volume is then swept whole, as one without a known file system.
+    fastEngine_.reset();
+    fastUnitSectors_ = 1;
+    if (!engine || openError != err::kSuccess)
+        return;
+    const uint64_t unit = VolumeUnitSectors(engine.get(), bytesPerSector_);
+    if (unit == 0)
+        return;
+    fastUnitSectors_ = unit;
+    fastEngine_ = std::move(engine);
+}
+
+ErrorCode CProfessionalRecovery::OpenImage(const std::filesystem::path& imagePath,
+                                           uint16_t driveLetter) {
+    kind_ = SourceKind::kImage;
+    driveLetter_ = driveLetter;
+    imagePath_ = imagePath.string();
+    bytesPerSector_ = static_cast<int>(kImageSectorSize);
+    diskNumber_ = static_cast<int>(kImageDiskNumber);
+    partitionStart_ = 0;
+    openResult_ = OpenImageFile(imagePath, &source_);
+    sectorCount_ = source_.sectorCount;
+    if (OpenImageFile(imagePath, &pieceSource_) != err::kSuccess)
+        pieceSource_.Close();
+    resume_ = ResumeEntry{};
+    resuming_ = openResult_ == err::kSuccess && FindResumableEntry(&resume_);
+    proFat_.OpenImage(imagePath, driveLetter);
+    const ErrorCode result = proNtfs_.OpenImage(imagePath, driveLetter);
+    EngineOutcome outcome;
+    EngineRequest request{false, &registry_, root_};
+    std::unique_ptr<IFileRecoveryParse> fast =
+        CreateEngineForImage(imagePath, driveLetter, request, &outcome);
+    AdoptFastEngine(std::move(fast), outcome.openError);
+    return openResult_ != err::kSuccess ? openResult_ : result;
+}
+
+ErrorCode CProfessionalRecovery::OpenDisk(int diskNumber, uint64_t partitionStart,
+                                          uint64_t partitionSectors, uint16_t driveLetter) {
+    kind_ = SourceKind::kDisk;
+    driveLetter_ = driveLetter;
+    imagePath_.clear();
+    diskNumber_ = diskNumber;
+    partitionStart_ = partitionStart;
+    sectorCount_ = partitionSectors;
+    openResult_ = OpenPhysicalDrive(&source_, diskNumber, root_);
+    bytesPerSector_ = source_.sectorSize != 0 ? static_cast<int>(source_.sectorSize) : 512;
+    if (OpenPhysicalDrive(&pieceSource_, diskNumber, root_) != err::kSuccess)
+        pieceSource_.Close();
+    resume_ = ResumeEntry{};
+    resuming_ = openResult_ == err::kSuccess && FindResumableEntry(&resume_);
+    proFat_.OpenDisk(diskNumber, partitionStart, partitionSectors, driveLetter);
+    const ErrorCode result =
+        proNtfs_.OpenDisk(diskNumber, partitionStart, partitionSectors, driveLetter);
+    EngineOutcome outcome;
+    EngineRequest request{false, &registry_, root_};
+    std::unique_ptr<IFileRecoveryParse> fast = CreateEngineForDisk(
+        diskNumber, partitionStart, partitionSectors, driveLetter, request, &outcome);
+    AdoptFastEngine(std::move(fast), outcome.openError);
+    return openResult_ != err::kSuccess ? openResult_ : result;
+}
+
+ErrorCode CProfessionalRecovery::OpenSource(const SourceMaker& makeSource, uint16_t driveLetter) {
+    kind_ = SourceKind::kMemory;
+    makeSource_ = makeSource;
+    driveLetter_ = driveLetter;
+    imagePath_.clear();
+    bytesPerSector_ = static_cast<int>(kImageSectorSize);
+    diskNumber_ = static_cast<int>(kImageDiskNumber);
+    partitionStart_ = 0;
+    source_ = makeSource();
+    pieceSource_ = makeSource();
+    sectorCount_ = source_.sectorCount;
+    openResult_ = source_.IsOpen() ? err::kSuccess : err::kInvalidHandle;
+    resuming_ = false;
+    resume_ = ResumeEntry{};
+    proFat_.OpenSource(makeSource(), 0, sectorCount_, driveLetter);
+    const ErrorCode result = proNtfs_.OpenSource(makeSource(), 0, sectorCount_, driveLetter);
+    fastEngine_.reset();
+    std::vector<uint8_t> start(kDetectionBytes);
+    uint64_t got = 0;
+    if (ReadSectors(kDetectionBytes / kImageSectorSize, source_, start, 0, kImageSectorSize,
+                    &got) == err::kSuccess &&
+        ClassifyFileSystem(start) == FileSystemKind::kFat) {
+        auto fat = std::make_unique<CFastFatRecovery>(registry_);
+        const ErrorCode opened = fat->OpenSource(makeSource(), 0, sectorCount_, driveLetter);
+        AdoptFastEngine(std::move(fat), opened);
+    }
+    return openResult_ != err::kSuccess ? openResult_ : result;
+}
+
+VolumeStateQuery CProfessionalRecovery::VolumeState() {
+    return [this] {
+        VolumeLocation location;
+        location.source = &source_;
+        location.startSector = partitionStart_;
+        location.sectorCount = sectorCount_;
+        return GetVolumeFreeBytes(location);
+    };
+}
+
+bool CProfessionalRecovery::Resuming() const {
+    return resuming_;
+}
+
+const ResumeEntry& CProfessionalRecovery::ResumeInfo() const {
+    return resume_;
+}
+
+ErrorCode CProfessionalRecovery::DiscardResume() {
+    if (!resuming_)
+        return err::kSuccess;
+    resuming_ = false;
+    const ErrorCode result = registry_.DeleteLogFolder(resume_.logFolder);
+    resume_ = ResumeEntry{};
+    return result;
+}
+
+bool CProfessionalRecovery::FindOwnEntry(ResumeEntry* entry) {
+    if (kind_ == SourceKind::kImage)
+        return registry_.FindImageEntry(imagePath_, entry);
+    if (kind_ == SourceKind::kDisk && diskNumber_ >= 0)
+        return registry_.FindDiskEntry(static_cast<uint32_t>(diskNumber_), partitionStart_,
+                                       sectorCount_, VolumeState(), entry);
+    return false;
+}
+
+// An entry whose area does not lie inside the range (a damaged or foreign registry) would send the
+// sweep over sectors that are not there: it is not resumed, and the new scan replaces it.
+bool CProfessionalRecovery::FindResumableEntry(ResumeEntry* entry) {
+    if (!FindOwnEntry(entry))
+        return false;
+    const SweepState& sweep = entry->sweep;
+    if (sweep.extentStart <= sectorCount_ && sweep.extentLength <= sectorCount_ - sweep.extentStart)
+        return true;
+    *entry = ResumeEntry{};
+    return false;
+}
+
+// The registry is asked again when the scan starts: the folder it matched at the open is only
+// current while nothing else has used the registry since.
+bool CProfessionalRecovery::LookUpResume() {
+    ResumeEntry entry;
+    if (!FindResumableEntry(&entry) || entry.logFolder != resume_.logFolder)
+        return false;
+    resume_ = entry;
+    return true;
+}
+
+ErrorCode CProfessionalRecovery::SetCallbacks(ProgressCallback progress, RecoverCallback recover,
+                                              void* user, int scale) {
+    callbacks_.Set(progress, recover, user, scale);
+    // The parts report to the receiver directly: a copied file finishes at progress 100 under
+    // the receiver's own scale.
+    if (fastEngine_)
+        fastEngine_->SetCallbacks(progress, recover, user, scale);
+    proFat_.SetCallbacks(progress, recover, user, scale);
+    proNtfs_.SetCallbacks(progress, recover, user, scale);
+    carver_.SetCallbacks(progress, recover, user, scale);
+    return err::kSuccess;
+}
+
+void CProfessionalRecovery::HandCallbacksToParts(int fastScale, int partScale) {
+    const EngineCallbacks& c = callbacks_;
+    if (fastEngine_)
+        fastEngine_->SetCallbacks(c.progress, c.recover, c.user, fastScale);
+    proFat_.SetCallbacks(c.progress, c.recover, c.user, partScale);
+    proNtfs_.SetCallbacks(c.progress, c.recover, c.user, partScale);
+    carver_.SetCallbacks(c.progress, c.recover, c.user, partScale);
+}
+
+ErrorCode CProfessionalRecovery::OpenCarver(bool resuming, const std::string& logFolder) {
+    const std::string name = resuming ? FindLogFile("File_Type_", logFolder) : std::string();
+    switch (kind_) {
+        case SourceKind::kImage:
+            return name.empty()
+                       ? carver_.OpenImage(imagePath_, driveLetter_)
+                       : carver_.OpenImageLog(bytesPerSector_, imagePath_, name, driveLetter_);
+        case SourceKind::kDisk:
+            return name.empty()
+                       ? carver_.OpenDisk(diskNumber_, partitionStart_, sectorCount_, driveLetter_)
+                       : carver_.OpenDiskLog(bytesPerSector_, diskNumber_, name, driveLetter_);
+        case SourceKind::kMemory:
+            return carver_.OpenSource(makeSource_(), partitionStart_, sectorCount_, driveLetter_);
+        case SourceKind::kNone: break;
+    }
+    return err::kInvalidHandle;
+}
+
+void CProfessionalRecovery::FlushLogs() {
+    if (auto* fast = dynamic_cast<ScanLogEngine*>(fastEngine_.get()))
+        fast->FlushLog();
+    proFat_.FlushLog();
+    proNtfs_.FlushLog();
+    carver_.FlushLog();
+}
+
+bool CProfessionalRecovery::VolumeUnchangedSinceRegistered() {
+    for (const ResumeEntry& entry : registry_.entries()) {
+        const bool ours = kind_ == SourceKind::kImage
+                              ? entry.imagePath == imagePath_
+                              : entry.imagePath.empty() &&
+                                    entry.diskNumber == static_cast<uint32_t>(diskNumber_) &&
+                                    entry.partitionStart == partitionStart_ &&
+                                    entry.sectorCount == sectorCount_;
+        if (!ours)
+            continue;
+        uint64_t now = 0;
+        if (kind_ == SourceKind::kImage) {
+            if (!FileWriteTime(imagePath_, &now))
+                return false;
+            return now == entry.imageWriteTime;
+        }
+        now = VolumeState()();
+        return now != 0 && now == entry.volumeFreeBytes;
+    }
+    return true;
+}
+
+void CProfessionalRecovery::RecordSweep(const SweepState& state) {
+    if ((kind_ != SourceKind::kImage && kind_ != SourceKind::kDisk) || volumeChanged_)
+        return;
+    // Registering over an entry whose volume changed since it was written would delete it as
+    // stale, together with the log folder this scan is writing. Such a scan cannot be resumed:
+    // it is no longer registered, and the next lookup discards it.
+    if (!VolumeUnchangedSinceRegistered()) {
+        volumeChanged_ = true;
+        return;
+    }
+    registry_.RecordDeepScan(VolumeState(), static_cast<uint32_t>(diskNumber_), partitionStart_,
+                             sectorCount_, state, registry_.CurrentLogFolder(), imagePath_);
+}
+
+ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
+    if (openResult_ != err::kSuccess)
+        return openResult_;
+    const auto scanStart = std::chrono::steady_clock::now();
+    volumeChanged_ = false;
+    const bool resuming = resuming_ && LookUpResume();
+    if (!resuming) {
+        // An entry left for this volume (a finished scan, or this engine's previous one) would
+        // keep its old folder when the new scan registers: it goes, and the new scan gets its own.
+        ResumeEntry old;
+        if (FindOwnEntry(&old))
+            registry_.DeleteLogFolder(old.logFolder);
+        registry_.StartNewLogFolder();
+    }
+    const std::string logFolder = registry_.CurrentLogFolder();
+
+    // The fast phase: 0 to 9 % of the bar.
+    bool useMap = false;
+    if (fastEngine_) {
+        HandCallbacksToParts(kFastScale, kSweepScale);
+        fastEngine_->SetCallbacks(callbacks_.progress, nullptr, callbacks_.user, kFastScale);
+        useMap = fastEngine_->BuildAllocationMap() == err::kSuccess;
+        const std::string fastLog = resuming ? FindLogFile("Fast_", logFolder) : std::string();
+        if (const ErrorCode code = fastEngine_->Scan(fastLog)) {
+            if (!resuming)
+                registry_.GiveBackLogFolder();
+            SetCallbacks(callbacks_.progress, callbacks_.recover, callbacks_.user,
+                         callbacks_.scale);
+            return code;
+        }
+        // An engine without a map answers 0 here instead of 1.
+        uint64_t position = 0, length = 0;
+        useMap = useMap && fastEngine_->NextFreeExtent(&position, &length) == 1;
+    }
+
+    OpenCarver(resuming, logFolder);
+    proFat_.BeginSearch(resuming ? FindLogFile("Pro_Fat_", logFolder) : std::string());
+    proNtfs_.StartLog(resuming ? FindLogFile("Pro_Ntfs_", logFolder) : std::string());
+    proFat_.ReadOwnBootSector();
+    CarveContext::Instance().ClearTransportStreams();
+    HandCallbacksToParts(kFastScale, kSweepScale);
+
+    const SweepAreas areas = useMap ? SweepAreas(*fastEngine_, fastUnitSectors_, sectorCount_)
+                                    : SweepAreas(sectorCount_);
+    SweepSetup setup;
+    setup.parts = {&proNtfs_, &proFat_, &carver_, &source_};
+    setup.pieceSource = pieceSource_.IsOpen() ? &pieceSource_ : &source_;
+    setup.bytesPerSector = bytesPerSector_;
+    setup.partitionStart = partitionStart_;
+    setup.areas = &areas;
+    if (resuming)
+        setup.resumeAt = resume_.sweep;
+    setup.progress = callbacks_.progress;
+    setup.user = callbacks_.user;
+    setup.scale = kSweepScale;
+    setup.itemCount = [this] { return GetItemCount(); };
+    setup.checkpoint = [this](const SweepState& state) {
+        FlushLogs();
+        RecordSweep(state);
+    };
+    setup.checkpointInterval = checkpointInterval_;
+    setup.scanStart = scanStart;
+
+    SweepState state;
+    ErrorCode result = err::kSuccess;
+    if (resuming && resume_.sweep.extentLength == 0) {
+        // The registered scan had reached its end: its logs are back, nothing is left to sweep.
+        state = resume_.sweep;
+    } else {
+        result = RunDeepSweep(setup, &state);
+    }
+    resuming_ = false;
+
+    proFat_.FinishSearch();
+    proNtfs_.FolderPass();
+    FlushLogs();
+    state.itemsFound = GetItemCount();
+    if (result == err::kSuccess && callbacks_.progress != nullptr) {
+        callbacks_.progress(callbacks_.user, 100, 100, 0, state.sectorsDone, areas.Total(),
+                            state.itemsFound, 0);
+    }
+    RecordSweep(state);
+    SetCallbacks(callbacks_.progress, callbacks_.recover, callbacks_.user, callbacks_.scale);
+    return result;
+}
+
+IFileRecoveryParse* CProfessionalRecovery::PartOf(uint32_t engineKind) {
+    switch (engineKind) {
+        case engine_kind::kFastNtfs:
+        case engine_kind::kFastFat: return fastEngine_.get();
+        case engine_kind::kProfessionalNtfs: return &proNtfs_;
+        case engine_kind::kProfessionalFat: return &proFat_;
+        case engine_kind::kSignature: return &carver_;
+        default: return nullptr;
+    }
+}
+
+ErrorCode CProfessionalRecovery::ListChildren(const FoundFile* folder, int depth,
+                                              std::vector<FoundFile>* out) {
+    if (out == nullptr || depth < 0 || (folder == nullptr && depth != 0))
+        return err::kInvalidParameter;
+    out->clear();
+    ErrorCode result = err::kSuccess;
+    if (folder != nullptr) {
+        IFileRecoveryParse* part = PartOf(folder->engineKind);
+        if (part == nullptr || folder->engineKind == engine_kind::kSignature)
+            return err::kSuccess;
+        result = part->ListChildren(folder, depth, out);
+    } else {
+        std::vector<IFileRecoveryParse*> parts;
+        if (fastEngine_)
+            parts.push_back(fastEngine_.get());
+        parts.insert(parts.end(), {&proFat_, &proNtfs_, &carver_});
+        std::vector<FoundFile> listed;
+        for (IFileRecoveryParse* part : parts) {
+            const ErrorCode code = part->ListChildren(nullptr, 0, &listed);
+            if (result == err::kSuccess)
+                result = code;
+            out->insert(out->end(), listed.begin(), listed.end());
+        }
+    }
+    DropRepeatedRecords(out);
+    SortForListing(out);
+    return result;
+}
+
+ErrorCode CProfessionalRecovery::CountFiles(const FoundFile* folder, int depth, int* count) {
+    if (count == nullptr || depth < 0 || (folder == nullptr && depth != 0))
+        return err::kInvalidParameter;
+    *count = 0;
+    if (folder != nullptr) {
+        IFileRecoveryParse* part = PartOf(folder->engineKind);
+        if (part == nullptr || folder->engineKind == engine_kind::kSignature)
+            return err::kSuccess;
+        return part->CountFiles(folder, depth, count);
+    }
+    std::vector<IFileRecoveryParse*> parts;
+    if (fastEngine_)
+        parts.push_back(fastEngine_.get());
+    parts.insert(parts.end(), {&proFat_, &proNtfs_, &carver_});
+    ErrorCode result = err::kSuccess;
+    int64_t total = 0;
+    for (IFileRecoveryParse* part : parts) {
+        int files = 0;
+        const ErrorCode code = part->CountFiles(nullptr, 0, &files);
+        if (result == err::kSuccess)
+            result = code;
+        total += files;
+    }
+    *count = static_cast<int>(std::min<int64_t>(total, INT_MAX));
+    return result;
+}
+
+uint64_t CProfessionalRecovery::GetItemCount() {
+    uint64_t total = proFat_.GetItemCount() + proNtfs_.GetItemCount() + carver_.GetItemCount();
+    if (fastEngine_)
+        total += fastEngine_->GetItemCount();
+    return total;
+}
+
+ErrorCode CProfessionalRecovery::GetFolderPath(const FoundFile* item, std::string* path) {
+    if (item == nullptr || path == nullptr)
+        return err::kInvalidParameter;
+    IFileRecoveryParse* part = PartOf(item->engineKind);
+    if (part == nullptr || item->engineKind == engine_kind::kSignature)
+        return err::kSuccess;
+    return part->GetFolderPath(item, path);
+}
+
+ErrorCode CProfessionalRecovery::Recover(const FoundFile* item, const std::filesystem::path& target,
+                                         int outputSeparators) {
+    if (item == nullptr)
+        return err::kInvalidParameter;
+    IFileRecoveryParse* part = PartOf(item->engineKind);
+    if (part == nullptr)
+        return err::kSuccess;
+    if (item->isFolder == 0)
+        return part->Recover(item, target, outputSeparators);
+    return RecoverItem(*this, item, target, outputSeparators,
+                       [this](const FoundFile& file, const std::filesystem::path& to) {
+                           IFileRecoveryParse* owner = PartOf(file.engineKind);
+                           return owner != nullptr ? owner->Recover(&file, to, 0) : err::kSuccess;
+                       });
+}
+
+int CProfessionalRecovery::NextFreeExtent(uint64_t* /*sector*/, uint64_t* /*length*/) {
+    return 0;
+}
+
+ErrorCode CProfessionalRecovery::BuildAllocationMap() {
+    return err::kSuccess;
+}
+
+ErrorCode CProfessionalRecovery::SetFindCallback(PercentCallback callback, void* user) {
+    callbacks_.SetFind(callback, user);
+    if (fastEngine_)
+        fastEngine_->SetFindCallback(callback, user);
+    proFat_.SetFindCallback(callback, user);
+    proNtfs_.SetFindCallback(callback, user);
+    carver_.SetFindCallback(callback, user);
+    return err::kSuccess;
+}
+
+bool CProfessionalRecovery::FirstDataSector(const FoundFile& record, uint64_t* sector) {
+    const auto bps = static_cast<uint64_t>(bytesPerSector_);
+    switch (record.engineKind) {
+        case engine_kind::kFastNtfs:
+        case engine_kind::kProfessionalNtfs: {
+            // Records of the fast engine count sectors of their volume.
+            const uint64_t unit =
+                record.engineKind == engine_kind::kFastNtfs ? fastUnitSectors_ : 1;
+            std::vector<MftExtent> runs;
+            if (proNtfs_.FindAttributeRuns(record.entrySector * unit, &runs) != err::kSuccess ||
+                runs.empty() || runs[0].delta < 0)
+                return false;
+            *sector = static_cast<uint64_t>(runs[0].delta) * record.clusterSize / bps +
+                      record.partitionStart * unit;
+            return true;
+        }
+        case engine_kind::kFastFat:
+        case engine_kind::kProfessionalFat: {
+            const uint64_t dataArea = record.partitionStart + record.dataStart;
+            if (record.locator == 0) {
+                if (dataArea < 32)
+                    return false;
+                *sector = dataArea - 32;
+                return true;
+            }
+            if (record.locator < 2)
+                return false;
+            *sector = dataArea + uint64_t{record.locator - 2} * (record.clusterSize / bps);
+            return true;
+        }
+        default: return false;
+    }
+}
+
+ErrorCode CProfessionalRecovery::FindByType(std::string_view typeFilter,
+                                            std::vector<FoundFile>* out) {
+    if (out == nullptr)
+        return err::kInvalidParameter;
+    out->clear();
+    std::vector<IFileRecoveryParse*> parts;
+    if (fastEngine_)
+        parts.push_back(fastEngine_.get());
+    parts.insert(parts.end(), {&proFat_, &proNtfs_});
+    std::vector<FoundFile> found;
+    // A search the user cancelled ends with the cancel, with what was gathered so far.
+    ErrorCode result = err::kSuccess;
+    for (IFileRecoveryParse* part : parts) {
+        result = part->FindByType(typeFilter, &found);
+        out->insert(out->end(), found.begin(), found.end());
+        if (result != err::kSuccess)
+            break;
+    }
+    if (result == err::kSuccess) {
+        FileStartIndex starts;
+        for (const FoundFile& record : *out) {
+            uint64_t sector = 0;
+            if (FirstDataSector(record, &sector))
+                starts.Add(sector, NameExtension(record.Name()));
+        }
+        result = carver_.FindByType(typeFilter, &found);
+        for (const FoundFile& carved : found) {
+            if (!starts.Covers(carved.entrySector, NameExtension(carved.Name())))
+                out->push_back(carved);
+        }
+    }
+    DropRepeatedRecords(out);
+    SortForListing(out);
+    return result;
+}
+
+ErrorCode CProfessionalRecovery::ExtractForPreview(const FoundFile* item, std::string* path,
+                                                   std::span<uint8_t> buffer, size_t* byteCount,
+                                                   PercentCallback callback, void* user) {
+    if (item == nullptr)
+        return err::kInvalidParameter;
+    IFileRecoveryParse* part = PartOf(item->engineKind);
+    if (part == nullptr)
+        return err::kSuccess;
+    return part->ExtractForPreview(item, path, buffer, byteCount, callback, user);
+}
+
+}  // namespace torvane

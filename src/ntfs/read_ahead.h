@@ -1,0 +1,82 @@
+// Reading the next pieces of a sweep on a second thread while the current one is examined.
+//
+// The sweep asks for pieces in the order it will examine them and takes them back in that same
+// order; a small fixed ring of 64 KiB buffers bounds the memory and how far the reader runs
+// ahead. When the sweep changes course (a carved file reached past its piece), the pieces asked
+// for but not taken are dropped and asked for again from the new position.
+//
+// The reader thread reads through the given source while the sweep's thread may read the same
+// device: sources read at explicit offsets (pread), so their reads do not disturb each other.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "disk/sector_source.h"
+#include "platform/error.h"
+
+namespace torvane {
+
+struct ReadPiece {
+    uint64_t lba = 0;
+    uint64_t count = 0;
+    std::span<const uint8_t> bytes;  // the whole sectors that arrived, from lba on
+    ErrorCode error = err::kSuccess;
+};
+
+class ReadAhead {
+  public:
+    // `slots` buffers of `pieceBytes` each (at least 2).
+    ReadAhead(SectorSource& source, uint32_t sectorSize, size_t pieceBytes, size_t slots = 3);
+    ~ReadAhead();
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // True when another piece may be asked for without waiting.
+    bool CanRequest() const;
+    // Asks for `count` sectors at `lba` (count * sectorSize at most pieceBytes). Only while
+    // CanRequest.
+    void Request(uint64_t lba, uint64_t count);
+    // Pieces asked for and not yet taken.
+    size_t Pending() const;
+    // Waits for the oldest piece asked for. It stays valid until Release.
+    ReadPiece Take();
+    // Gives the taken piece's buffer back.
+    void Release();
+    // Drops every piece asked for but not taken (waiting for reads in progress to end).
+    void DropPending();
+
+  private:
+    enum class SlotState { kFree, kRequested, kReady };
+    struct Slot {
+        SlotState state = SlotState::kFree;
+        uint64_t lba = 0;
+        uint64_t count = 0;
+        uint64_t sectorsRead = 0;
+        ErrorCode error = err::kSuccess;
+        std::vector<uint8_t> buffer;
+    };
+
+    void ReaderLoop();
+
+    SectorSource& source_;
+    const uint32_t sectorSize_;
+    std::vector<Slot> slots_;
+    // Ring positions: the next slot to ask for, to read and to take.
+    size_t requestAt_ = 0;
+    size_t readAt_ = 0;
+    size_t takeAt_ = 0;
+    size_t pending_ = 0;  // asked for and not taken
+    size_t unread_ = 0;   // asked for and not read yet
+    bool taken_ = false;  // the slot at takeAt_ is held by the sweep
+    bool stop_ = false;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread reader_;
+};
+
+}  // namespace torvane

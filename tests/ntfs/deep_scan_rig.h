@@ -1,0 +1,67 @@
+// What the deep-scan tests share: a registry in a temporary folder, a progress recorder and the
+// inventory of everything a scan shows (listings and a search of every type).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ntfs/professional_recovery.h"
+#include "results/scan_log_registry.h"
+#include "support/temp_dir.h"
+
+namespace torvane::testing {
+
+// One progress call.
+struct ProgressCall {
+    int progress = 0;
+    int scale = 0;
+    uint64_t done = 0;
+    uint64_t total = 0;
+};
+
+// Records the calls; with `cancelAtHalf`, returns RESULT_CANCELLED once the sweep has done half
+// of its sectors.
+struct ProgressRecorder {
+    std::vector<ProgressCall> calls;
+    bool cancelAtHalf = false;
+    // Called at the cancel point instead of returning (a process killing itself).
+    void (*atCancel)() = nullptr;
+
+    static int Callback(void* user, int progress, int scale, int secondsLeft, uint64_t done,
+                        uint64_t total, uint64_t found, int reserved);
+};
+
+// A found item as the user sees it: engine, path in its tree, size and where it lies.
+using ShownItem = std::tuple<uint32_t, std::string, uint64_t, uint64_t>;
+
+struct Inventory {
+    std::vector<ShownItem> listed;    // every folder walked from the root, sorted
+    std::vector<ShownItem> searched;  // FindByType over every type, sorted
+    int rootFiles = 0;                // CountFiles of the root
+};
+
+// Walks the whole tree (bounded) and searches for every type.
+Inventory TakeInventory(IFileRecoveryParse& engine);
+
+// The registry over <temp>/ScanLog; `Reload` makes a new one over the same folder, as a new
+// process would.
+class DeepScanRig {
+  public:
+    DeepScanRig();
+    ScanLogRegistry& registry() { return *registry_; }
+    void Reload();
+    std::unique_ptr<CProfessionalRecovery> OpenImage(const std::filesystem::path& image);
+    // A copy of a fixture image in the temporary folder, so that tests may change it.
+    std::filesystem::path CopyFixture(std::string_view name);
+    const std::filesystem::path& temp() const { return temp_.path(); }
+
+  private:
+    TempDir temp_;
+    std::unique_ptr<ScanLogRegistry> registry_;
+};
+
+}  // namespace torvane::testing
