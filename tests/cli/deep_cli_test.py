@@ -267,6 +267,15 @@ class DeepRecoverTest(DeepCase):
     def test_an_ntfs_volume_without_boot_sector_gives_back_its_tree(self):
         self.assert_tree_recovered("zeroed_boot_ntfs", fat=False)
 
+    # The lost-record engine lists the records of $Extend's children ($ObjId, $Quota,
+    # $Reparse) as files; they have no data to copy, so each fails with -100.
+    @unittest.expectedFailure
+    def test_every_file_found_on_a_swept_ntfs_volume_is_copied(self):
+        out = self.temp / "out"
+        run = self.run_cli("recover", FIXTURES / "zeroed_boot_ntfs.img", "--deep", "--to", out)
+        self.assertEqual(run.stderr.decode(), "")
+        self.assertEqual(run.returncode, 0)
+
     def test_carved_files_come_back_to_their_length_rule(self):
         out = self.temp / "out"
         run = self.run_cli("recover", FIXTURES / "planted_raw.img", "--deep", "--to", out)
