@@ -466,9 +466,9 @@ class DeepInterruptTest(DeepCase):
         self.reference, _ = self.listing(self.source)
         self.assertEqual(self.log_folders(), [])
 
-    def signal_half_way(self, throttle, sig):
-        """Runs a deep listing and sends `sig` once the progress line shows 40 % or more.
-        Returns the exit status and the terminal text."""
+    def signal_half_way(self, throttle, sig, command=("list", "--json")):
+        """Runs a deep `command` and sends `sig` once the progress line shows 40 % or more.
+        Returns the exit status, the terminal text and standard output."""
         sent = []
 
         def react(shown, proc, _controller):
@@ -478,18 +478,24 @@ class DeepInterruptTest(DeepCase):
                 sent.append(True)
 
         throttle.forget_cached_reads()
-        status, shown, _ = self.run_on_terminal(["list", self.source, "--deep", "--json"],
-                                                react, preexec_fn=throttle.join)
+        status, shown, out = self.run_on_terminal(
+            [command[0], self.source, "--deep", *command[1:]], react, preexec_fn=throttle.join)
         self.assertTrue(sent, f"the progress never reached 40 %: {shown!r}")
         self.assertLess(max(int(p) for p in re.findall(r"Scanning (\d+)%", shown)), 100)
-        return status, shown
+        return status, shown, out
 
     def test_an_interrupted_scan_resumes_to_the_same_files(self):
-        for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+        out = self.temp / "out"
+        cases = ((signal.SIGINT, 130, ("list", "--json")),
+                 (signal.SIGTERM, 143, ("recover", "--to", str(out))))
+        for sig, status, command in cases:
             with self.subTest(signal=sig), ThrottledReads(self.source) as throttle:
-                got, shown = self.signal_half_way(throttle, sig)
+                got, shown, printed = self.signal_half_way(throttle, sig, command)
                 self.assertEqual(got, status, shown)
                 self.assertIn("next run with --deep", shown)
+                # Nothing is listed or copied from a scan cut short.
+                self.assertEqual(printed, b"")
+                self.assertEqual(walk_files(out), [])
                 folders = self.log_folders()
                 self.assertEqual(len(folders), 1, folders)
                 registered = self.registry()
@@ -505,7 +511,7 @@ class DeepInterruptTest(DeepCase):
 
     def test_a_killed_scan_resumes_from_its_last_registered_position(self):
         with ThrottledReads(self.source) as throttle:
-            status, _ = self.signal_half_way(throttle, signal.SIGKILL)
+            status, _, _ = self.signal_half_way(throttle, signal.SIGKILL)
         self.assertEqual(status, -signal.SIGKILL)
         # The sweep registers its position when it starts and every few seconds; the registry
         # and the logs are whole, whatever the moment of the kill.
