@@ -267,6 +267,14 @@ class DeepRecoverTest(DeepCase):
     def test_an_ntfs_volume_without_boot_sector_gives_back_its_tree(self):
         self.assert_tree_recovered("zeroed_boot_ntfs", fat=False)
 
+    def test_the_tree_shows_the_old_folders_with_their_files(self):
+        entries, _ = self.listing(FIXTURES / "remade_ntfs.img", "--tree")
+        listed = {(e["path"] + e["name"], e["depth"], e["folder"]) for e in entries}
+        for planted in read_tree_manifest("remade_ntfs"):
+            with self.subTest(path=planted["path"]):
+                depth = planted["path"].count("/") - 1
+                self.assertIn((planted["path"], depth, planted["folder"]), listed)
+
     # The lost-record engine lists the records of $Extend's children ($ObjId, $Quota,
     # $Reparse) as files; they have no data to copy, so each fails with -100.
     @unittest.expectedFailure
