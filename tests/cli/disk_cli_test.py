@@ -223,6 +223,8 @@ class ImageCommandTest(DiskCase):
                 Mount(loop.partition(2), self.temp / "mnt") as on_source, \
                 PlainLoop(small, read_only=False) as small_loop, \
                 Mount(small_loop.path, self.temp / "small") as on_small:
+            dangling = self.temp / "link.img"
+            dangling.symlink_to(on_source / "x.img")
             cases = [
                 ([loop.partition(2), on_source / "x.img"],
                  f"{on_source}/x.img lies on {loop.partition(2)}, the partition being imaged"),
@@ -230,6 +232,8 @@ class ImageCommandTest(DiskCase):
                  f"lies on disk:{{n}} ({loop.path}), the disk being imaged"),
                 (["disk:{n}:2048:100", on_source / "x.img"],
                  f"lies on {loop.path}, the disk whose sectors are being imaged"),
+                # A link to a file not made yet: the file would be made where it points.
+                (["disk:{n}", dangling], f"{dangling} lies on disk:{{n}} ({loop.path})"),
                 ([loop.partition(1), on_small / "x.img"],
                  f"not enough free space for {on_small}/x.img: the image needs 32.00 MB "
                  f"({FAT_SECTORS * 512} bytes)"),
