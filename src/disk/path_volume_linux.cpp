@@ -20,8 +20,8 @@ namespace {
 fs::path FollowDanglingLinks(fs::path path) {
     constexpr int kMaxLinks = 40;
     std::error_code ec;
-    for (int i = 0; i < kMaxLinks && fs::is_symlink(fs::symlink_status(path, ec)) &&
-                    !fs::exists(path, ec);
+    for (int i = 0;
+         i < kMaxLinks && fs::is_symlink(fs::symlink_status(path, ec)) && !fs::exists(path, ec);
          ++i) {
         const fs::path target = fs::read_symlink(path, ec);
         if (ec)
