@@ -21,8 +21,7 @@ TEST(CategoryFolderTest, FirstListHoldingTheExtensionWins) {
         std::string_view folder;
     };
     const Case cases[] = {
-        {"a.JPG", "photo"},    {"notes", "others"},  // no extension: filed as the type search files
-                                                     // it
+        {"a.JPG", "photo"},    {"notes", "others"},  // no extension
         {"x.", "others"},      {"x.ra", "photo"},    // inside "*.raf"
         {"x.mp", "photo"},                           // inside "*.bmp"
         {"song.mp3", "audio"}, {"x.rm", "audio"},    // in the audio list before the video list
