@@ -275,9 +275,7 @@ class DeepRecoverTest(DeepCase):
                 depth = planted["path"].count("/") - 1
                 self.assertIn((planted["path"], depth, planted["folder"]), listed)
 
-    # The lost-record engine lists the records of $Extend's children ($ObjId, $Quota,
-    # $Reparse) as files; they have no data to copy, so each fails with -100.
-    @unittest.expectedFailure
+    # $Extend's system files ($ObjId, $Quota, $Reparse) have no file data and are not listed.
     def test_every_file_found_on_a_swept_ntfs_volume_is_copied(self):
         out = self.temp / "out"
         run = self.run_cli("recover", FIXTURES / "zeroed_boot_ntfs.img", "--deep", "--to", out)
