@@ -37,9 +37,9 @@ struct FatLayout {
     bool operator==(const FatLayout&) const = default;
 };
 
-// The layout two directory starts (cluster, absolute sector) imply, pairing the larger cluster
-// with the larger sector; none when the clusters are equal, the quotient is not exact or not a
-// power of two up to 128, or the data area would start before sector 0.
+// The layout two directory starts (cluster, absolute sector) imply, in either order; none when
+// the clusters are equal, the larger cluster does not lie at the larger sector, the quotient is
+// not exact or not a power of two up to 128, or the data area would start before the partition.
 std::optional<FatLayout> SolveFatLayout(uint32_t clusterA, uint64_t sectorA, uint32_t clusterB,
                                         uint64_t sectorB, uint64_t partitionStart);
 
