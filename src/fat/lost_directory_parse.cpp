@@ -134,10 +134,9 @@ bool CProfessionalFatRecovery::JoinFragment(std::span<const uint8_t> sector,
         // Only the sector right after the fragment, or with a layout the first sector of a
         // cluster (a folder's next cluster may lie anywhere): sectors of other folders stay apart.
         CurrentDirectory place;
-        const bool startsCluster = it->layout != kNoLayout &&
-                                   PlaceDirectorySector(absoluteSector, &place) &&
-                                   place.layout == it->layout && place.cluster >= 2 &&
-                                   place.firstSector == absoluteSector;
+        const bool startsCluster =
+            it->layout != kNoLayout && PlaceDirectorySector(absoluteSector, &place) &&
+            place.layout == it->layout && place.cluster >= 2 && place.firstSector == absoluteSector;
         if (absoluteSector != it->lastSector + 1 && !startsCluster)
             continue;
         PendingFragment fragment = std::move(*it);
@@ -145,8 +144,8 @@ bool CProfessionalFatRecovery::JoinFragment(std::span<const uint8_t> sector,
         // The name went on into a further cluster of the folder: the sectors after this one
         // belong to that folder too.
         if (startsCluster)
-            currentDirectory_ = CurrentDirectory{fragment.layout, fragment.folder, absoluteSector,
-                                                 place.endSector};
+            currentDirectory_ =
+                CurrentDirectory{fragment.layout, fragment.folder, absoluteSector, place.endSector};
         std::vector<uint8_t> joined = std::move(fragment.bytes);
         const size_t tailBytes = joined.size();
         joined.insert(joined.end(), sector.begin(), sector.end());

@@ -147,7 +147,8 @@ class ProfessionalFatVolumeTest : public ::testing::Test {
     // Lists the engine's tree and checks that every expected file is in it with its contents.
     void ExpectFilesRecovered(testing::ProFatRig& rig) {
         const auto tree = testing::ListTree(rig.engine);
-        const auto expected = ExpectedFiles({{"/Docs", docs_}, {"/Split", split_}, {"/Long", long_}});
+        const auto expected =
+            ExpectedFiles({{"/Docs", docs_}, {"/Split", split_}, {"/Long", long_}});
         for (const auto& [path, contents] : expected) {
             SCOPED_TRACE(path);
             const auto found = tree.find(path);
