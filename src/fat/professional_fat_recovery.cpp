@@ -114,6 +114,18 @@ ErrorCode CProfessionalFatRecovery::ExtractForPreview(const FoundFile* item, std
                              user);
 }
 
+ErrorCode CProfessionalFatRecovery::GetFolderPath(const FoundFile* item, std::string* path) {
+    if (!store_)
+        return err::kInvalidParameter;
+    return ScanLogEngine::GetFolderPath(item, path);
+}
+
+ErrorCode CProfessionalFatRecovery::SetFindCallback(PercentCallback callback, void* user) {
+    if (!store_)
+        return err::kInvalidParameter;
+    return ScanLogEngine::SetFindCallback(callback, user);
+}
+
 void CProfessionalFatRecovery::ResetSearch() {
     layouts_.clear();
     ownBootValid_ = false;

@@ -74,6 +74,9 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     ErrorCode BuildAllocationMap() override;
     ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
                                 size_t* byteCount, PercentCallback callback, void* user) override;
+    // Both need the log of a search: 87 before BeginSearch.
+    ErrorCode GetFolderPath(const FoundFile* item, std::string* path) override;
+    ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
 
     // The search, in this order. BeginSearch empties the search state and opens the log
     // `logName` (an empty name opens a new "Pro_Fat_" log); it returns the store's open result.

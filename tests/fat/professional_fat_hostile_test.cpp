@@ -52,6 +52,24 @@ int RecordFinal(void* user, int progress, int, ErrorCode code, const char*) {
     return 0;
 }
 
+// Before a search there is no log: the listings find nothing, and the slots that need the log
+// say so instead of answering as if it were empty.
+TEST(ProfessionalFatHostileTest, SlotsBeforeASearch) {
+    testing::ProFatRig rig;
+    const FoundFile item;
+    std::string path;
+    std::vector<FoundFile> found;
+    int count = -1;
+    EXPECT_EQ(rig.engine.GetFolderPath(&item, &path), err::kInvalidParameter);
+    EXPECT_EQ(rig.engine.SetFindCallback(nullptr, nullptr), err::kInvalidParameter);
+    EXPECT_EQ(rig.engine.FindByType("*.txt", &found), 0);
+    EXPECT_EQ(rig.engine.ListChildren(nullptr, 0, &found), 0);
+    EXPECT_EQ(rig.engine.CountFiles(nullptr, 0, &count), 0);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(rig.engine.GetItemCount(), 0u);
+}
+
 // Random sectors, and folder starts whose entries are random, handed over in every way the
 // deep engine could: nothing crashes, every record listed is this engine's, and every copy
 // stays in its target folder and ends with a result.
