@@ -252,6 +252,9 @@ void CProfessionalFatRecovery::OnDirectoryStart(std::span<const uint8_t> sector,
         }
     }
     ParseKeepingTail(std::move(input));
+    // The folder is listed even when it holds no file, as are the folders above it.
+    if (layout != kNoLayout)
+        NoteNeededFolders(cluster, layout, absoluteSector);
 }
 
 void CProfessionalFatRecovery::OnDirectorySector(std::span<const uint8_t> sector,

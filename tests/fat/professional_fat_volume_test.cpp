@@ -33,6 +33,7 @@ std::vector<PlannedItem> Plan() {
         {"/Docs", true, {}},
         {"/Docs/a long file name number one.txt", false, FileContents(2, 10000)},
         {"/Docs/SHORT.BIN", false, FileContents(3, 5000)},
+        {"/Docs/Empty", true, {}},
         {"/Docs/Inner Folder", true, {}},
         {"/Docs/Inner Folder/deep file with long name.dat", false, FileContents(4, 20000)},
         {"/Split", true, {}},
@@ -206,9 +207,11 @@ TEST_F(ProfessionalFatVolumeTest, QuickFormattedVolumeGivesBackItsFolders) {
     ExpectFilesRecovered(rig);
 
     const auto tree = testing::ListTree(rig.engine);
-    const auto inner = tree.find("/LostFolder" + std::to_string(docs_) + "/Inner Folder");
-    ASSERT_NE(inner, tree.end());
-    EXPECT_EQ(inner->second.record.isFolder, 1u);
+    for (const char* folder : {"/Inner Folder", "/Empty"}) {
+        const auto found = tree.find("/LostFolder" + std::to_string(docs_) + folder);
+        ASSERT_NE(found, tree.end()) << folder;
+        EXPECT_EQ(found->second.record.isFolder, 1u) << folder;
+    }
     EXPECT_EQ(tree.count("/Root file.txt"), 0u) << "its entry was in the wiped root folder";
 }
 
