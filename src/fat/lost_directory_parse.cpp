@@ -2,6 +2,7 @@
 // the sweep become file records and folder entries, and long names cut by the end of a sector
 // wait for the sector that continues them.
 #include <algorithm>
+#include <limits>
 
 #include "fat/entry_name.h"
 #include "fat/fat_time.h"
@@ -80,16 +81,73 @@ std::optional<CProfessionalFatRecovery::OpenTail> CProfessionalFatRecovery::Find
     return open;
 }
 
-bool CProfessionalFatRecovery::ContinuesSequence(uint8_t checksum, size_t tailEntries,
-                                                 std::span<const uint8_t> sector) {
+std::optional<uint16_t> CProfessionalFatRecovery::ContinuationKey(std::span<const uint8_t> sector) {
     const FatEntry first(sector, 0);
     if (!first.Exists() || !IsPlausibleFatEntry(sector, 0))
-        return false;
+        return std::nullopt;
     if (first.IsLongName())
-        return first.LongNameChecksum() == checksum;
+        return first.LongNameChecksum();
     if (first.IsDeleted())
-        return tailEntries < kMaxLongNameEntries;
-    return FatLongNameChecksum(first.ShortName()) == checksum;
+        return kAnyChecksum;
+    return FatLongNameChecksum(first.ShortName());
+}
+
+bool CProfessionalFatRecovery::ContinuesSequence(uint8_t checksum, size_t tailEntries,
+                                                 std::span<const uint8_t> sector) {
+    const auto key = ContinuationKey(sector);
+    return key && (*key == checksum || (*key == kAnyChecksum && tailEntries < kMaxLongNameEntries));
+}
+
+std::optional<uint64_t> CProfessionalFatRecovery::PendingContinuation(const OpenTail& tail,
+                                                                      int layout,
+                                                                      uint32_t cluster) const {
+    if (layout != kNoLayout) {
+        if (cluster == std::numeric_limits<uint32_t>::max())
+            return std::nullopt;
+        const uint64_t lba =
+            FatLayoutClusterSector(layouts_[static_cast<size_t>(layout)], cluster + 1);
+        const auto pending = pendingSectors_.find(lba);
+        CurrentDirectory place;
+        if (pending == pendingSectors_.end() || pending->second.used ||
+            !ContinuesSequence(tail.checksum, tail.entries, pending->second.bytes) ||
+            !PlaceDirectorySector(lba, &place) || place.layout != layout)
+            return std::nullopt;
+        return lba;
+    }
+    std::optional<uint64_t> earliest;
+    for (const uint16_t key : {uint16_t{tail.checksum}, kAnyChecksum}) {
+        if (key == kAnyChecksum && tail.entries >= kMaxLongNameEntries)
+            continue;
+        const auto sectors = continuations_.find(key);
+        if (sectors == continuations_.end() || sectors->second.empty())
+            continue;
+        if (!earliest || *sectors->second.begin() < *earliest)
+            earliest = *sectors->second.begin();
+    }
+    return earliest;
+}
+
+void CProfessionalFatRecovery::KeepPendingSector(std::span<const uint8_t> sector,
+                                                 uint64_t absoluteSector) {
+    // A sector handed over again replaces what was kept of it.
+    if (pendingSectors_.count(absoluteSector) != 0) {
+        pendingSectorBytes_ -= pendingSectors_[absoluteSector].bytes.size();
+        UsePendingSector(absoluteSector);
+    }
+    pendingSectorBytes_ += sector.size();
+    pendingSectors_[absoluteSector] = {false, {sector.begin(), sector.end()}};
+    if (const auto key = ContinuationKey(sector))
+        continuations_[*key].insert(absoluteSector);
+}
+
+void CProfessionalFatRecovery::UsePendingSector(uint64_t absoluteSector) {
+    PendingSector& pending = pendingSectors_.at(absoluteSector);
+    pending.used = true;
+    if (const auto key = ContinuationKey(pending.bytes)) {
+        const auto sectors = continuations_.find(*key);
+        if (sectors != continuations_.end())
+            sectors->second.erase(absoluteSector);
+    }
 }
 
 void CProfessionalFatRecovery::ParseKeepingTail(ParseInput input) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -99,6 +100,7 @@ class CProfessionalFatRecovery : public ScanLogEngine {
 
   private:
     static constexpr int kNoLayout = -1;
+    static constexpr uint16_t kAnyChecksum = 256;
 
     // Bytes handed to one directory parse: the sectors they came from, by byte offset.
     struct Piece {
@@ -179,6 +181,15 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     static std::optional<OpenTail> FindOpenTail(std::span<const uint8_t> bytes);
     static bool ContinuesSequence(uint8_t checksum, size_t tailEntries,
                                   std::span<const uint8_t> sector);
+    // The checksum of the long name a sector's first entry could go on with: a long-name part's
+    // or a live short entry's, kAnyChecksum for a deleted entry; none when it goes on with none.
+    static std::optional<uint16_t> ContinuationKey(std::span<const uint8_t> sector);
+    // The pending sector, not yet used, that continues `tail` of folder `cluster`: the earliest
+    // one, or under a layout the first sector of the folder's next cluster.
+    std::optional<uint64_t> PendingContinuation(const OpenTail& tail, int layout,
+                                                uint32_t cluster) const;
+    void KeepPendingSector(std::span<const uint8_t> sector, uint64_t absoluteSector);
+    void UsePendingSector(uint64_t absoluteSector);
     // Parses `bytes`, keeping a long-name sequence left open at their end as a fragment.
     void ParseKeepingTail(ParseInput input);
     bool JoinFragment(std::span<const uint8_t> sector, uint64_t absoluteSector);
@@ -213,6 +224,9 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     size_t pendingRecordsDone_ = 0;
     std::vector<PendingFragment> fragments_;
     std::map<uint64_t, PendingSector> pendingSectors_;
+    // The unused pending sectors by ContinuationKey, so that an open long name finds the sector
+    // that continues it without a look at every pending sector.
+    std::map<uint16_t, std::set<uint64_t>> continuations_;
     uint64_t pendingSectorBytes_ = 0;
     std::map<uint32_t, FoundFolder> foundFolders_;
     std::map<uint32_t, std::pair<int, uint64_t>> neededFolders_;
