@@ -92,10 +92,14 @@ std::optional<uint16_t> CProfessionalFatRecovery::ContinuationKey(std::span<cons
     return FatLongNameChecksum(first.ShortName());
 }
 
+bool CProfessionalFatRecovery::Continues(uint16_t key, uint8_t checksum, size_t tailEntries) {
+    return key == checksum || (key == kAnyChecksum && tailEntries < kMaxLongNameEntries);
+}
+
 bool CProfessionalFatRecovery::ContinuesSequence(uint8_t checksum, size_t tailEntries,
                                                  std::span<const uint8_t> sector) {
     const auto key = ContinuationKey(sector);
-    return key && (*key == checksum || (*key == kAnyChecksum && tailEntries < kMaxLongNameEntries));
+    return key && Continues(*key, checksum, tailEntries);
 }
 
 std::optional<uint64_t> CProfessionalFatRecovery::PendingContinuation(const OpenTail& tail,
@@ -186,8 +190,12 @@ uint64_t CProfessionalFatRecovery::SectorOf(const ParseInput& input, size_t offs
 
 bool CProfessionalFatRecovery::JoinFragment(std::span<const uint8_t> sector,
                                             uint64_t absoluteSector) {
+    // The first entry is judged once for all fragments.
+    const auto key = ContinuationKey(sector);
+    if (!key)
+        return false;
     for (auto it = fragments_.begin(); it != fragments_.end(); ++it) {
-        if (!ContinuesSequence(it->checksum, it->entries, sector))
+        if (!Continues(*key, it->checksum, it->entries))
             continue;
         // Only the sector right after the fragment, or with a layout the first sector of a
         // cluster (a folder's next cluster may lie anywhere): sectors of other folders stay apart.

@@ -184,6 +184,8 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     // The checksum of the long name a sector's first entry could go on with: a long-name part's
     // or a live short entry's, kAnyChecksum for a deleted entry; none when it goes on with none.
     static std::optional<uint16_t> ContinuationKey(std::span<const uint8_t> sector);
+    // True when a sector whose ContinuationKey is `key` continues an open sequence.
+    static bool Continues(uint16_t key, uint8_t checksum, size_t tailEntries);
     // The pending sector, not yet used, that continues `tail` of folder `cluster`: the earliest
     // one, or under a layout the first sector of the folder's next cluster.
     std::optional<uint64_t> PendingContinuation(const OpenTail& tail, int layout,
