@@ -10,7 +10,19 @@
 namespace torvane::cli {
 namespace {
 
-enum OptionId { kTypes = 256, kFilter, kTree, kJson, kTo, kForce, kAll, kOverwrite };
+enum OptionId {
+    kTypes = 256,
+    kFilter,
+    kTree,
+    kJson,
+    kTo,
+    kForce,
+    kAll,
+    kOverwrite,
+    kDeep,
+    kResume,
+    kNoResume
+};
 
 Command CommandNamed(std::string_view name) {
     if (name == "info")
@@ -39,6 +51,11 @@ bool Accepts(Command command, int option) {
         case kForce: return command == Command::kRecover;
         case kAll: return command == Command::kDisks;
         case kOverwrite: return command == Command::kImage;
+        case kDeep:
+        case kResume:
+        case kNoResume:
+            return command == Command::kScan || command == Command::kList ||
+                   command == Command::kRecover;
         default: return false;
     }
 }
@@ -53,6 +70,9 @@ const char* OptionName(int option) {
         case kForce: return "--force";
         case kAll: return "--all";
         case kOverwrite: return "--overwrite";
+        case kDeep: return "--deep";
+        case kResume: return "--resume";
+        case kNoResume: return "--no-resume";
         default: return "?";
     }
 }
@@ -72,7 +92,7 @@ void PrintUsage(FILE* out) {
         "COUNT sectors of disk N from sector START (in the disk's own sectors); it is only ever\n"
         "read, never written.\n"
         "\n"
-        "Commands:\n"
+        "Commands (each of scan, list and recover also takes the deep-scan options below):\n"
         "  info SOURCE              print the size of SOURCE and the file system its first sector\n"
         "                           names\n"
         "  scan SOURCE              scan for deleted files, print the count of each category and\n"
@@ -96,6 +116,18 @@ void PrintUsage(FILE* out) {
         "                           stops the copy and keeps what was copied, Ctrl-C deletes it\n"
         "      --overwrite          replace TARGET when it exists\n"
         "\n"
+        "Deep scans:\n"
+        "      --deep               also sweep the free space (the whole source when its file\n"
+        "                           system is gone) for lost folders, lost NTFS file records and\n"
+        "                           files known by their content; finds files of formatted or\n"
+        "                           damaged volumes, live ones included (list marks each file\n"
+        "                           deleted or live). Carved files are named <sector>.<ext>\n"
+        "                           after the sector they start at\n"
+        "      --resume             continue an unfinished deep scan of the same, unchanged\n"
+        "                           source (interrupted with Ctrl-C, or killed)\n"
+        "      --no-resume          discard such a scan and start over\n"
+        "                           Without either, a terminal is asked; otherwise it resumes.\n"
+        "\n"
         "Options:\n"
         "  -h, --help      show this help and exit\n"
         "  -V, --version   show the version and exit\n"
@@ -103,7 +135,9 @@ void PrintUsage(FILE* out) {
         "Exit status: 0 on success; 1 on an error, or when recover could not copy some files;\n"
         "130 when interrupted with Ctrl-C (143 for SIGTERM). Scan logs are kept below\n"
         "$XDG_DATA_HOME/QuillonTorvane/ScanLog (~/.local/share when unset); list and recover\n"
-        "delete theirs at the end.\n",
+        "delete theirs at the end. An interrupted deep scan keeps its log, and the next command\n"
+        "with --deep on the same, unchanged source continues it; a finished deep scan kept by\n"
+        "scan --deep is reused the same way.\n",
         out);
 }
 
@@ -118,6 +152,9 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                                       {"force", no_argument, nullptr, kForce},
                                       {"all", no_argument, nullptr, kAll},
                                       {"overwrite", no_argument, nullptr, kOverwrite},
+                                      {"deep", no_argument, nullptr, kDeep},
+                                      {"resume", no_argument, nullptr, kResume},
+                                      {"no-resume", no_argument, nullptr, kNoResume},
                                       {nullptr, 0, nullptr, 0}};
     *out = CommandLine{};
     struct Given {
@@ -190,6 +227,17 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
             case kForce: out->force = true; break;
             case kAll: out->all = true; break;
             case kOverwrite: out->overwrite = true; break;
+            case kDeep: out->deep = true; break;
+            case kResume:
+            case kNoResume:
+                if (out->resume != ResumeChoice::kAsk &&
+                    (out->resume == ResumeChoice::kResume) != (each.option == kResume)) {
+                    *error = "--resume and --no-resume cannot be combined";
+                    return ParseResult::kError;
+                }
+                out->resume =
+                    each.option == kResume ? ResumeChoice::kResume : ResumeChoice::kDiscard;
+                break;
             default: break;
         }
     }
@@ -204,6 +252,10 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
     }
     if (!haveTypes && !haveFilter)
         out->filter = DefaultFilter();
+    if (out->resume != ResumeChoice::kAsk && !out->deep) {
+        *error = "--resume and --no-resume apply to deep scans only; add --deep";
+        return ParseResult::kError;
+    }
     if (out->command == Command::kRecover && out->targetFolder.empty()) {
         *error = "recover needs --to DIR";
         return ParseResult::kError;

@@ -9,6 +9,9 @@ namespace torvane::cli {
 
 enum class Command { kNone, kInfo, kScan, kList, kRecover, kDisks, kImage };
 
+// What a deep command does with an unfinished deep scan of the same, unchanged source.
+enum class ResumeChoice { kAsk, kResume, kDiscard };
+
 struct CommandLine {
     Command command = Command::kNone;
     std::string source;
@@ -17,9 +20,13 @@ struct CommandLine {
     bool json = false;
     std::string targetFolder;  // --to
     bool force = false;
-    bool all = false;         // disks --all
-    std::string imageTarget;  // image: the file to write
-    bool overwrite = false;   // image --overwrite
+    // --deep: the deep engine, which also sweeps the free space for lost folders, lost file
+    // records and files known by their content.
+    bool deep = false;
+    ResumeChoice resume = ResumeChoice::kAsk;  // --resume / --no-resume
+    bool all = false;                          // disks --all
+    std::string imageTarget;                   // image: the file to write
+    bool overwrite = false;                    // image --overwrite
 };
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };

@@ -30,10 +30,15 @@ std::string FolderPathOf(IFileRecoveryParse& engine, const FoundFile& record) {
     return "/" + path;
 }
 
-// The fast engines list only deleted files; `isDeleted` tells it for folders, which are also
-// listed when they merely lead to a deleted file.
+// The fast engines list only deleted files, and the lost-record engine lists a file record
+// still in use like a deleted one, as it cannot tell them apart: their files count as deleted.
+// `isDeleted` tells it for folders, which are also listed when they merely lead to a deleted
+// file, and for the files of lost FAT folders and carved files, which may well be live.
 bool IsDeleted(const FoundFile& record) {
-    return record.isFolder == 0 || record.isDeleted != 0;
+    const bool alwaysDeleted = record.engineKind == engine_kind::kFastNtfs ||
+                               record.engineKind == engine_kind::kFastFat ||
+                               record.engineKind == engine_kind::kProfessionalNtfs;
+    return (record.isFolder == 0 && alwaysDeleted) || record.isDeleted != 0;
 }
 
 JsonObject FileJson(const FoundFile& record, const std::string& path) {
@@ -45,11 +50,14 @@ JsonObject FileJson(const FoundFile& record, const std::string& path) {
         .AddNullable("created", IsoFileTime(record.creationTime))
         .Add("deleted", IsDeleted(record))
         .Add("contentOk", record.contentOk != 0)
-        .Add("folder", record.isFolder != 0);
+        .Add("folder", record.isFolder != 0)
+        .Add("entrySector", record.entrySector);
     return object;
 }
 
-Outcome PrintGrouped(IFileRecoveryParse& engine, const std::vector<FoundFile>& results, bool json) {
+// `deep` adds a last column "deleted" or "live": only a deep scan finds live files.
+Outcome PrintGrouped(IFileRecoveryParse& engine, const std::vector<FoundFile>& results, bool json,
+                     bool deep) {
     const std::vector<ListedFile> listed = GroupByType(results);
     for (size_t i = 0; i < listed.size(); ++i) {
         if (Interrupted())
@@ -78,25 +86,30 @@ Outcome PrintGrouped(IFileRecoveryParse& engine, const std::vector<FoundFile>& r
                 ++count;
             std::printf("  %s (%zu)\n", PrintableText(file.type).c_str(), count);
         }
-        std::printf("    %s\t%llu\t%s\t%s\t%s\t%s\n", PrintableText(record.Name()).c_str(),
+        std::printf("    %s\t%llu\t%s\t%s\t%s\t%s%s\n", PrintableText(record.Name()).c_str(),
                     static_cast<unsigned long long>(record.size),
                     ListFileTime(record.writeTime).c_str(),
                     ListFileTime(record.creationTime).c_str(), PrintableText(path).c_str(),
-                    record.contentOk != 0 ? "content ok" : "content mismatch");
+                    record.contentOk != 0 ? "content ok" : "content mismatch",
+                    !deep               ? ""
+                    : IsDeleted(record) ? "\tdeleted"
+                                        : "\tlive");
     }
     return Outcome::kDone;
 }
 
-// Depth first, so that every folder is followed by its children, one step further in.
-Outcome PrintTree(IFileRecoveryParse& engine, bool json) {
+// Depth first, so that every folder is followed by its children, one step further in. `deep`
+// marks deleted files too, as only a deep scan lists live ones beside them.
+Outcome PrintTree(IFileRecoveryParse& engine, bool json, bool deep) {
     struct Pending {
         FoundFile item;
         std::string parentPath;  // "/" for the root's children, else "/a/b/"
         int depth;
     };
     std::vector<Pending> stack;
-    // A folder is opened once, even when a damaged relation lists it below itself.
-    std::unordered_set<uint32_t> descended;
+    // A folder is opened once, even when a damaged relation lists it below itself. Record
+    // numbers count per engine, and a deep scan lists the folders of several.
+    std::unordered_set<uint64_t> descended;
     const auto push = [&](std::vector<FoundFile>& children, const std::string& parentPath,
                           int depth) {
         for (auto it = children.rbegin(); it != children.rend(); ++it)
@@ -125,12 +138,12 @@ Outcome PrintTree(IFileRecoveryParse& engine, bool json) {
                 line += "/";
             else
                 line += "  " + std::to_string(item.size);
-            if (item.isFolder != 0 && item.isDeleted != 0)
+            if ((item.isFolder != 0 || deep) && IsDeleted(item))
                 line += "  [deleted]";
             PrintLine(line);
         }
         if (item.isFolder == 0 || current.depth + 1 >= kMaxTreeDepth ||
-            !descended.insert(item.recordNumber).second)
+            !descended.insert(uint64_t{item.engineKind} << 32 | item.recordNumber).second)
             continue;
         children.clear();
         if (engine.ListChildren(&item, current.depth + 1, &children) != err::kSuccess)
@@ -144,16 +157,16 @@ Outcome PrintTree(IFileRecoveryParse& engine, bool json) {
 
 int RunList(const CommandLine& line) {
     ScanSession session;
-    Outcome outcome = session.Open(line.source);
+    Outcome outcome = session.Open(line);
     if (outcome == Outcome::kDone)
         outcome = session.Scan();
     if (outcome == Outcome::kDone && line.tree) {
-        outcome = PrintTree(session.engine(), line.json);
+        outcome = PrintTree(session.engine(), line.json, line.deep);
     } else if (outcome == Outcome::kDone) {
         std::vector<FoundFile> results;
         outcome = session.Search(line.filter, &results);
         if (outcome == Outcome::kDone)
-            outcome = PrintGrouped(session.engine(), results, line.json);
+            outcome = PrintGrouped(session.engine(), results, line.json, line.deep);
     }
     std::fflush(stdout);
     return ExitStatusOf(outcome);

@@ -112,7 +112,7 @@ int RunRecover(const CommandLine& line) {
         folder = folder.parent_path();
 
     ScanSession session;
-    Outcome outcome = session.Open(line.source);
+    Outcome outcome = session.Open(line);
     if (outcome != Outcome::kDone)
         return ExitStatusOf(outcome);
     if (!TargetIsSafe(session, folder, line.force))

@@ -11,7 +11,7 @@ namespace torvane::cli {
 
 int RunScan(const CommandLine& line) {
     ScanSession session;
-    Outcome outcome = session.Open(line.source);
+    Outcome outcome = session.Open(line);
     std::vector<FoundFile> results;
     if (outcome == Outcome::kDone)
         outcome = session.ScanAndSearch(line.filter, &results);

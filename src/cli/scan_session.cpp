@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "cli/interrupt.h"
+#include "cli/resume_question.h"
 #include "cli/source_text.h"
 #include "disk/engine_factory.h"
 #include "disk/file_system_detect.h"
 #include "disk/whole_disks.h"
+#include "ntfs/professional_recovery.h"
 #include "platform/error.h"
 #include "platform/folders.h"
 
@@ -24,12 +26,23 @@ constexpr int kOpenAttempts = 5;
 
 ScanSession::~ScanSession() {
     progress_.Clear();
+    deep_ = nullptr;
     engine_.reset();  // closes the log files before their folder goes
     if (registry_ != nullptr && !logFolder_.empty() && !keepLog_)
-        registry_->DeleteLogFolder(logFolder_);
+        DeleteLogFolder();
 }
 
-Outcome ScanSession::Open(const std::string& source) {
+void ScanSession::DeleteLogFolder() {
+    registry_->DeleteLogFolder(logFolder_);
+    // The entry of a deep scan leaves the registry file too, so that it never names a folder
+    // that is gone.
+    if (deepScan_) {
+        if (const ErrorCode code = registry_->SaveRegistry())
+            PrintError("cannot save the scan-log registry: " + ErrorText(code));
+    }
+}
+
+Outcome ScanSession::Open(const std::string& source, bool deep, ResumeChoice resume) {
     sourcePath_ = source;
     if (!Resolve())
         return Outcome::kFailed;
@@ -49,6 +62,9 @@ Outcome ScanSession::Open(const std::string& source) {
 
     EngineRequest request;
     request.registry = registry_;
+    request.professional = deep;
+    deepScan_ = deep;
+    resume_ = resume;
     EngineOutcome outcome;
     for (int attempt = 1;; ++attempt) {
         outcome = EngineOutcome{};
@@ -86,6 +102,23 @@ Outcome ScanSession::Open(const std::string& source) {
     if (outcome.error != err::kSuccess) {
         PrintError("cannot read " + source + ": " + ErrorText(outcome.error));
         return Outcome::kFailed;
+    }
+    if (deep) {
+        // The deep engine takes any source: without a file system it sweeps the whole range.
+        deep_ = dynamic_cast<CProfessionalRecovery*>(engine_.get());
+        if (deep_ == nullptr) {
+            PrintError("deep scans are not available in this build");
+            engine_.reset();
+            return Outcome::kFailed;
+        }
+        if (outcome.openError != err::kSuccess) {
+            PrintError("cannot open " + source +
+                       " for a deep scan: " + ErrorText(outcome.openError));
+            deep_ = nullptr;
+            engine_.reset();
+            return Outcome::kFailed;
+        }
+        return Outcome::kDone;
     }
     if (outcome.kind == FileSystemKind::kOther || !engine_) {
         ReportUnknownFileSystem(FileSystemKindName(outcome.kind));
@@ -131,18 +164,87 @@ void ScanSession::ReportUnknownFileSystem(const char* kindName) const {
     PrintError(message);
 }
 
+Outcome ScanSession::SettleResume(ResumeChoice choice) {
+    if (deep_ == nullptr || !deep_->Resuming())
+        return Outcome::kDone;
+    const ResumeEntry& entry = deep_->ResumeInfo();
+    // A scan that reached its end is registered with nothing left to sweep: continuing it only
+    // reopens its logs.
+    const bool finished = entry.sweep.extentLength == 0;
+    const std::string folder = entry.logFolder;
+    if (choice == ResumeChoice::kAsk && CanAskOnTerminal()) {
+        const std::string question =
+            finished
+                ? "A finished deep scan of this source is kept in " + folder + ". Use its results?"
+                : "An unfinished deep scan of this source exists (scan log " + folder +
+                      "). Continue it?";
+        switch (AskYesNo(question)) {
+            case Answer::kYes: choice = ResumeChoice::kResume; break;
+            case Answer::kNo: choice = ResumeChoice::kDiscard; break;
+            case Answer::kInterrupted: return Outcome::kInterrupted;
+        }
+    }
+    if (choice == ResumeChoice::kDiscard) {
+        if (const ErrorCode code = deep_->DiscardResume()) {
+            PrintError("cannot delete the earlier deep scan's log folder " + folder + ": " +
+                       ErrorText(code));
+            return Outcome::kFailed;
+        }
+        if (const ErrorCode code = registry_->SaveRegistry())
+            PrintError("cannot save the scan-log registry: " + ErrorText(code));
+        PrintError("discarded the earlier deep scan of " + sourcePath_ + "; starting over");
+        return Outcome::kDone;
+    }
+    PrintError(std::string(finished ? "using the finished deep scan in "
+                                    : "continuing the unfinished deep scan in ") +
+               folder);
+    return Outcome::kDone;
+}
+
+std::string ScanSession::RegisteredDeepFolder() const {
+    const std::string folder = registry_->CurrentLogFolder();
+    for (const ResumeEntry& entry : registry_->entries()) {
+        if (entry.logFolder == folder)
+            return folder;
+    }
+    return {};
+}
+
 Outcome ScanSession::Scan() {
-    // A fast scan always writes into a new log folder. Its number is saved at once, so the next
-    // command does not take the same number and delete a folder that `scan` kept.
-    registry_->StartNewLogFolder();
-    logFolder_ = registry_->CurrentLogFolder();
-    if (const ErrorCode code = registry_->SaveRegistry())
-        PrintError("cannot save the scan-log registry: " + ErrorText(code));
-    engine_->SetCallbacks(&ScanSession::OnScanProgress, nullptr, this, 100);
-    const ErrorCode code = engine_->Scan("");
+    ErrorCode code = err::kSuccess;
+    if (deep_ != nullptr) {
+        if (const Outcome settled = SettleResume(resume_); settled != Outcome::kDone)
+            return settled;
+        // The deep engine starts its log folder itself, or continues the resumed one.
+        const bool resuming = deep_->Resuming();
+        const uint64_t counterBefore = registry_->folderCounter();
+        engine_->SetCallbacks(&ScanSession::OnScanProgress, nullptr, this, 100);
+        code = engine_->Scan("");
+        // The folder is this scan's when it continued the registered one or when the engine
+        // kept the number it took; a scan cancelled before its sweep gives the number back.
+        if (resuming || registry_->folderCounter() == counterBefore + 1)
+            logFolder_ = registry_->CurrentLogFolder();
+    } else {
+        // A fast scan always writes into a new log folder. Its number is saved at once, so the
+        // next command does not take the same number and delete a folder that `scan` kept.
+        registry_->StartNewLogFolder();
+        logFolder_ = registry_->CurrentLogFolder();
+        if (const ErrorCode saved = registry_->SaveRegistry())
+            PrintError("cannot save the scan-log registry: " + ErrorText(saved));
+        engine_->SetCallbacks(&ScanSession::OnScanProgress, nullptr, this, 100);
+        code = engine_->Scan("");
+    }
     progress_.Clear();
-    if (code == RESULT_CANCELLED || Interrupted())
+    if (code == RESULT_CANCELLED || Interrupted()) {
+        // An interrupted sweep registered where it stands: its logs stay for the next run.
+        if (deep_ != nullptr && !logFolder_.empty() && !RegisteredDeepFolder().empty()) {
+            KeepLogFolder();
+            PrintError("interrupted; the deep scan's log " + logFolder_ +
+                       " is kept, and the next run with --deep on this unchanged source "
+                       "continues it");
+        }
         return Outcome::kInterrupted;
+    }
     if (code != err::kSuccess) {
         PrintError("scan of " + sourcePath_ + " failed: " + ErrorText(code));
         return Outcome::kFailed;

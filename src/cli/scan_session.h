@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/log_lock.h"
 #include "cli/outcome.h"
 #include "cli/progress_line.h"
 #include "disk/source_device.h"
 #include "engine/recovery_engine.h"
 #include "results/scan_log_registry.h"
+
+namespace torvane {
+class CProfessionalRecovery;
+}
 
 namespace torvane::cli {
 
@@ -24,9 +29,15 @@ class ScanSession {
     ScanSession(const ScanSession&) = delete;
     ScanSession& operator=(const ScanSession&) = delete;
 
-    // Takes the scan-log lock, resolves the source and makes its engine. Errors are printed.
-    Outcome Open(const std::string& source);
-    // Starts a new log folder and scans the whole source.
+    // Takes the scan-log lock, resolves the source and makes its engine (the deep engine when
+    // `deep`; `resume` says what its scan does with an earlier one). Errors are printed.
+    Outcome Open(const std::string& source, bool deep = false,
+                 ResumeChoice resume = ResumeChoice::kAsk);
+    // Open with the source and the deep-scan options of a command line.
+    Outcome Open(const CommandLine& line) { return Open(line.source, line.deep, line.resume); }
+    // Scans the whole source: a fast scan into a new log folder, or the deep scan (which starts
+    // its own folder, or continues the resumed one once SettleResume agreed). An interrupted
+    // deep sweep keeps its log folder for the next run and says so.
     Outcome Scan();
     // The records of files whose extension the filter takes, in result order.
     Outcome Search(const std::string& filter, std::vector<FoundFile>* out);
@@ -51,10 +62,20 @@ class ScanSession {
     bool DiskNumberStillNamesSource() const;
     // Explains a source whose start holds no file system the engines know.
     void ReportUnknownFileSystem(const char* kindName) const;
+    // For a deep engine that found an earlier scan of this source: continues it or discards it
+    // as `choice` says, asking on a terminal for kAsk. Does nothing otherwise.
+    Outcome SettleResume(ResumeChoice choice);
+    // The deep scan's log folder when the registry holds an entry for it, else "".
+    std::string RegisteredDeepFolder() const;
+    // Deletes the session's log folder; a deep scan's registry entry goes with it.
+    void DeleteLogFolder();
 
     ScanLogLock lock_;
     ScanLogRegistry* registry_ = nullptr;
     std::unique_ptr<IFileRecoveryParse> engine_;
+    CProfessionalRecovery* deep_ = nullptr;  // engine_ when it is the deep engine
+    bool deepScan_ = false;                  // a deep engine was asked for
+    ResumeChoice resume_ = ResumeChoice::kAsk;
     SourceDevice device_;
     std::string sourcePath_;
     std::string logFolder_;

@@ -47,8 +47,8 @@ bool ReadDiskDeviceNumber(const std::filesystem::path& root, std::string_view na
 bool IsExternalDiskName(const std::filesystem::path& root, std::string_view name);
 
 // Every block device a write to `device` reaches: the device itself, the disk of a partition,
-// and what lies below a device-mapper or RAID device, all the way down. Only the device itself
-// when sysfs does not know it.
+// what lies below a device-mapper or RAID device, and the device holding a loop device's
+// backing file, all the way down. Only the device itself when sysfs does not know it.
 std::vector<DeviceNumber> DevicesBelow(const std::filesystem::path& root, DeviceNumber device);
 
 }  // namespace torvane

@@ -4,6 +4,7 @@
 #include <linux/hdreg.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,9 +53,18 @@ bool IsUsbBusComponent(std::string_view component) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void CollectDevicesBelow(const fs::path& deviceDir, int depth, std::vector<DeviceNumber>* out) {
+fs::path BlockDeviceDir(const fs::path& root, DeviceNumber device) {
     std::error_code ec;
-    if (depth > 16 || !fs::is_directory(deviceDir, ec))
+    const fs::path link = root / "sys/dev/block" /
+                          (std::to_string(device.major) + ":" + std::to_string(device.minor));
+    fs::path dir = fs::canonical(link, ec);
+    return ec ? fs::path() : dir;
+}
+
+void CollectDevicesBelow(const fs::path& root, const fs::path& deviceDir, int depth,
+                         std::vector<DeviceNumber>* out) {
+    std::error_code ec;
+    if (depth > 16 || deviceDir.empty() || !fs::is_directory(deviceDir, ec))
         return;
     DeviceNumber number;
     if (ReadSysfsDeviceNumber(deviceDir / "dev", &number) &&
@@ -63,13 +73,23 @@ void CollectDevicesBelow(const fs::path& deviceDir, int depth, std::vector<Devic
     }
     // A partition's sysfs folder sits inside its disk's folder.
     if (fs::exists(deviceDir / "partition", ec))
-        CollectDevicesBelow(deviceDir.parent_path(), depth + 1, out);
+        CollectDevicesBelow(root, deviceDir.parent_path(), depth + 1, out);
     for (fs::directory_iterator it(deviceDir / "slaves", ec), end; !ec && it != end;
          it.increment(ec)) {
         std::error_code linkError;
         const fs::path slave = fs::canonical(it->path(), linkError);
         if (!linkError)
-            CollectDevicesBelow(slave, depth + 1, out);
+            CollectDevicesBelow(root, slave, depth + 1, out);
+    }
+    // A loop device writes into its backing file, and so to the device that file lies on.
+    std::string backing;
+    struct stat file {};
+    if (ReadSysfsText(deviceDir / "loop/backing_file", &backing) && backing.starts_with("/") &&
+        ::stat((root / fs::path(backing).relative_path()).c_str(), &file) == 0 &&
+        major(file.st_dev) != 0) {
+        CollectDevicesBelow(
+            root, BlockDeviceDir(root, DeviceNumber{major(file.st_dev), minor(file.st_dev)}),
+            depth + 1, out);
     }
 }
 
@@ -148,12 +168,7 @@ bool IsExternalDiskName(const fs::path& root, std::string_view name) {
 
 std::vector<DeviceNumber> DevicesBelow(const fs::path& root, DeviceNumber device) {
     std::vector<DeviceNumber> devices{device};
-    std::error_code ec;
-    const fs::path link = root / "sys/dev/block" /
-                          (std::to_string(device.major) + ":" + std::to_string(device.minor));
-    const fs::path dir = fs::canonical(link, ec);
-    if (!ec)
-        CollectDevicesBelow(dir, 0, &devices);
+    CollectDevicesBelow(root, BlockDeviceDir(root, device), 0, &devices);
     return devices;
 }
 

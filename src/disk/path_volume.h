@@ -30,7 +30,8 @@ bool LocatePathVolume(const std::filesystem::path& root, const std::filesystem::
 
 // True when writing a file at `path` (or, before it exists, below its nearest existing parent)
 // would write to the block device `device`: the path's file system lies on it directly, on one
-// of its partitions when it is a whole disk, or on a device-mapper or RAID device built on it.
+// of its partitions when it is a whole disk, on a device-mapper or RAID device built on it, or on
+// a loop device whose backing file lies on it.
 bool PathWritesReachDevice(const std::filesystem::path& root, const std::filesystem::path& path,
                            DeviceNumber device);
 

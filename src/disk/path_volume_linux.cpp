@@ -13,9 +13,29 @@ namespace torvane {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A symbolic link to nothing yet: creating a file at the link creates it where the link points,
+// so that is the path to judge. Chains are followed as far as the kernel would follow them.
+fs::path FollowDanglingLinks(fs::path path) {
+    constexpr int kMaxLinks = 40;
+    std::error_code ec;
+    for (int i = 0;
+         i < kMaxLinks && fs::is_symlink(fs::symlink_status(path, ec)) && !fs::exists(path, ec);
+         ++i) {
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec)
+            break;
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+}  // namespace
+
 bool NearestExistingPath(const fs::path& path, fs::path* out) {
     std::error_code ec;
-    fs::path probe = path.empty() ? fs::path(".") : path;
+    fs::path probe = path.empty() ? fs::path(".") : FollowDanglingLinks(path);
     while (!fs::exists(probe, ec)) {
         fs::path parent = probe.parent_path();
         // A relative path is created below the working folder.

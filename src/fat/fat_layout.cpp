@@ -24,7 +24,11 @@ std::optional<FatLayout> SolveFatLayout(uint32_t clusterA, uint64_t sectorA, uin
                                         uint64_t sectorB, uint64_t partitionStart) {
     if (clusterA == clusterB)
         return std::nullopt;
-    // The larger cluster goes with the larger sector, whichever start each came from.
+    // The larger cluster goes with the larger sector, whichever start each came from. When the
+    // larger cluster lies at the smaller sector, no layout holds both starts: pairing them the
+    // other way would give a layout that places neither.
+    if ((clusterA > clusterB) != (sectorA > sectorB))
+        return std::nullopt;
     const uint64_t highCluster = std::max(clusterA, clusterB);
     const uint64_t lowCluster = std::min(clusterA, clusterB);
     const uint64_t highSector = std::max(sectorA, sectorB);

@@ -2,6 +2,7 @@
 // the sweep become file records and folder entries, and long names cut by the end of a sector
 // wait for the sector that continues them.
 #include <algorithm>
+#include <limits>
 
 #include "fat/entry_name.h"
 #include "fat/fat_time.h"
@@ -80,16 +81,77 @@ std::optional<CProfessionalFatRecovery::OpenTail> CProfessionalFatRecovery::Find
     return open;
 }
 
-bool CProfessionalFatRecovery::ContinuesSequence(uint8_t checksum, size_t tailEntries,
-                                                 std::span<const uint8_t> sector) {
+std::optional<uint16_t> CProfessionalFatRecovery::ContinuationKey(std::span<const uint8_t> sector) {
     const FatEntry first(sector, 0);
     if (!first.Exists() || !IsPlausibleFatEntry(sector, 0))
-        return false;
+        return std::nullopt;
     if (first.IsLongName())
-        return first.LongNameChecksum() == checksum;
+        return first.LongNameChecksum();
     if (first.IsDeleted())
-        return tailEntries < kMaxLongNameEntries;
-    return FatLongNameChecksum(first.ShortName()) == checksum;
+        return kAnyChecksum;
+    return FatLongNameChecksum(first.ShortName());
+}
+
+bool CProfessionalFatRecovery::Continues(uint16_t key, uint8_t checksum, size_t tailEntries) {
+    return key == checksum || (key == kAnyChecksum && tailEntries < kMaxLongNameEntries);
+}
+
+bool CProfessionalFatRecovery::ContinuesSequence(uint8_t checksum, size_t tailEntries,
+                                                 std::span<const uint8_t> sector) {
+    const auto key = ContinuationKey(sector);
+    return key && Continues(*key, checksum, tailEntries);
+}
+
+std::optional<uint64_t> CProfessionalFatRecovery::PendingContinuation(const OpenTail& tail,
+                                                                      int layout,
+                                                                      uint32_t cluster) const {
+    if (layout != kNoLayout) {
+        if (cluster == std::numeric_limits<uint32_t>::max())
+            return std::nullopt;
+        const uint64_t lba =
+            FatLayoutClusterSector(layouts_[static_cast<size_t>(layout)], cluster + 1);
+        const auto pending = pendingSectors_.find(lba);
+        CurrentDirectory place;
+        if (pending == pendingSectors_.end() || pending->second.used ||
+            !ContinuesSequence(tail.checksum, tail.entries, pending->second.bytes) ||
+            !PlaceDirectorySector(lba, &place) || place.layout != layout)
+            return std::nullopt;
+        return lba;
+    }
+    std::optional<uint64_t> earliest;
+    for (const uint16_t key : {uint16_t{tail.checksum}, kAnyChecksum}) {
+        if (key == kAnyChecksum && tail.entries >= kMaxLongNameEntries)
+            continue;
+        const auto sectors = continuations_.find(key);
+        if (sectors == continuations_.end() || sectors->second.empty())
+            continue;
+        if (!earliest || *sectors->second.begin() < *earliest)
+            earliest = *sectors->second.begin();
+    }
+    return earliest;
+}
+
+void CProfessionalFatRecovery::KeepPendingSector(std::span<const uint8_t> sector,
+                                                 uint64_t absoluteSector) {
+    // A sector handed over again replaces what was kept of it.
+    if (pendingSectors_.count(absoluteSector) != 0) {
+        pendingSectorBytes_ -= pendingSectors_[absoluteSector].bytes.size();
+        UsePendingSector(absoluteSector);
+    }
+    pendingSectorBytes_ += sector.size();
+    pendingSectors_[absoluteSector] = {false, {sector.begin(), sector.end()}};
+    if (const auto key = ContinuationKey(sector))
+        continuations_[*key].insert(absoluteSector);
+}
+
+void CProfessionalFatRecovery::UsePendingSector(uint64_t absoluteSector) {
+    PendingSector& pending = pendingSectors_.at(absoluteSector);
+    pending.used = true;
+    if (const auto key = ContinuationKey(pending.bytes)) {
+        const auto sectors = continuations_.find(*key);
+        if (sectors != continuations_.end())
+            sectors->second.erase(absoluteSector);
+    }
 }
 
 void CProfessionalFatRecovery::ParseKeepingTail(ParseInput input) {
@@ -128,21 +190,28 @@ uint64_t CProfessionalFatRecovery::SectorOf(const ParseInput& input, size_t offs
 
 bool CProfessionalFatRecovery::JoinFragment(std::span<const uint8_t> sector,
                                             uint64_t absoluteSector) {
+    // The first entry is judged once for all fragments.
+    const auto key = ContinuationKey(sector);
+    if (!key)
+        return false;
     for (auto it = fragments_.begin(); it != fragments_.end(); ++it) {
-        if (!ContinuesSequence(it->checksum, it->entries, sector))
+        if (!Continues(*key, it->checksum, it->entries))
             continue;
         // Only the sector right after the fragment, or with a layout the first sector of a
         // cluster (a folder's next cluster may lie anywhere): sectors of other folders stay apart.
-        bool follows = absoluteSector == it->lastSector + 1;
-        if (!follows && it->layout != kNoLayout) {
-            CurrentDirectory place;
-            follows = PlaceDirectorySector(absoluteSector, &place) && place.layout == it->layout &&
-                      place.cluster >= 2 && place.firstSector == absoluteSector;
-        }
-        if (!follows)
+        CurrentDirectory place;
+        const bool startsCluster =
+            it->layout != kNoLayout && PlaceDirectorySector(absoluteSector, &place) &&
+            place.layout == it->layout && place.cluster >= 2 && place.firstSector == absoluteSector;
+        if (absoluteSector != it->lastSector + 1 && !startsCluster)
             continue;
         PendingFragment fragment = std::move(*it);
         fragments_.erase(it);
+        // The name went on into a further cluster of the folder: the sectors after this one
+        // belong to that folder too.
+        if (startsCluster)
+            currentDirectory_ =
+                CurrentDirectory{fragment.layout, fragment.folder, absoluteSector, place.endSector};
         std::vector<uint8_t> joined = std::move(fragment.bytes);
         const size_t tailBytes = joined.size();
         joined.insert(joined.end(), sector.begin(), sector.end());

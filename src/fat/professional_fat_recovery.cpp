@@ -114,6 +114,18 @@ ErrorCode CProfessionalFatRecovery::ExtractForPreview(const FoundFile* item, std
                              user);
 }
 
+ErrorCode CProfessionalFatRecovery::GetFolderPath(const FoundFile* item, std::string* path) {
+    if (!store_)
+        return err::kInvalidParameter;
+    return ScanLogEngine::GetFolderPath(item, path);
+}
+
+ErrorCode CProfessionalFatRecovery::SetFindCallback(PercentCallback callback, void* user) {
+    if (!store_)
+        return err::kInvalidParameter;
+    return ScanLogEngine::SetFindCallback(callback, user);
+}
+
 void CProfessionalFatRecovery::ResetSearch() {
     layouts_.clear();
     ownBootValid_ = false;
@@ -126,6 +138,7 @@ void CProfessionalFatRecovery::ResetSearch() {
     pendingRecordsDone_ = 0;
     fragments_.clear();
     pendingSectors_.clear();
+    continuations_.clear();
     pendingSectorBytes_ = 0;
     foundFolders_.clear();
     neededFolders_.clear();
@@ -222,24 +235,19 @@ void CProfessionalFatRecovery::OnDirectoryStart(std::span<const uint8_t> sector,
     // A long name cut by the end of this sector may continue in a sector met earlier.
     std::vector<uint8_t> joined;
     if (const auto tail = FindOpenTail(sector)) {
-        for (auto& [lba, pending] : pendingSectors_) {
-            if (pending.used || !ContinuesSequence(tail->checksum, tail->entries, pending.bytes))
-                continue;
-            if (layout != kNoLayout) {
-                CurrentDirectory place;
-                if (!PlaceDirectorySector(lba, &place) || place.layout != layout ||
-                    place.cluster != cluster + 1)
-                    continue;
-            }
-            pending.used = true;
+        if (const auto lba = PendingContinuation(*tail, layout, cluster)) {
+            UsePendingSector(*lba);
+            const std::vector<uint8_t>& rest = pendingSectors_.at(*lba).bytes;
             joined.assign(sector.begin(), sector.end());
-            joined.insert(joined.end(), pending.bytes.begin(), pending.bytes.end());
+            joined.insert(joined.end(), rest.begin(), rest.end());
             input.bytes = joined;
-            input.pieces.push_back({sector.size(), lba});
-            break;
+            input.pieces.push_back({sector.size(), *lba});
         }
     }
     ParseKeepingTail(std::move(input));
+    // The folder is listed even when it holds no file, as are the folders above it.
+    if (layout != kNoLayout)
+        NoteNeededFolders(cluster, layout, absoluteSector);
 }
 
 void CProfessionalFatRecovery::OnDirectorySector(std::span<const uint8_t> sector,
@@ -261,8 +269,7 @@ void CProfessionalFatRecovery::OnDirectorySector(std::span<const uint8_t> sector
             ++dropped_;
             return;
         }
-        pendingSectorBytes_ += sector.size();
-        pendingSectors_[absoluteSector] = {false, {sector.begin(), sector.end()}};
+        KeepPendingSector(sector, absoluteSector);
         return;
     }
     ParseInput input;
@@ -312,6 +319,7 @@ ErrorCode CProfessionalFatRecovery::FinishSearch() {
         ParseDirectory(input);
     }
     pendingSectors_.clear();
+    continuations_.clear();
     pendingSectorBytes_ = 0;
     fragments_.clear();
 

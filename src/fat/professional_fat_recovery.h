@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,9 +38,9 @@ struct FatLayout {
     bool operator==(const FatLayout&) const = default;
 };
 
-// The layout two directory starts (cluster, absolute sector) imply, pairing the larger cluster
-// with the larger sector; none when the clusters are equal, the quotient is not exact or not a
-// power of two up to 128, or the data area would start before sector 0.
+// The layout two directory starts (cluster, absolute sector) imply, in either order; none when
+// the clusters are equal, the larger cluster does not lie at the larger sector, the quotient is
+// not exact or not a power of two up to 128, or the data area would start before the partition.
 std::optional<FatLayout> SolveFatLayout(uint32_t clusterA, uint64_t sectorA, uint32_t clusterB,
                                         uint64_t sectorB, uint64_t partitionStart);
 
@@ -74,6 +75,9 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     ErrorCode BuildAllocationMap() override;
     ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
                                 size_t* byteCount, PercentCallback callback, void* user) override;
+    // Both need the log of a search: 87 before BeginSearch.
+    ErrorCode GetFolderPath(const FoundFile* item, std::string* path) override;
+    ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
 
     // The search, in this order. BeginSearch empties the search state and opens the log
     // `logName` (an empty name opens a new "Pro_Fat_" log); it returns the store's open result.
@@ -96,6 +100,7 @@ class CProfessionalFatRecovery : public ScanLogEngine {
 
   private:
     static constexpr int kNoLayout = -1;
+    static constexpr uint16_t kAnyChecksum = 256;
 
     // Bytes handed to one directory parse: the sectors they came from, by byte offset.
     struct Piece {
@@ -176,6 +181,17 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     static std::optional<OpenTail> FindOpenTail(std::span<const uint8_t> bytes);
     static bool ContinuesSequence(uint8_t checksum, size_t tailEntries,
                                   std::span<const uint8_t> sector);
+    // The checksum of the long name a sector's first entry could go on with: a long-name part's
+    // or a live short entry's, kAnyChecksum for a deleted entry; none when it goes on with none.
+    static std::optional<uint16_t> ContinuationKey(std::span<const uint8_t> sector);
+    // True when a sector whose ContinuationKey is `key` continues an open sequence.
+    static bool Continues(uint16_t key, uint8_t checksum, size_t tailEntries);
+    // The pending sector, not yet used, that continues `tail` of folder `cluster`: the earliest
+    // one, or under a layout the first sector of the folder's next cluster.
+    std::optional<uint64_t> PendingContinuation(const OpenTail& tail, int layout,
+                                                uint32_t cluster) const;
+    void KeepPendingSector(std::span<const uint8_t> sector, uint64_t absoluteSector);
+    void UsePendingSector(uint64_t absoluteSector);
     // Parses `bytes`, keeping a long-name sequence left open at their end as a fragment.
     void ParseKeepingTail(ParseInput input);
     bool JoinFragment(std::span<const uint8_t> sector, uint64_t absoluteSector);
@@ -210,6 +226,9 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     size_t pendingRecordsDone_ = 0;
     std::vector<PendingFragment> fragments_;
     std::map<uint64_t, PendingSector> pendingSectors_;
+    // The unused pending sectors by ContinuationKey, so that an open long name finds the sector
+    // that continues it without a look at every pending sector.
+    std::map<uint16_t, std::set<uint64_t>> continuations_;
     uint64_t pendingSectorBytes_ = 0;
     std::map<uint32_t, FoundFolder> foundFolders_;
     std::map<uint32_t, std::pair<int, uint64_t>> neededFolders_;

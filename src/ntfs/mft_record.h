@@ -41,6 +41,8 @@ inline constexpr uint32_t kRootFolder = 5;
 inline constexpr uint32_t kVolumeBitmap = 6;
 // Records below this number are the volume's own system files.
 inline constexpr uint32_t kFirstUserRecord = 12;
+// The folder of the later system files ($ObjId, $Quota, $Reparse, $UsnJrnl, ...).
+inline constexpr uint32_t kExtendFolder = 11;
 
 // Header fields, offsets from the record start.
 inline constexpr size_t kUpdateSequenceOffset = 0x04;

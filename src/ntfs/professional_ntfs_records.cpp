@@ -150,6 +150,10 @@ ErrorCode CProfessionalNtfsRecovery::ProcessRecord(std::span<const uint8_t> reco
     }
     if (number < mft::kFirstUserRecord)
         return err::kSuccess;
+    // The system files kept in $Extend carry their data in named streams and indexes, not in
+    // file data a user could want back.
+    if (pass == kSweepPass && info.parent == mft::kExtendFolder)
+        return err::kSuccess;
 
     if (const int guess = ClusterGuessFromRecord(buffer, recordSize_, bytesPerSector_))
         clusterGuess_ = guess;

@@ -64,10 +64,14 @@ def region_sha256(path, start, sectors):
 class PlainLoop(LoopDisk):
     """A loop device over an image without a partition table: no partition nodes to wait for."""
 
+    def __init__(self, image, read_only=True, sector_size=512):
+        super().__init__(image, read_only)
+        self.sector_size = sector_size
+
     def __enter__(self):
         self.path = subprocess.run(["losetup", "-f", "--show", *(["-r"] if self.read_only else []),
-                                    str(self.image)], check=True, capture_output=True,
-                                   text=True).stdout.strip()
+                                    "-b", str(self.sector_size), str(self.image)], check=True,
+                                   capture_output=True, text=True).stdout.strip()
         return self
 
 
@@ -198,6 +202,20 @@ class ImageCommandTest(DiskCase):
                     self.assertEqual(sha256_of(target), region_sha256(disk, start, sectors))
             self.assertEqual(sha256_of(self.temp / "copy0.img"), sha256_of(FIXTURES / "fat16.img"))
 
+    def test_a_range_of_a_disk_with_4096_byte_sectors_counts_in_those_sectors(self):
+        volume = self.temp / "4k.img"
+        volume.write_bytes(bytes(range(256)) * (4 << 12))
+        with PlainLoop(volume, sector_size=4096) as loop:
+            target = self.temp / "copy.img"
+
+            def fresh_image(n):
+                target.unlink(missing_ok=True)
+                return self.run_cli("image", f"disk:{n}:16:200", target)
+            run, _ = self.with_disk_number(loop, fresh_image)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertIn(f"{loop.path}) to {target}: 200 sectors (800.00 KB)", run.stdout.decode())
+            self.assertEqual(target.read_bytes(), volume.read_bytes()[16 * 4096:216 * 4096])
+
     def test_overwrite_replaces_a_larger_file_with_exactly_the_image(self):
         disk = make_disk(self.temp)
         target = self.temp / "old.img"
@@ -223,6 +241,8 @@ class ImageCommandTest(DiskCase):
                 Mount(loop.partition(2), self.temp / "mnt") as on_source, \
                 PlainLoop(small, read_only=False) as small_loop, \
                 Mount(small_loop.path, self.temp / "small") as on_small:
+            dangling = self.temp / "link.img"
+            dangling.symlink_to(on_source / "x.img")
             cases = [
                 ([loop.partition(2), on_source / "x.img"],
                  f"{on_source}/x.img lies on {loop.partition(2)}, the partition being imaged"),
@@ -230,6 +250,8 @@ class ImageCommandTest(DiskCase):
                  f"lies on disk:{{n}} ({loop.path}), the disk being imaged"),
                 (["disk:{n}:2048:100", on_source / "x.img"],
                  f"lies on {loop.path}, the disk whose sectors are being imaged"),
+                # A link to a file not made yet: the file would be made where it points.
+                (["disk:{n}", dangling], f"{dangling} lies on disk:{{n}} ({loop.path})"),
                 ([loop.partition(1), on_small / "x.img"],
                  f"not enough free space for {on_small}/x.img: the image needs 32.00 MB "
                  f"({FAT_SECTORS * 512} bytes)"),

@@ -8,6 +8,7 @@
 #include <regex>
 #include <string>
 
+#include "cli/size_text.h"
 #include "disk/fake_disk_tree.h"
 
 namespace torvane::cli {
@@ -106,6 +107,27 @@ TEST(DiskTableTest, AMachineWithoutExternalDisksListsNothing) {
     EXPECT_EQ(Written(disks, false, false, &count), "");
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(Written(disks, false, true, &count), "");
+}
+
+// Binary units from their first whole unit on; two decimals are rounded, so a byte short of
+// 1 GiB reads 1024.00 MB.
+TEST(SizeTextTest, UsesTheLargestWholeBinaryUnit) {
+    const struct {
+        uint64_t bytes;
+        const char* text;
+    } cases[] = {
+        {0, "0 Bytes"},
+        {1023, "1023 Bytes"},
+        {1024, "1.00 KB"},
+        {1536, "1.50 KB"},
+        {(uint64_t{1} << 20) - 1, "1024.00 KB"},
+        {(uint64_t{1} << 30) - 1, "1024.00 MB"},
+        {3221225472, "3.00 GB"},
+        {uint64_t{1} << 40, "1.00 TB"},
+        {~uint64_t{0}, "16777216.00 TB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace

@@ -176,5 +176,33 @@ TEST(PathWritesReachDevice, TargetsNotMadeYetAreJudgedByTheirNearestExistingFold
     std::filesystem::current_path(previous);
 }
 
+// Writes into a file system of a loop device go into its backing file, and so reach the disk
+// that file lies on.
+TEST(PathWritesReachDevice, AFileSystemOnALoopDeviceReachesTheDiskOfItsBackingFile) {
+    std::string why;
+    if (!testing::CanUseLoopDevices(&why))
+        GTEST_SKIP() << why;
+    TempDir dir;
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.path().c_str(), &st), 0);
+    const DeviceNumber here{major(st.st_dev), minor(st.st_dev)};
+    if (here.major == 0)
+        GTEST_SKIP() << "the temporary folder is not on a block device";
+    const std::filesystem::path image = dir / "inner.img";
+    std::ofstream(image).close();
+    std::filesystem::resize_file(image, 4u << 20);
+    ASSERT_EQ(testing::RunCommand({"mkfs.ext4", "-q", "-F", image.string()}).exitCode, 0);
+    testing::LoopDevice loop(image);
+    ASSERT_TRUE(loop.attached());
+    testing::ReadOnlyMount inner(loop.path(), dir / "inner");
+    ASSERT_TRUE(inner.mounted());
+    struct stat device {};
+    ASSERT_EQ(::stat(loop.path().c_str(), &device), 0);
+    const std::filesystem::path target = inner.folder() / "copy.img";
+    EXPECT_TRUE(PathWritesReachDevice("/", target, {major(device.st_rdev), minor(device.st_rdev)}));
+    EXPECT_TRUE(PathWritesReachDevice("/", target, here));
+    EXPECT_FALSE(PathWritesReachDevice("/", target, DeviceNumber{here.major, here.minor + 1}));
+}
+
 }  // namespace
 }  // namespace torvane

@@ -52,6 +52,89 @@ int RecordFinal(void* user, int progress, int, ErrorCode code, const char*) {
     return 0;
 }
 
+// Before a search there is no log: the listings find nothing, and the slots that need the log
+// say so instead of answering as if it were empty.
+TEST(ProfessionalFatHostileTest, SlotsBeforeASearch) {
+    testing::ProFatRig rig;
+    const FoundFile item;
+    std::string path;
+    std::vector<FoundFile> found;
+    int count = -1;
+    EXPECT_EQ(rig.engine.GetFolderPath(&item, &path), err::kInvalidParameter);
+    EXPECT_EQ(rig.engine.SetFindCallback(nullptr, nullptr), err::kInvalidParameter);
+    EXPECT_EQ(rig.engine.FindByType("*.txt", &found), 0);
+    EXPECT_EQ(rig.engine.ListChildren(nullptr, 0, &found), 0);
+    EXPECT_EQ(rig.engine.CountFiles(nullptr, 0, &count), 0);
+    EXPECT_TRUE(found.empty());
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(rig.engine.GetItemCount(), 0u);
+}
+
+// A folder start whose last entries open a long name, continued by a directory sector handed
+// over before it: without a layout any such sector continues it, under a layout only the first
+// sector of the folder's next cluster does.
+TEST(ProfessionalFatHostileTest, LongNameOfAStartGoesOnInAPendingSector) {
+    const uint8_t checksum = FatLongNameChecksum(FatEntryBuilder().bytes());
+    const std::string x13(13, 'x');
+    struct Case {
+        std::string what;
+        bool underLayout;
+        uint8_t tailSequence;
+        uint8_t tailChecksum;
+        std::vector<uint8_t> pending;
+        std::string name;
+        bool joined = true;
+    };
+    const std::vector<Case> cases = {
+        {"long-name part first", false, 0x42, checksum,
+         JoinEntries({FatEntryBuilder().LongName(0x01, checksum), FatEntryBuilder()}, kSector),
+         x13 + x13},
+        {"short entry first", false, 0x41, checksum, JoinEntries({FatEntryBuilder()}, kSector),
+         x13},
+        {"deleted entry first", false, 0x41, checksum,
+         JoinEntries({FatEntryBuilder().Deleted()}, kSector), x13},
+        {"short entry of another name", false, 0x41, static_cast<uint8_t>(checksum + 1),
+         JoinEntries({FatEntryBuilder()}, kSector), "readme.txt", false},
+        {"the folder's next cluster", true, 0x42, checksum,
+         JoinEntries({FatEntryBuilder().LongName(0x01, checksum), FatEntryBuilder()}, kSector),
+         x13 + x13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // One sector per cluster, data area at sector 5 under a layout, at 12 without: the
+        // open name lies in folder 7 at sector 10, or folder 10 at sector 20.
+        const uint16_t folder = c.underLayout ? 7 : 10;
+        const uint64_t folderLba = c.underLayout ? 10 : 20;
+        std::vector<uint8_t> start = FolderStart(folder, 0, {});
+        for (size_t entry = 2; entry < 15; ++entry) {
+            const std::string name = "A" + std::to_string(10 + entry) + "     TXT";
+            const auto bytes = FatEntryBuilder().Name(name).bytes();
+            std::copy(bytes.begin(), bytes.end(), start.begin() + entry * 32);
+        }
+        const auto tail = FatEntryBuilder().LongName(c.tailSequence, c.tailChecksum).bytes();
+        std::copy(tail.begin(), tail.end(), start.end() - 32);
+
+        testing::ProFatRig rig;
+        OpenOnBytes(rig, std::vector<uint8_t>(64 * kSector, 0));
+        if (c.underLayout) {
+            rig.engine.OnDirectorySector(c.pending, 11);  // cluster 8
+            rig.engine.OnDirectoryStart(FolderStart(5, 0, {}), 8);
+            rig.engine.OnDirectoryStart(start, folderLba);
+        } else {
+            rig.engine.OnDirectorySector(c.pending, 3);
+            rig.engine.OnDirectoryStart(start, folderLba);
+            rig.engine.OnDirectoryStart(FolderStart(12, 0, {}), 22);
+        }
+        ASSERT_EQ(rig.engine.FinishSearch(), 0);
+        ASSERT_EQ(rig.engine.Layouts().size(), 1u);
+        EXPECT_EQ(rig.engine.Layouts()[0], (FatLayout{1, c.underLayout ? 5u : 12u, 0}));
+        const auto tree = testing::ListTree(rig.engine);
+        const std::string lost = "/LostFolder" + std::to_string(folder) + "/";
+        EXPECT_EQ(tree.count(lost + c.name), c.joined ? 1u : 0u) << c.name;
+        EXPECT_EQ(tree.count(lost + "a14.txt"), 1u);
+    }
+}
+
 // Random sectors, and folder starts whose entries are random, handed over in every way the
 // deep engine could: nothing crashes, every record listed is this engine's, and every copy
 // stays in its target folder and ends with a result.

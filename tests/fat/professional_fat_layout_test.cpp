@@ -35,6 +35,7 @@ TEST(ProfessionalFatLayoutTest, SolvedFromTwoDirectoryStarts) {
         {"quotient not a power of two", 100, 20800, 110, 20860, 0, std::nullopt},
         {"quotient above 128", 100, 20800, 101, 21056, 0, std::nullopt},
         {"equal sectors", 100, 20800, 110, 20800, 0, std::nullopt},
+        {"larger cluster at the smaller sector", 110, 20800, 100, 20880, 0, std::nullopt},
         {"equal clusters", 100, 20800, 100, 20880, 0, std::nullopt},
         {"data area before sector 0", 1000, 100, 1010, 180, 0, std::nullopt},
         {"data area before the partition", 100, 20800, 110, 20880, 30000, std::nullopt},

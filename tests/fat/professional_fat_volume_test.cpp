@@ -33,6 +33,7 @@ std::vector<PlannedItem> Plan() {
         {"/Docs", true, {}},
         {"/Docs/a long file name number one.txt", false, FileContents(2, 10000)},
         {"/Docs/SHORT.BIN", false, FileContents(3, 5000)},
+        {"/Docs/Empty", true, {}},
         {"/Docs/Inner Folder", true, {}},
         {"/Docs/Inner Folder/deep file with long name.dat", false, FileContents(4, 20000)},
         {"/Split", true, {}},
@@ -44,14 +45,23 @@ std::vector<PlannedItem> Plan() {
         plan.push_back({"/Split/" + name, false, FileContents(10 + i, 100)});
     }
     plan.push_back({std::string("/Split/") + kSplitName, false, FileContents(30, 3000)});
+    // In /Long the same name starts two entries before the end of the folder's first cluster
+    // and goes on in its second cluster, which holds more files in both of its sectors.
+    plan.push_back({"/Long", true, {}});
+    for (int i = 1; i <= 48; ++i) {
+        const std::string name = (i <= 28 ? "F" : "G") + std::to_string(100 + i) + ".TXT";
+        if (i == 29)
+            plan.push_back({std::string("/Long/") + kSplitName, false, FileContents(31, 3000)});
+        plan.push_back({"/Long/" + name, false, FileContents(40 + i, 100)});
+    }
     return plan;
 }
 
-// Where the old files are expected below the folder that replaces each lost top-level folder.
-std::map<std::string, std::vector<uint8_t>> ExpectedFiles(uint32_t docs, uint32_t split) {
+// Where the old files are expected below the folder that replaces each lost top-level folder,
+// given the cluster of each top-level folder ("/Docs" -> its cluster).
+std::map<std::string, std::vector<uint8_t>> ExpectedFiles(
+    const std::map<std::string, uint32_t>& topFolders) {
     std::map<std::string, std::vector<uint8_t>> files;
-    const std::string docsPath = "/LostFolder" + std::to_string(docs);
-    const std::string splitPath = "/LostFolder" + std::to_string(split);
     for (const PlannedItem& item : Plan()) {
         if (item.isFolder || item.path.rfind("/Root", 0) == 0)
             continue;
@@ -62,10 +72,9 @@ std::map<std::string, std::vector<uint8_t>> ExpectedFiles(uint32_t docs, uint32_
             std::transform(name.begin(), name.end(), name.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         path = path.substr(0, path.rfind('/') + 1) + name;
-        if (path.rfind("/Docs", 0) == 0)
-            path = docsPath + path.substr(5);
-        else
-            path = splitPath + path.substr(6);
+        const size_t topEnd = path.find('/', 1);
+        path = "/LostFolder" + std::to_string(topFolders.at(path.substr(0, topEnd))) +
+               path.substr(topEnd);
         files[path] = item.contents;
     }
     return files;
@@ -112,8 +121,14 @@ class ProfessionalFatVolumeTest : public ::testing::Test {
         const auto root = ReadSectorOf(image_, geometry_.ClusterSector(2));
         docs_ = FatEntry(root, EntryIndex(root, "DOCS       ")).FirstCluster();
         split_ = FatEntry(root, EntryIndex(root, "SPLIT      ")).FirstCluster();
+        long_ = FatEntry(root, EntryIndex(root, "LONG       ")).FirstCluster();
         splitStart_ = ReadSectorOf(image_, geometry_.ClusterSector(split_));
         splitNext_ = ReadSectorOf(image_, geometry_.ClusterSector(split_) + 1);
+        longEnd_ = ReadSectorOf(image_, geometry_.ClusterSector(long_) + kSectorsPerCluster - 1);
+        // The FAT still says where the second cluster of /Long lies.
+        const auto fat = ReadSectorOf(image_, LoadLe16(boot, 0x0E) + long_ * 4 / 512);
+        const uint32_t longNext = LoadLe32(fat, long_ * 4 % 512) & 0x0FFFFFFF;
+        longNext_ = ReadSectorOf(image_, geometry_.ClusterSector(longNext));
         formatted_ = testing::QuickFormatFat32(image_, kSectorsPerCluster);
     }
     static void TearDownTestSuite() {
@@ -133,7 +148,9 @@ class ProfessionalFatVolumeTest : public ::testing::Test {
     // Lists the engine's tree and checks that every expected file is in it with its contents.
     void ExpectFilesRecovered(testing::ProFatRig& rig) {
         const auto tree = testing::ListTree(rig.engine);
-        for (const auto& [path, contents] : ExpectedFiles(docs_, split_)) {
+        const auto expected =
+            ExpectedFiles({{"/Docs", docs_}, {"/Split", split_}, {"/Long", long_}});
+        for (const auto& [path, contents] : expected) {
             SCOPED_TRACE(path);
             const auto found = tree.find(path);
             ASSERT_NE(found, tree.end());
@@ -152,8 +169,11 @@ class ProfessionalFatVolumeTest : public ::testing::Test {
     static Geometry geometry_;
     static uint32_t docs_;
     static uint32_t split_;
+    static uint32_t long_;
     static std::vector<uint8_t> splitStart_;
     static std::vector<uint8_t> splitNext_;
+    static std::vector<uint8_t> longEnd_;
+    static std::vector<uint8_t> longNext_;
 };
 
 testing::TempDir* ProfessionalFatVolumeTest::folder_ = nullptr;
@@ -162,15 +182,21 @@ bool ProfessionalFatVolumeTest::formatted_ = false;
 Geometry ProfessionalFatVolumeTest::geometry_;
 uint32_t ProfessionalFatVolumeTest::docs_ = 0;
 uint32_t ProfessionalFatVolumeTest::split_ = 0;
+uint32_t ProfessionalFatVolumeTest::long_ = 0;
 std::vector<uint8_t> ProfessionalFatVolumeTest::splitStart_;
 std::vector<uint8_t> ProfessionalFatVolumeTest::splitNext_;
+std::vector<uint8_t> ProfessionalFatVolumeTest::longEnd_;
+std::vector<uint8_t> ProfessionalFatVolumeTest::longNext_;
 
 // The new boot sector gives the layout; the old folders come back with their names and files,
 // the top-level folders, whose entries the new root folder wiped, as "LostFolder<cluster>".
 TEST_F(ProfessionalFatVolumeTest, QuickFormattedVolumeGivesBackItsFolders) {
-    // The long name of the last file in /Split is cut by the end of the folder's first sector.
+    // The long name of the last file in /Split is cut by the end of the folder's first sector,
+    // the one in /Long by the end of its first cluster.
     ASSERT_TRUE(FatEntry(splitStart_, 15).IsLongName());
     ASSERT_TRUE(FatEntry(splitNext_, 0).IsLongName());
+    ASSERT_TRUE(FatEntry(longEnd_, 15).IsLongName());
+    ASSERT_TRUE(FatEntry(longNext_, 0).IsLongName());
 
     testing::ProFatRig rig;
     testing::SweepImage(rig, image_);
@@ -181,9 +207,11 @@ TEST_F(ProfessionalFatVolumeTest, QuickFormattedVolumeGivesBackItsFolders) {
     ExpectFilesRecovered(rig);
 
     const auto tree = testing::ListTree(rig.engine);
-    const auto inner = tree.find("/LostFolder" + std::to_string(docs_) + "/Inner Folder");
-    ASSERT_NE(inner, tree.end());
-    EXPECT_EQ(inner->second.record.isFolder, 1u);
+    for (const char* folder : {"/Inner Folder", "/Empty"}) {
+        const auto found = tree.find("/LostFolder" + std::to_string(docs_) + folder);
+        ASSERT_NE(found, tree.end()) << folder;
+        EXPECT_EQ(found->second.record.isFolder, 1u) << folder;
+    }
     EXPECT_EQ(tree.count("/Root file.txt"), 0u) << "its entry was in the wiped root folder";
 }
 
