@@ -76,11 +76,14 @@ TEST(ProgressLineTest, CutsALongNameToTheTerminalAtACharacterBoundary) {
         line.Show("1/2 files, \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.jpg");
     }
     std::fclose(out);
-    std::string shown(256, '\0');
-    const ssize_t length = read(controller, shown.data(), shown.size());
+    // A read may return part of the output; the terminal side is closed, so reading ends with
+    // an error (EIO) once everything written has been read.
+    std::string shown;
+    char chunk[256];
+    for (ssize_t got; (got = read(controller, chunk, sizeof chunk)) > 0;)
+        shown.append(chunk, static_cast<size_t>(got));
     close(controller);
-    ASSERT_GT(length, 0);
-    shown.resize(static_cast<size_t>(length));
+    ASSERT_FALSE(shown.empty());
     EXPECT_TRUE(IsValidUtf8(shown)) << shown;
     EXPECT_EQ(shown.find("\r1/2 files, \xE6\x97\xA5\xE6\x9C\xAC\r"), 0u) << shown;
 }
