@@ -127,26 +127,43 @@ int CProfessionalFatRecovery::ChooseLayoutFor(uint64_t sector) const {
     return best == kNoLayout ? 0 : best;
 }
 
-bool CProfessionalFatRecovery::PlaceDirectorySector(uint64_t sector, CurrentDirectory* out) const {
-    for (size_t i = 0; i < layouts_.size(); ++i) {
-        const FatLayout& l = layouts_[i];
-        const int index = static_cast<int>(i);
-        const uint64_t dataLba = l.partitionStart + l.dataStart;
-        // The fixed root folder of FAT12/16 lies just before the data area.
-        uint64_t rootLba = 0;
-        if (sector < dataLba && FolderSector(index, 0, &rootLba) && sector >= rootLba) {
-            *out = {index, 0, rootLba, dataLba};
-            return true;
-        }
-        if (sector < dataLba || (sector - dataLba) % l.sectorsPerCluster != 0)
-            continue;
-        const uint64_t cluster = (sector - dataLba) / l.sectorsPerCluster + 2;
-        if (cluster > std::numeric_limits<uint32_t>::max())
-            continue;
-        *out = {index, static_cast<uint32_t>(cluster), sector, sector + l.sectorsPerCluster};
+bool CProfessionalFatRecovery::PlaceUnder(int layout, uint64_t sector,
+                                          CurrentDirectory* out) const {
+    if (layout < 0 || static_cast<size_t>(layout) >= layouts_.size())
+        return false;
+    const FatLayout& l = layouts_[static_cast<size_t>(layout)];
+    const uint64_t dataLba = l.partitionStart + l.dataStart;
+    // The fixed root folder of FAT12/16 lies just before the data area.
+    uint64_t rootLba = 0;
+    if (sector < dataLba && FolderSector(layout, 0, &rootLba) && sector >= rootLba) {
+        *out = {layout, 0, rootLba, dataLba};
         return true;
     }
+    if (sector < dataLba || (sector - dataLba) % l.sectorsPerCluster != 0)
+        return false;
+    const uint64_t cluster = (sector - dataLba) / l.sectorsPerCluster + 2;
+    if (cluster > std::numeric_limits<uint32_t>::max())
+        return false;
+    *out = {layout, static_cast<uint32_t>(cluster), sector, sector + l.sectorsPerCluster};
+    return true;
+}
+
+bool CProfessionalFatRecovery::PlaceDirectorySector(uint64_t sector, CurrentDirectory* out) const {
+    // Where layouts disagree, the one whose data area begins closest before the sector is the
+    // volume the sector most likely belongs to.
+    const int chosen = ChooseLayoutFor(sector);
+    if (PlaceUnder(chosen, sector, out))
+        return true;
+    for (size_t i = 0; i < layouts_.size(); ++i) {
+        if (static_cast<int>(i) != chosen && PlaceUnder(static_cast<int>(i), sector, out))
+            return true;
+    }
     return false;
+}
+
+bool CProfessionalFatRecovery::MayBelongToAnotherLayout(const CurrentDirectory& place) const {
+    return ownBootValid_ && place.layout == 0 && place.cluster >= 2 &&
+           place.cluster != rootCluster_;
 }
 
 }  // namespace torvane

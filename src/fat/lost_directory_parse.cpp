@@ -114,7 +114,7 @@ std::optional<uint64_t> CProfessionalFatRecovery::PendingContinuation(const Open
         CurrentDirectory place;
         if (pending == pendingSectors_.end() || pending->second.used ||
             !ContinuesSequence(tail.checksum, tail.entries, pending->second.bytes) ||
-            !PlaceDirectorySector(lba, &place) || place.layout != layout)
+            !PlaceUnder(layout, lba, &place))
             return std::nullopt;
         return lba;
     }
@@ -200,9 +200,8 @@ bool CProfessionalFatRecovery::JoinFragment(std::span<const uint8_t> sector,
         // Only the sector right after the fragment, or with a layout the first sector of a
         // cluster (a folder's next cluster may lie anywhere): sectors of other folders stay apart.
         CurrentDirectory place;
-        const bool startsCluster =
-            it->layout != kNoLayout && PlaceDirectorySector(absoluteSector, &place) &&
-            place.layout == it->layout && place.cluster >= 2 && place.firstSector == absoluteSector;
+        const bool startsCluster = PlaceUnder(it->layout, absoluteSector, &place) &&
+                                   place.cluster >= 2 && place.firstSector == absoluteSector;
         if (absoluteSector != it->lastSector + 1 && !startsCluster)
             continue;
         PendingFragment fragment = std::move(*it);

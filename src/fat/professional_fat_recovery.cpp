@@ -14,6 +14,8 @@ namespace {
 // Bounds on what a search holds in memory until FinishSearch. A disk full of sectors that look
 // like directories must not exhaust memory; what goes past a bound is counted and left out.
 constexpr uint64_t kMaxPendingSectorBytes = 16u << 20;
+// Sectors whose layout is decided at the end; past this the own layout reads them at once.
+constexpr uint64_t kMaxDeferredSectorBytes = 16u << 20;
 constexpr size_t kMaxDirectoryStarts = 4096;
 constexpr size_t kMaxKnownStarts = 65536;
 
@@ -140,6 +142,8 @@ void CProfessionalFatRecovery::ResetSearch() {
     pendingSectors_.clear();
     continuations_.clear();
     pendingSectorBytes_ = 0;
+    deferredSectors_.clear();
+    deferredSectorBytes_ = 0;
     foundFolders_.clear();
     neededFolders_.clear();
     places_.clear();
@@ -261,6 +265,7 @@ void CProfessionalFatRecovery::OnDirectorySector(std::span<const uint8_t> sector
         place = *currentDirectory_;
         placed = true;
     } else if (PlaceDirectorySector(absoluteSector, &place)) {
+        place.deferred = MayBelongToAnotherLayout(place);
         currentDirectory_ = place;
         placed = true;
     }
@@ -272,6 +277,15 @@ void CProfessionalFatRecovery::OnDirectorySector(std::span<const uint8_t> sector
         KeepPendingSector(sector, absoluteSector);
         return;
     }
+    // Past the room for deferred sectors, the own layout reads them at once.
+    if (place.deferred && DeferSector(sector, absoluteSector))
+        return;
+    ParsePlacedSector(sector, absoluteSector, place);
+}
+
+void CProfessionalFatRecovery::ParsePlacedSector(std::span<const uint8_t> sector,
+                                                 uint64_t absoluteSector,
+                                                 const CurrentDirectory& place) {
     ParseInput input;
     input.bytes = sector;
     input.pieces = {{0, absoluteSector}};
@@ -281,7 +295,42 @@ void CProfessionalFatRecovery::OnDirectorySector(std::span<const uint8_t> sector
     ParseKeepingTail(std::move(input));
 }
 
+bool CProfessionalFatRecovery::DeferSector(std::span<const uint8_t> sector,
+                                           uint64_t absoluteSector) {
+    if (deferredSectors_.count(absoluteSector) != 0)
+        deferredSectorBytes_ -= deferredSectors_[absoluteSector].size();
+    else if (deferredSectorBytes_ + sector.size() > kMaxDeferredSectorBytes)
+        return false;
+    deferredSectorBytes_ += sector.size();
+    deferredSectors_[absoluteSector].assign(sector.begin(), sector.end());
+    return true;
+}
+
+void CProfessionalFatRecovery::ReplayDeferredSectors() {
+    // As the sweep met them, now that every layout is known: a long name goes on across the
+    // sectors of one cluster, and the further sectors of a cluster belong to its folder.
+    currentDirectory_.reset();
+    for (const auto& [lba, bytes] : deferredSectors_) {
+        if (JoinFragment(bytes, lba))
+            continue;
+        CurrentDirectory place;
+        if (currentDirectory_ && lba >= currentDirectory_->firstSector &&
+            lba < currentDirectory_->endSector) {
+            place = *currentDirectory_;
+        } else if (PlaceDirectorySector(lba, &place)) {
+            currentDirectory_ = place;
+        } else {
+            continue;
+        }
+        ParsePlacedSector(bytes, lba, place);
+    }
+    deferredSectors_.clear();
+    deferredSectorBytes_ = 0;
+    currentDirectory_.reset();
+}
+
 ErrorCode CProfessionalFatRecovery::FinishSearch() {
+    ReplayDeferredSectors();
     // Sectors kept for lack of a layout: first those that continue an open long name, then those
     // a layout found since places in a folder.
     for (auto& [lba, pending] : pendingSectors_) {

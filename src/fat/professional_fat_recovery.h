@@ -151,6 +151,9 @@ class CProfessionalFatRecovery : public ScanLogEngine {
         uint32_t cluster = 0;
         uint64_t firstSector = 0;
         uint64_t endSector = 0;  // exclusive
+        // Placed only by the own boot sector's layout: read at the end of the search, when the
+        // layouts the old folders give are known.
+        bool deferred = false;
     };
     // An open long-name sequence at the end of some directory bytes.
     struct OpenTail {
@@ -160,6 +163,13 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     };
 
     void ResetSearch();
+    // Parses a directory sector as part of the folder it was placed in.
+    void ParsePlacedSector(std::span<const uint8_t> sector, uint64_t absoluteSector,
+                           const CurrentDirectory& place);
+    // Keeps a sector whose place is deferred until FinishSearch; false when there is no room.
+    bool DeferSector(std::span<const uint8_t> sector, uint64_t absoluteSector);
+    // Reads the deferred sectors, in order, under the layouts known at the end.
+    void ReplayDeferredSectors();
     // Layouts.
     bool Places(const FatLayout& layout, uint32_t cluster, uint64_t sector) const;
     int LayoutPlacing(uint32_t cluster, uint64_t sector) const;
@@ -167,8 +177,15 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     bool FolderSector(int layout, uint32_t cluster, uint64_t* sector) const;
     bool AddLayout(const FatLayout& layout);
     int ChooseLayoutFor(uint64_t sector) const;
-    // A directory sector placed by a layout: the folder it belongs to.
+    // A directory sector placed by a layout: the folder it belongs to. The layout chosen for the
+    // sector goes first, then the others in turn.
     bool PlaceDirectorySector(uint64_t sector, CurrentDirectory* out) const;
+    // The same under one given layout.
+    bool PlaceUnder(int layout, uint64_t sector, CurrentDirectory* out) const;
+    // True when only the own boot sector's layout placed a folder cluster that is not its root:
+    // after a quick format that layout describes the new, empty volume, and a layout the old
+    // folders give may still turn up further on.
+    bool MayBelongToAnotherLayout(const CurrentDirectory& place) const;
 
     // The directory parse (lost_directory_parse.cpp).
     void ParseDirectory(const ParseInput& input);
@@ -230,6 +247,8 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     // that continues it without a look at every pending sector.
     std::map<uint16_t, std::set<uint64_t>> continuations_;
     uint64_t pendingSectorBytes_ = 0;
+    std::map<uint64_t, std::vector<uint8_t>> deferredSectors_;
+    uint64_t deferredSectorBytes_ = 0;
     std::map<uint32_t, FoundFolder> foundFolders_;
     std::map<uint32_t, std::pair<int, uint64_t>> neededFolders_;
     std::map<std::pair<int, uint32_t>, FolderPlace> places_;

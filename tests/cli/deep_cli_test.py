@@ -253,11 +253,6 @@ class DeepRecoverTest(DeepCase):
         self.assertEqual(self.log_folders(), [], "recover left its scan log behind")
         self.assertEqual(self.registry(), [], "the registry names a deleted folder")
 
-    # The old root folder has no "." entry to place it by. The lost-directory engine reads the
-    # entries of its first cluster with the layout of the new volume's boot sector instead of
-    # the old one that its other folders give, so the long-named file listed there is copied
-    # from the wrong clusters.
-    @unittest.expectedFailure
     def test_a_quick_formatted_fat32_volume_gives_back_its_old_tree(self):
         self.assert_tree_recovered("reformatted_fat32", fat=True)
 

@@ -195,6 +195,31 @@ TEST(ProfessionalFatHostileTest, UnplacedDirectorySectorsAreBounded) {
     EXPECT_EQ(rig.engine.FinishSearch(), 0);
 }
 
+// On a volume with its own boot sector, more directory sectors at its cluster starts than the
+// engine keeps for the end of the search: the first ones wait, the rest are read at once with
+// the own layout, and none is lost.
+TEST(ProfessionalFatHostileTest, DeferredDirectorySectorsAreBounded) {
+    testing::ProFatRig rig;
+    const fs::path image = rig.temp / "fat32.img";
+    ASSERT_TRUE(testing::MakeFatVolume(image, 33 * 1024, 32, 1, {}));
+    ASSERT_EQ(rig.engine.OpenImage(image, 'H'), 0);
+    ASSERT_EQ(rig.engine.BeginSearch(""), 0);
+    ASSERT_EQ(rig.engine.ReadOwnBootSector(), 0);
+    ASSERT_EQ(rig.engine.Layouts().size(), 1u);
+    const FatLayout own = rig.engine.Layouts()[0];
+    const auto sector = JoinEntries({FatEntryBuilder().Name("OTHER   TXT")}, kSector);
+    const uint32_t firstCluster = 10;
+    const uint32_t clusters = (16u << 20) / kSector + 16;  // 16 MiB worth and some more
+    for (uint32_t cluster = firstCluster; cluster < firstCluster + clusters; ++cluster)
+        rig.engine.OnDirectorySector(sector, FatLayoutClusterSector(own, cluster));
+    ASSERT_EQ(rig.engine.FinishSearch(), 0);
+    EXPECT_EQ(rig.engine.DroppedCount(), 0u);
+    const auto tree = testing::ListTree(rig.engine);
+    for (const uint32_t cluster : {firstCluster, firstCluster + clusters - 1})
+        EXPECT_EQ(tree.count("/LostFolder" + std::to_string(cluster) + "/other.txt"), 1u)
+            << cluster;
+}
+
 // Two folder starts give the layout (one sector per cluster, data area at sector 7); the file
 // of the first one waits for it. Its size reaches past the disk's end: the copy keeps what
 // there is and ends with an error in its last callback.

@@ -264,6 +264,53 @@ TEST_F(ProfessionalFatVolumeTest, RestOfALongNameGivesWayToTheShortName) {
     EXPECT_EQ(tree.count(folder + "a name that n"), 0u);
 }
 
+// A quick format with another cluster size moves the data area: the new boot sector's layout
+// also puts a cluster on the first sector of the old root folder, which no "." entry marks.
+// The layout the old folders give must read it, so that its files, the long-named one too,
+// come back from their own clusters at the root.
+TEST(ProfessionalFatReformatTest, OldRootFolderIsReadWithTheOldLayout) {
+    testing::ProFatRig rig;
+    const fs::path image = rig.temp / "reformatted.img";
+    const std::vector<PlannedItem> plan = {
+        {"/A long name in the old root folder.txt", false, FileContents(50, 6000)},
+        {"/NOTES.TXT", false, FileContents(51, 700)},
+        {"/Folder", true, {}},
+        {"/Folder/inner file.bin", false, FileContents(52, 4000)},
+        {"/Folder/Sub", true, {}},
+        {"/Folder/Sub/deeper.dat", false, FileContents(53, 2500)},
+    };
+    ASSERT_TRUE(testing::MakeFatVolume(image, kVolumeKib, 32, 1, plan));
+    const auto oldBoot = ReadSectorOf(image, 0);
+    const uint32_t oldDataStart =
+        LoadLe16(oldBoot, 0x0E) + LoadU8(oldBoot, 0x10) * LoadLe32(oldBoot, 0x24);
+    ASSERT_TRUE(testing::QuickFormatFat32(image, 2));
+    const auto newBoot = ReadSectorOf(image, 0);
+    const uint32_t newDataStart =
+        LoadLe16(newBoot, 0x0E) + LoadU8(newBoot, 0x10) * LoadLe32(newBoot, 0x24);
+    // The new layout places a cluster where the old root folder begins.
+    ASSERT_LT(newDataStart, oldDataStart);
+    ASSERT_EQ((oldDataStart - newDataStart) % 2, 0u);
+
+    testing::SweepImage(rig, image);
+    const auto& layouts = rig.engine.Layouts();
+    EXPECT_NE(std::find(layouts.begin(), layouts.end(), FatLayout{1, oldDataStart, 0}),
+              layouts.end());
+    const auto tree = testing::ListTree(rig.engine);
+    for (const PlannedItem& item : plan) {
+        if (item.isFolder)
+            continue;
+        SCOPED_TRACE(item.path);
+        std::string path = item.path;
+        if (path == "/NOTES.TXT")
+            path = "/notes.txt";
+        const auto found = tree.find(path);
+        ASSERT_NE(found, tree.end());
+        const fs::path target = rig.temp / "out" / "file";
+        ASSERT_EQ(rig.engine.Recover(&found->second.record, target, 0), 0);
+        EXPECT_EQ(testing::ReadWholeFile(target), item.contents);
+    }
+}
+
 // On FAT12/16 the root folder lies before the data area, as large as the boot sector's entry
 // count says (here 7 sectors, not the 32 of a volume without a boot sector): its files are
 // listed at the root and its folders keep their names.
