@@ -177,10 +177,16 @@ ErrorCode CProfessionalFatRecovery::ReadOwnBootSector() {
     // a search that has met layouts already keeps them as they are.
     if (!layouts_.empty())
         return err::kSuccess;
-    layouts_.push_back({geometry.sectorsPerCluster, geometry.dataStart, volume_.partitionStart});
+    // The boot sector counts in the volume's own sectors, the sweep in the source's (512 bytes
+    // for an image): a volume of 4096-byte sectors has 8 of them in each of its sectors.
+    if (geometry.bytesPerSector % bytesPerSector_ != 0)
+        return err::kSuccess;
+    const uint32_t ratio = geometry.bytesPerSector / bytesPerSector_;
+    layouts_.push_back(
+        {geometry.sectorsPerCluster * ratio, geometry.dataStart * ratio, volume_.partitionStart});
     ownBootValid_ = true;
     ownIsFat32_ = geometry.IsFat32();
-    ownRootDirSectors_ = geometry.rootDirSectors;
+    ownRootDirSectors_ = geometry.rootDirSectors * ratio;
     rootCluster_ = geometry.IsFat32() ? geometry.rootCluster : 0;
     return err::kSuccess;
 }

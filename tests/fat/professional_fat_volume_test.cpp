@@ -337,5 +337,32 @@ TEST(ProfessionalFatSmallVolumeTest, FixedRootFolderOfTheOwnBootSector) {
     }
 }
 
+// A volume of 4096-byte sectors in an image: the sweep counts 512-byte sectors, so the own boot
+// sector's layout has to be counted in them too.
+TEST(ProfessionalFatSmallVolumeTest, OwnLayoutOfLargerSectorsIsCountedInTheSweepsSectors) {
+    testing::ProFatRig rig;
+    const fs::path image = rig.temp / "fat16-4k.img";
+    const auto rootFile = FileContents(42, 9000);
+    const auto innerFile = FileContents(43, 5000);
+    ASSERT_TRUE(testing::MakeFatVolume(image, 20480, 16, 1,
+                                       {{"/Root file.txt", false, rootFile},
+                                        {"/Folder", true, {}},
+                                        {"/Folder/inner.bin", false, innerFile}},
+                                       {"-S", "4096"}));
+    testing::SweepImage(rig, image);
+    ASSERT_FALSE(rig.engine.Layouts().empty());
+    EXPECT_EQ(rig.engine.Layouts().front().sectorsPerCluster, 8u);
+    const auto tree = testing::ListTree(rig.engine);
+    for (const auto& [path, contents] : {std::pair{std::string("/Root file.txt"), rootFile},
+                                         std::pair{std::string("/Folder/inner.bin"), innerFile}}) {
+        SCOPED_TRACE(path);
+        const auto found = tree.find(path);
+        ASSERT_NE(found, tree.end());
+        const fs::path target = rig.temp / "out" / "file";
+        ASSERT_EQ(rig.engine.Recover(&found->second.record, target, 0), 0);
+        EXPECT_EQ(testing::ReadWholeFile(target), contents);
+    }
+}
+
 }  // namespace
 }  // namespace torvane
