@@ -13,8 +13,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kEstimateInterval = std::chrono::milliseconds(5000);
-// Pieces the reader may hold ahead of the one being examined, plus that one.
-constexpr size_t kReadSlots = 3;
+// Pieces the reader may hold ahead of the one being examined, plus that one: 512 KiB in all,
+// enough that a sleeping reader is woken once for every four pieces rather than for each.
+constexpr size_t kReadSlots = 8;
 
 // One piece asked for: the area it belongs to and where in that area it starts.
 struct PlannedPiece {

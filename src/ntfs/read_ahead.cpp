@@ -1,14 +1,62 @@
 #include "ntfs/read_ahead.h"
 
 #include <algorithm>
+#include <chrono>
+#include <new>
 
 namespace torvane {
 
+namespace {
+
+// How long a side keeps looking before it goes to sleep. The other side usually answers within
+// a few microseconds, and being woken takes longer than that (much longer on a busy machine).
+constexpr auto kSpinTime = std::chrono::microseconds(50);
+
+void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+// Waits under `lock` until `ready`: first by looking again for a short while, then asleep on
+// `wake` with `sleeping` set so that the other side knows to notify.
+template <typename Ready>
+void WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& wake, bool& sleeping,
+             Ready ready) {
+    if (ready())
+        return;
+    const auto until = std::chrono::steady_clock::now() + kSpinTime;
+    do {
+        lock.unlock();
+        for (int i = 0; i < 16; ++i)
+            Pause();
+        lock.lock();
+        if (ready())
+            return;
+    } while (std::chrono::steady_clock::now() < until);
+    sleeping = true;
+    wake.wait(lock, ready);
+    sleeping = false;
+}
+
+}  // namespace
+
 ReadAhead::ReadAhead(SectorSource& source, uint32_t sectorSize, size_t pieceBytes, size_t slots)
     : source_(source), sectorSize_(sectorSize), slots_(std::max<size_t>(slots, 2)) {
-    for (Slot& slot : slots_)
-        slot.buffer.assign(pieceBytes, 0);
+    const size_t stride = (pieceBytes + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    const size_t total = std::max<size_t>(stride * slots_.size(), kBufferAlignment);
+    memory_.reset(
+        static_cast<uint8_t*>(::operator new[](total, std::align_val_t{kBufferAlignment})));
+    std::fill_n(memory_.get(), total, uint8_t{0});
+    for (size_t i = 0; i < slots_.size(); ++i)
+        slots_[i].buffer = std::span<uint8_t>(memory_.get() + i * stride, pieceBytes);
     reader_ = std::thread([this] { ReaderLoop(); });
+}
+
+void ReadAhead::AlignedFree::operator()(uint8_t* memory) const {
+    ::operator delete[](memory, std::align_val_t{kBufferAlignment});
 }
 
 ReadAhead::~ReadAhead() {
@@ -16,7 +64,7 @@ ReadAhead::~ReadAhead() {
         std::lock_guard lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    readerWake_.notify_one();
     reader_.join();
 }
 
@@ -37,8 +85,11 @@ void ReadAhead::Request(uint64_t lba, uint64_t count) {
         requestAt_ = (requestAt_ + 1) % slots_.size();
         ++pending_;
         ++unread_;
+        // Half the ring asked for leaves the sweep the other half to examine while the reader
+        // wakes up.
+        if (readerIdle_ && unread_ >= slots_.size() / 2)
+            readerWake_.notify_one();
     }
-    changed_.notify_all();
 }
 
 size_t ReadAhead::Pending() const {
@@ -49,7 +100,12 @@ size_t ReadAhead::Pending() const {
 ReadPiece ReadAhead::Take() {
     std::unique_lock lock(mutex_);
     Slot& slot = slots_[takeAt_];
-    changed_.wait(lock, [&] { return slot.state == SlotState::kReady; });
+    if (slot.state != SlotState::kReady) {
+        // The sweep caught up with the reader: whatever is asked for is needed now.
+        if (readerIdle_)
+            readerWake_.notify_one();
+        WaitFor(lock, sweepWake_, sweepWaiting_, [&] { return slot.state == SlotState::kReady; });
+    }
     taken_ = true;
     --pending_;
     ReadPiece piece;
@@ -62,21 +118,25 @@ ReadPiece ReadAhead::Take() {
 }
 
 void ReadAhead::Release() {
-    {
-        std::lock_guard lock(mutex_);
-        if (!taken_)
-            return;
-        slots_[takeAt_].state = SlotState::kFree;
-        takeAt_ = (takeAt_ + 1) % slots_.size();
-        taken_ = false;
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex_);
+    if (!taken_)
+        return;
+    slots_[takeAt_].state = SlotState::kFree;
+    takeAt_ = (takeAt_ + 1) % slots_.size();
+    taken_ = false;
 }
 
 void ReadAhead::DropPending() {
     std::unique_lock lock(mutex_);
-    // Reads in progress write into their buffers: wait until the reader is done with them.
-    changed_.wait(lock, [&] { return unread_ == 0; });
+    // Pieces not begun are given up at once; a read in progress writes into its buffer, so it
+    // is waited for.
+    for (Slot& slot : slots_) {
+        if (slot.state == SlotState::kRequested) {
+            slot.state = SlotState::kFree;
+            --unread_;
+        }
+    }
+    WaitFor(lock, sweepWake_, sweepWaiting_, [&] { return unread_ == 0; });
     size_t at = taken_ ? (takeAt_ + 1) % slots_.size() : takeAt_;
     for (; pending_ > 0; --pending_, at = (at + 1) % slots_.size())
         slots_[at].state = SlotState::kFree;
@@ -90,24 +150,29 @@ void ReadAhead::DropPending() {
 void ReadAhead::ReaderLoop() {
     std::unique_lock lock(mutex_);
     while (true) {
-        changed_.wait(lock,
-                      [&] { return stop_ || slots_[readAt_].state == SlotState::kRequested; });
+        WaitFor(lock, readerWake_, readerIdle_,
+                [&] { return stop_ || slots_[readAt_].state == SlotState::kRequested; });
         if (stop_)
             return;
-        Slot& slot = slots_[readAt_];
-        const uint64_t lba = slot.lba;
-        const uint64_t count = slot.count;
-        lock.unlock();
-        uint64_t sectorsRead = 0;
-        const ErrorCode error =
-            ReadSectors(count, source_, slot.buffer, lba, sectorSize_, &sectorsRead);
-        lock.lock();
-        slot.sectorsRead = std::min(sectorsRead, count);
-        slot.error = error;
-        slot.state = SlotState::kReady;
-        readAt_ = (readAt_ + 1) % slots_.size();
-        --unread_;
-        changed_.notify_all();
+        // Everything asked for is read before the reader sleeps again.
+        while (!stop_ && slots_[readAt_].state == SlotState::kRequested) {
+            Slot& slot = slots_[readAt_];
+            slot.state = SlotState::kReading;
+            const uint64_t lba = slot.lba;
+            const uint64_t count = slot.count;
+            lock.unlock();
+            uint64_t sectorsRead = 0;
+            const ErrorCode error =
+                ReadSectors(count, source_, slot.buffer, lba, sectorSize_, &sectorsRead);
+            lock.lock();
+            slot.sectorsRead = std::min(sectorsRead, count);
+            slot.error = error;
+            slot.state = SlotState::kReady;
+            readAt_ = (readAt_ + 1) % slots_.size();
+            --unread_;
+            if (sweepWaiting_)
+                sweepWake_.notify_one();
+        }
     }
 }
 

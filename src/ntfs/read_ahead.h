@@ -7,10 +7,17 @@
 //
 // The reader thread reads through the given source while the sweep's thread may read the same
 // device: sources read at explicit offsets (pread), so their reads do not disturb each other.
+//
+// Waking a sleeping thread costs more than reading a piece from the page cache, so a side that
+// has to wait looks again for a few microseconds before it sleeps, and neither side wakes the
+// other without need: the sweep wakes a sleeping reader only once half the ring is asked for (or
+// when it has to wait itself), and the reader wakes the sweep only when it sleeps. The reader
+// reads every piece asked for in one go before it waits again.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -47,24 +54,32 @@ class ReadAhead {
     ReadPiece Take();
     // Gives the taken piece's buffer back.
     void Release();
-    // Drops every piece asked for but not taken (waiting for reads in progress to end).
+    // Drops every piece asked for but not taken (waiting for a read in progress to end; pieces
+    // not begun are not read).
     void DropPending();
 
   private:
-    enum class SlotState { kFree, kRequested, kReady };
+    enum class SlotState { kFree, kRequested, kReading, kReady };
     struct Slot {
         SlotState state = SlotState::kFree;
         uint64_t lba = 0;
         uint64_t count = 0;
         uint64_t sectorsRead = 0;
         ErrorCode error = err::kSuccess;
-        std::vector<uint8_t> buffer;
+        std::span<uint8_t> buffer;  // a part of memory_
+    };
+    // The buffers start on page boundaries: the kernel copies out of the page cache several
+    // times slower into a buffer that does not start on a cache line.
+    static constexpr size_t kBufferAlignment = 4096;
+    struct AlignedFree {
+        void operator()(uint8_t* memory) const;
     };
 
     void ReaderLoop();
 
     SectorSource& source_;
     const uint32_t sectorSize_;
+    std::unique_ptr<uint8_t[], AlignedFree> memory_;
     std::vector<Slot> slots_;
     // Ring positions: the next slot to ask for, to read and to take.
     size_t requestAt_ = 0;
@@ -74,8 +89,11 @@ class ReadAhead {
     size_t unread_ = 0;   // asked for and not read yet
     bool taken_ = false;  // the slot at takeAt_ is held by the sweep
     bool stop_ = false;
+    bool readerIdle_ = false;    // the reader sleeps on readerWake_
+    bool sweepWaiting_ = false;  // the sweep sleeps on sweepWake_
     mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable readerWake_;
+    std::condition_variable sweepWake_;
     std::thread reader_;
 };
 
