@@ -13,14 +13,14 @@ std::string SourceProblemMessage(const std::string& source, SourceProblem proble
     if (problem == SourceProblem::kNoSuchDisk) {
         message += "; 'torvane-cli disks --all' shows the disk numbers";
     } else if (problem == SourceProblem::kRangeOutsideDisk) {
-        DiskSourceSpec spec;
+        DiskSourceSpec wanted;
         DiskLayout layout;
         const std::vector<std::string> disks = ListWholeDisks(root);
-        if (ParseDiskSourceSpec(source, &spec) == SourceProblem::kNone && spec.diskNumber >= 0 &&
-            static_cast<size_t>(spec.diskNumber) < disks.size() &&
-            ReadDiskLayout(root, disks[static_cast<size_t>(spec.diskNumber)], &layout)) {
-            message += " (disk:" + std::to_string(spec.diskNumber) + ", " +
-                       DeviceNodeOf(root, disks[static_cast<size_t>(spec.diskNumber)]).string() +
+        if (ParseDiskSourceSpec(source, &wanted) == SourceProblem::kNone &&
+            wanted.diskNumber >= 0 && static_cast<size_t>(wanted.diskNumber) < disks.size() &&
+            ReadDiskLayout(root, disks[static_cast<size_t>(wanted.diskNumber)], &layout)) {
+            message += " (disk:" + std::to_string(wanted.diskNumber) + ", " +
+                       DeviceNodeOf(root, disks[static_cast<size_t>(wanted.diskNumber)]).string() +
                        ", has " + std::to_string(layout.sectorCount) + " sectors of " +
                        std::to_string(layout.sectorSize) + " bytes)";
         }

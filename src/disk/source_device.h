@@ -68,9 +68,9 @@ bool IsDiskSourceSpec(std::string_view text);
 // or extra fields, numbers past their type); kEmptyRange when COUNT is 0.
 SourceProblem ParseDiskSourceSpec(std::string_view text, DiskSourceSpec* out);
 
-// Disk `spec.diskNumber` among the numbered disks below `root`, with the range checked against
+// Disk `wanted.diskNumber` among the numbered disks below `root`, with the range checked against
 // the disk's length.
-SourceProblem ResolveDiskSourceSpec(const std::filesystem::path& root, const DiskSourceSpec& spec,
+SourceProblem ResolveDiskSourceSpec(const std::filesystem::path& root, const DiskSourceSpec& wanted,
                                     SourceDevice* out);
 
 // Finds the block device `device` among the numbered disks below `root` and their partitions.

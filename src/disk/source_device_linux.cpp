@@ -96,23 +96,23 @@ SourceProblem ParseDiskSourceSpec(std::string_view text, DiskSourceSpec* out) {
         numbers[0] > static_cast<uint64_t>(std::numeric_limits<int>::max())) {
         return SourceProblem::kBadDiskSpec;
     }
-    DiskSourceSpec spec;
-    spec.diskNumber = static_cast<int>(numbers[0]);
-    spec.wholeDisk = fields == 1;
-    spec.startSector = numbers[1];
-    spec.sectorCount = numbers[2];
-    if (!spec.wholeDisk && spec.sectorCount == 0)
+    DiskSourceSpec wanted;
+    wanted.diskNumber = static_cast<int>(numbers[0]);
+    wanted.wholeDisk = fields == 1;
+    wanted.startSector = numbers[1];
+    wanted.sectorCount = numbers[2];
+    if (!wanted.wholeDisk && wanted.sectorCount == 0)
         return SourceProblem::kEmptyRange;
-    *out = spec;
+    *out = wanted;
     return SourceProblem::kNone;
 }
 
-SourceProblem ResolveDiskSourceSpec(const std::filesystem::path& root, const DiskSourceSpec& spec,
+SourceProblem ResolveDiskSourceSpec(const std::filesystem::path& root, const DiskSourceSpec& wanted,
                                     SourceDevice* out) {
     const std::vector<std::string> disks = ListWholeDisks(root);
-    if (spec.diskNumber < 0 || static_cast<size_t>(spec.diskNumber) >= disks.size())
+    if (wanted.diskNumber < 0 || static_cast<size_t>(wanted.diskNumber) >= disks.size())
         return SourceProblem::kNoSuchDisk;
-    const auto index = static_cast<size_t>(spec.diskNumber);
+    const auto index = static_cast<size_t>(wanted.diskNumber);
     DeviceNumber device;
     if (!ReadDiskDeviceNumber(root, disks[index], &device))
         return SourceProblem::kNoDiskLayout;
@@ -122,18 +122,18 @@ SourceProblem ResolveDiskSourceSpec(const std::filesystem::path& root, const Dis
         problem != SourceProblem::kNone) {
         return problem;
     }
-    if (!spec.wholeDisk) {
-        if (spec.sectorCount == 0)
+    if (!wanted.wholeDisk) {
+        if (wanted.sectorCount == 0)
             return SourceProblem::kEmptyRange;
         // Written so that no sum can wrap around.
-        if (spec.startSector > result.sectorCount ||
-            spec.sectorCount > result.sectorCount - spec.startSector) {
+        if (wanted.startSector > result.sectorCount ||
+            wanted.sectorCount > result.sectorCount - wanted.startSector) {
             return SourceProblem::kRangeOutsideDisk;
         }
         result.wholeDisk = false;
         result.partitionNodes.clear();
-        result.startSector = spec.startSector;
-        result.sectorCount = spec.sectorCount;
+        result.startSector = wanted.startSector;
+        result.sectorCount = wanted.sectorCount;
     }
     *out = std::move(result);
     return SourceProblem::kNone;
@@ -142,12 +142,12 @@ SourceProblem ResolveDiskSourceSpec(const std::filesystem::path& root, const Dis
 SourceProblem ResolveSource(const std::filesystem::path& path, SourceDevice* out,
                             const std::filesystem::path& root) {
     if (IsDiskSourceSpec(path.native())) {
-        DiskSourceSpec spec;
-        if (const SourceProblem problem = ParseDiskSourceSpec(path.native(), &spec);
+        DiskSourceSpec wanted;
+        if (const SourceProblem problem = ParseDiskSourceSpec(path.native(), &wanted);
             problem != SourceProblem::kNone) {
             return problem;
         }
-        return ResolveDiskSourceSpec(root, spec, out);
+        return ResolveDiskSourceSpec(root, wanted, out);
     }
     struct stat info {};
     if (stat(path.c_str(), &info) != 0)

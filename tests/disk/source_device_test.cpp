@@ -136,14 +136,14 @@ TEST(DiskSourceSpecTest, ParsesTheTwoFormsAndNothingElse) {
     };
     for (const SpecCase& c : cases) {
         SCOPED_TRACE(c.text);
-        DiskSourceSpec spec;
-        ASSERT_EQ(ParseDiskSourceSpec(c.text, &spec), c.problem);
+        DiskSourceSpec wanted;
+        ASSERT_EQ(ParseDiskSourceSpec(c.text, &wanted), c.problem);
         if (c.problem != SourceProblem::kNone)
             continue;
-        EXPECT_EQ(spec.diskNumber, c.disk);
-        EXPECT_EQ(spec.wholeDisk, c.whole);
-        EXPECT_EQ(spec.startSector, c.start);
-        EXPECT_EQ(spec.sectorCount, c.count);
+        EXPECT_EQ(wanted.diskNumber, c.disk);
+        EXPECT_EQ(wanted.wholeDisk, c.whole);
+        EXPECT_EQ(wanted.startSector, c.start);
+        EXPECT_EQ(wanted.sectorCount, c.count);
     }
 }
 
