@@ -13,9 +13,7 @@ CFastFatRecovery::CFastFatRecovery(ScanLogRegistry& registry) : ScanLogEngine(re
 
 CFastFatRecovery::~CFastFatRecovery() {
     // The content checks left the detectors pointing at this engine's source.
-    CarveContext& context = CarveContext::Instance();
-    if (context.source == &volume_.source)
-        context.source = nullptr;
+    CarveContext::Instance().ForgetSource(&volume_.source);
 }
 
 ErrorCode CFastFatRecovery::OpenImage(const std::filesystem::path& imagePath,

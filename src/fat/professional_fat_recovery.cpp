@@ -32,9 +32,7 @@ CProfessionalFatRecovery::CProfessionalFatRecovery(ScanLogRegistry& registry)
 
 CProfessionalFatRecovery::~CProfessionalFatRecovery() {
     // The content checks left the detectors pointing at this engine's source.
-    CarveContext& context = CarveContext::Instance();
-    if (context.source == &volume_.source)
-        context.source = nullptr;
+    CarveContext::Instance().ForgetSource(&volume_.source);
 }
 
 ErrorCode CProfessionalFatRecovery::OpenImage(const std::filesystem::path& imagePath,

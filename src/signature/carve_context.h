@@ -54,6 +54,12 @@ class CarveContext {
     // False when there is no source, the read is refused or fails, or `buffer` is too small.
     bool Read(uint64_t lba, uint64_t count, std::span<uint8_t> buffer);
 
+    // An engine that goes away takes its source with it: the detectors must not keep it.
+    void ForgetSource(const SectorSource* gone) {
+        if (source == gone)
+            source = nullptr;
+    }
+
     void AddTransportStream(LbaRange range) { transportStreams.push_back(range); }
     bool InTransportStream(uint64_t lba) const;
     void ClearTransportStreams() { transportStreams.clear(); }

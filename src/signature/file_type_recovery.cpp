@@ -47,8 +47,7 @@ CFileTypeRecovery::CFileTypeRecovery(ScanLogRegistry& registry) : ScanLogEngine(
 // The base class flushes and closes the store.
 CFileTypeRecovery::~CFileTypeRecovery() {
     CarveContext& context = CarveContext::Instance();
-    if (context.source == &source_)
-        context.source = nullptr;
+    context.ForgetSource(&source_);
     source_.Close();
     if (--liveEngines == 0)
         context.ReleaseScratch();
