@@ -206,8 +206,9 @@ class DeepRecoverTest(DeepCase):
     def assert_tree_recovered(self, image, fat):
         """Every file of the tree comes back byte for byte, under its name and in its folder.
 
-        FAT short names come back in lower case, and the files of the old root folder in a
-        "LostFolder<cluster>" placeholder: the old root has no entry of its own. The lost-record
+        FAT short names come back in lower case. The old root folder has no entry of its own:
+        the files of its first cluster come back at the root, those of a later cluster in a
+        "LostFolder<cluster>" placeholder. The lost-record
         engine cannot tell a live record from a deleted one and lists all as deleted."""
         source = FIXTURES / f"{image}.img"
         before = sha256_of(source)
