@@ -4,7 +4,6 @@
 Environment: TORVANE_CLI (the binary), TORVANE_DEEP_FIXTURE_DIR (images and manifests built by
 tests/fixtures/make_deep_images.sh). Every run gets its own XDG_DATA_HOME.
 """
-import hashlib
 import json
 import os
 import re
@@ -19,6 +18,8 @@ import time
 import unittest
 from pathlib import Path
 
+from cli_test import CliCase, sha256_of
+
 CLI = os.environ.get("TORVANE_CLI", "torvane-cli")
 FIXTURES = Path(os.environ.get("TORVANE_DEEP_FIXTURE_DIR", "build/fixtures/deep"))
 CATEGORY_OF_EXTENSION = {
@@ -32,11 +33,6 @@ RESUME_ENTRY_SIZE = 1120
 FOUND_FILE_SIZE = 346
 # write(2) in /proc/PID/syscall.
 WRITE_SYSCALL = {"x86_64": 1, "aarch64": 64}.get(os.uname().machine, 1)
-
-
-def sha256_of(path):
-    with open(path, "rb") as f:
-        return hashlib.file_digest(f, "sha256").hexdigest()
 
 
 def read_tree_manifest(image):
@@ -78,22 +74,7 @@ def found_set(entries):
                   for e in entries)
 
 
-class DeepCase(unittest.TestCase):
-    def setUp(self):
-        self.temp = Path(tempfile.mkdtemp(prefix="torvane-deep-test-"))
-        self.data_home = self.temp / "data"
-        self.data_home.mkdir()
-
-    def tearDown(self):
-        shutil.rmtree(self.temp, ignore_errors=True)
-
-    def env(self):
-        return dict(os.environ, XDG_DATA_HOME=str(self.data_home))
-
-    def run_cli(self, *args):
-        return subprocess.run([CLI, *map(str, args)], capture_output=True, env=self.env(),
-                              stdin=subprocess.DEVNULL, timeout=300)
-
+class DeepCase(CliCase):
     def listing(self, source, *options):
         run = self.run_cli("list", source, "--deep", "--json", *options)
         self.assertEqual(run.returncode, 0, run.stderr)
