@@ -311,56 +311,48 @@ TEST(ProfessionalFatReformatTest, OldRootFolderIsReadWithTheOldLayout) {
     }
 }
 
-// On FAT12/16 the root folder lies before the data area, as large as the boot sector's entry
-// count says (here 7 sectors, not the 32 of a volume without a boot sector): its files are
-// listed at the root and its folders keep their names.
-TEST(ProfessionalFatSmallVolumeTest, FixedRootFolderOfTheOwnBootSector) {
-    testing::ProFatRig rig;
-    const fs::path image = rig.temp / "floppy.img";
-    const auto rootFile = FileContents(40, 1500);
-    const auto innerFile = FileContents(41, 2500);
-    ASSERT_TRUE(testing::MakeFatVolume(image, 1440, 12, 1,
-                                       {{"/Root file.txt", false, rootFile},
-                                        {"/Folder", true, {}},
-                                        {"/Folder/inner.bin", false, innerFile}},
-                                       {"-r", "112"}));
-    testing::SweepImage(rig, image);
-    const auto tree = testing::ListTree(rig.engine);
-    for (const auto& [path, contents] : {std::pair{std::string("/Root file.txt"), rootFile},
-                                         std::pair{std::string("/Folder/inner.bin"), innerFile}}) {
-        SCOPED_TRACE(path);
-        const auto found = tree.find(path);
-        ASSERT_NE(found, tree.end());
-        const fs::path target = rig.temp / "out" / "file";
-        ASSERT_EQ(rig.engine.Recover(&found->second.record, target, 0), 0);
-        EXPECT_EQ(testing::ReadWholeFile(target), contents);
-    }
-}
-
-// A volume of 4096-byte sectors in an image: the sweep counts 512-byte sectors, so the own boot
-// sector's layout has to be counted in them too.
-TEST(ProfessionalFatSmallVolumeTest, OwnLayoutOfLargerSectorsIsCountedInTheSweepsSectors) {
-    testing::ProFatRig rig;
-    const fs::path image = rig.temp / "fat16-4k.img";
-    const auto rootFile = FileContents(42, 9000);
-    const auto innerFile = FileContents(43, 5000);
-    ASSERT_TRUE(testing::MakeFatVolume(image, 20480, 16, 1,
-                                       {{"/Root file.txt", false, rootFile},
-                                        {"/Folder", true, {}},
-                                        {"/Folder/inner.bin", false, innerFile}},
-                                       {"-S", "4096"}));
-    testing::SweepImage(rig, image);
-    ASSERT_FALSE(rig.engine.Layouts().empty());
-    EXPECT_EQ(rig.engine.Layouts().front().sectorsPerCluster, 8u);
-    const auto tree = testing::ListTree(rig.engine);
-    for (const auto& [path, contents] : {std::pair{std::string("/Root file.txt"), rootFile},
-                                         std::pair{std::string("/Folder/inner.bin"), innerFile}}) {
-        SCOPED_TRACE(path);
-        const auto found = tree.find(path);
-        ASSERT_NE(found, tree.end());
-        const fs::path target = rig.temp / "out" / "file";
-        ASSERT_EQ(rig.engine.Recover(&found->second.record, target, 0), 0);
-        EXPECT_EQ(testing::ReadWholeFile(target), contents);
+// Volumes whose own boot sector gives the layout. On FAT12/16 the root folder lies before the
+// data area, as large as the boot sector's entry count says (7 sectors on the floppy, not the 32
+// of a volume without a boot sector): its files are listed at the root and its folders keep
+// their names. A volume of 4096-byte sectors in an image has its layout counted in the sweep's
+// 512-byte sectors.
+TEST(ProfessionalFatSmallVolumeTest, FilesOfVolumesLaidOutByTheirOwnBootSector) {
+    struct Case {
+        const char* image;
+        uint32_t kib;
+        int fatBits;
+        std::vector<std::string> mkfsOptions;
+        uint32_t sweepSectorsPerCluster;
+    };
+    const Case cases[] = {
+        {"floppy.img", 1440, 12, {"-r", "112"}, 1},
+        {"fat16-4k.img", 20480, 16, {"-S", "4096"}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        testing::ProFatRig rig;
+        const fs::path image = rig.temp / c.image;
+        const auto rootFile = FileContents(42, 9000);
+        const auto innerFile = FileContents(43, 5000);
+        ASSERT_TRUE(testing::MakeFatVolume(image, c.kib, c.fatBits, 1,
+                                           {{"/Root file.txt", false, rootFile},
+                                            {"/Folder", true, {}},
+                                            {"/Folder/inner.bin", false, innerFile}},
+                                           c.mkfsOptions));
+        testing::SweepImage(rig, image);
+        ASSERT_FALSE(rig.engine.Layouts().empty());
+        EXPECT_EQ(rig.engine.Layouts().front().sectorsPerCluster, c.sweepSectorsPerCluster);
+        const auto tree = testing::ListTree(rig.engine);
+        for (const auto& [path, contents] :
+             {std::pair{std::string("/Root file.txt"), rootFile},
+              std::pair{std::string("/Folder/inner.bin"), innerFile}}) {
+            SCOPED_TRACE(path);
+            const auto found = tree.find(path);
+            ASSERT_NE(found, tree.end());
+            const fs::path target = rig.temp / "out" / "file";
+            ASSERT_EQ(rig.engine.Recover(&found->second.record, target, 0), 0);
+            EXPECT_EQ(testing::ReadWholeFile(target), contents);
+        }
     }
 }
 
