@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -20,6 +19,7 @@
 #include "disk/sector_source.h"
 #include "fat/directory_sector.h"
 #include "fat/professional_fat_recovery.h"
+#include "fuzz_support.h"
 #include "platform/path.h"
 #include "results/scan_log_registry.h"
 
@@ -27,20 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace torvane;
-
-const fs::path& WorkFolder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "torvane-fuzz-lostdir-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(WorkFolder(), ignored);
-        });
-        return fs::path(pattern);
-    }();
-    return folder;
-}
 
 void Search(CProfessionalFatRecovery& engine, std::span<const uint8_t> disk, size_t sectorSize,
             uint8_t flags) {
@@ -64,44 +50,6 @@ void Search(CProfessionalFatRecovery& engine, std::span<const uint8_t> disk, siz
     engine.FinishSearch();
 }
 
-void Exercise(CProfessionalFatRecovery& engine, const fs::path& out) {
-    struct Pending {
-        FoundFile folder;
-        int depth;
-        bool root;
-    };
-    std::deque<Pending> queue{{FoundFile{}, 0, true}};
-    std::vector<uint8_t> previewBuffer(4096);
-    int copies = 0;
-    for (int folders = 0; !queue.empty() && folders < 64; ++folders) {
-        const Pending current = queue.front();
-        queue.pop_front();
-        std::vector<FoundFile> children;
-        if (engine.ListChildren(current.root ? nullptr : &current.folder, current.depth,
-                                &children) != 0)
-            continue;
-        int count = 0;
-        engine.CountFiles(current.root ? nullptr : &current.folder, current.depth, &count);
-        for (const FoundFile& child : children) {
-            std::string path;
-            engine.GetFolderPath(&child, &path);
-            if (++copies > 64)
-                return;
-            engine.Recover(&child, out / SafeComponentName(child.Name()),
-                           CountSeparators(out.string()));
-            if (child.isFolder) {
-                queue.push_back({child, current.depth + 1, false});
-                continue;
-            }
-            std::string previewPath;
-            size_t bytes = 0;
-            engine.ExtractForPreview(&child, &previewPath, previewBuffer, &bytes, nullptr, nullptr);
-            if (bytes > previewBuffer.size())
-                std::abort();
-        }
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -112,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> disk(data + 1, data + size);
     disk.resize((disk.size() + sectorSize - 1) / sectorSize * sectorSize + sectorSize, 0);
 
-    const fs::path& work = WorkFolder();
+    const fs::path& work = fuzz::WorkFolder();
     const fs::path out = work / "out";
     std::error_code ignored;
     fs::remove_all(out, ignored);
@@ -127,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OpenMemorySource(std::make_unique<MemorySectorDevice>(disk), length, &source);
         engine.OpenSource(std::move(source), 0, length / 512, 'Z');
         Search(engine, disk, sectorSize, flags);
-        Exercise(engine, out);
+        fuzz::ExerciseFoundTree(engine, out);
     }
     for (const auto& entry : fs::recursive_directory_iterator(work, ignored)) {
         if (!IsWithinFolder(work, entry.path()))

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -21,6 +20,7 @@
 
 #include "disk/sector_source.h"
 #include "fat/fast_fat_recovery.h"
+#include "fuzz_support.h"
 #include "platform/binary.h"
 #include "platform/path.h"
 #include "results/scan_log_registry.h"
@@ -32,20 +32,6 @@ using namespace torvane;
 
 constexpr size_t kHeaderBytes = 3;
 constexpr size_t kBootPatchBytes = 64;
-
-const fs::path& WorkFolder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "torvane-fuzz-fat-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(WorkFolder(), ignored);
-        });
-        return fs::path(pattern);
-    }();
-    return folder;
-}
 
 std::vector<uint8_t> BuildImage(std::span<const uint8_t> input) {
     const uint8_t kind = input[0] % 3;
@@ -98,41 +84,7 @@ std::vector<uint8_t> BuildImage(std::span<const uint8_t> input) {
 void Exercise(CFastFatRecovery& engine, const fs::path& out) {
     if (engine.Scan("") != 0)
         return;
-    struct Pending {
-        FoundFile folder;
-        int depth;
-        bool root;
-    };
-    std::deque<Pending> queue{{FoundFile{}, 0, true}};
-    std::vector<uint8_t> previewBuffer(4096);
-    int copies = 0;
-    for (int folders = 0; !queue.empty() && folders < 64; ++folders) {
-        const Pending current = queue.front();
-        queue.pop_front();
-        std::vector<FoundFile> children;
-        if (engine.ListChildren(current.root ? nullptr : &current.folder, current.depth,
-                                &children) != 0)
-            continue;
-        int count = 0;
-        engine.CountFiles(current.root ? nullptr : &current.folder, current.depth, &count);
-        for (const FoundFile& child : children) {
-            std::string path;
-            engine.GetFolderPath(&child, &path);
-            if (++copies > 64)
-                return;
-            const fs::path target = out / SafeComponentName(child.Name());
-            engine.Recover(&child, target, CountSeparators(out.string()));
-            if (child.isFolder) {
-                queue.push_back({child, current.depth + 1, false});
-                continue;
-            }
-            std::string previewPath;
-            size_t bytes = 0;
-            engine.ExtractForPreview(&child, &previewPath, previewBuffer, &bytes, nullptr, nullptr);
-            if (bytes > previewBuffer.size())
-                std::abort();
-        }
-    }
+    fuzz::ExerciseFoundTree(engine, out);
     engine.BuildAllocationMap();
     uint64_t sector = 0;
     for (int step = 0; step < 64; ++step) {
@@ -151,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const std::vector<uint8_t> image = BuildImage(std::span<const uint8_t>(data, size));
 
-    const fs::path& work = WorkFolder();
+    const fs::path& work = fuzz::WorkFolder();
     const fs::path out = work / "out";
     std::error_code ignored;
     fs::remove_all(out, ignored);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "disk/sector_source.h"
+#include "fuzz_support.h"
 #include "ntfs/professional_ntfs_recovery.h"
 #include "platform/path.h"
 #include "results/scan_log_registry.h"
@@ -28,21 +29,6 @@ constexpr size_t kImageBytes = 128 * 1024;
 constexpr size_t kRecordBuffer = 8192;
 // Hostile records may claim files of any size; only small ones are copied out.
 constexpr uint64_t kCopyLimit = 1 << 20;
-constexpr int kItemLimit = 64;
-
-const fs::path& WorkFolder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "torvane-fuzz-ntfs-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(WorkFolder(), ignored);
-        });
-        return fs::path(pattern);
-    }();
-    return folder;
-}
 
 void Sweep(CProfessionalNtfsRecovery& engine, std::span<const uint8_t> image) {
     for (size_t at = 0; at + 512 <= image.size(); at += 512) {
@@ -54,42 +40,13 @@ void Sweep(CProfessionalNtfsRecovery& engine, std::span<const uint8_t> image) {
     engine.FolderPass();
 }
 
-void Browse(CProfessionalNtfsRecovery& engine, const fs::path& out) {
-    std::vector<FoundFile> root;
-    if (engine.ListChildren(nullptr, 0, &root) != 0)
-        return;
-    int count = 0;
-    engine.CountFiles(nullptr, 0, &count);
-    std::vector<uint8_t> previewBuffer(4096);
-    int items = 0;
-    for (const FoundFile& item : root) {
-        if (++items > kItemLimit)
-            return;
-        std::string path;
-        engine.GetFolderPath(&item, &path);
-        if (item.isFolder) {
-            std::vector<FoundFile> children;
-            engine.ListChildren(&item, 1, &children);
-            engine.CountFiles(&item, 1, &count);
-            continue;
-        }
-        if (item.size > kCopyLimit)
-            continue;
-        size_t bytes = previewBuffer.size();
-        engine.ExtractForPreview(&item, &path, previewBuffer, &bytes, nullptr, nullptr);
-        if (bytes > previewBuffer.size())
-            std::abort();
-        engine.Recover(&item, out / SafeComponentName(item.Name()), CountSeparators(out.string()));
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image(kImageBytes, 0);
     std::copy_n(data, std::min(size, image.size()), image.begin());
 
-    const fs::path& work = WorkFolder();
+    const fs::path& work = fuzz::WorkFolder();
     const fs::path out = work / "out";
     std::error_code ignored;
     fs::remove_all(out, ignored);
@@ -104,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (engine.OpenSource(std::move(source), 0, image.size() / 512, 'Z') == 0 &&
             engine.StartLog("") == 0) {
             Sweep(engine, image);
-            Browse(engine, out);
+            fuzz::ExerciseFoundTree(engine, out, kCopyLimit);
         }
     }
     for (const auto& entry : fs::recursive_directory_iterator(work, ignored)) {

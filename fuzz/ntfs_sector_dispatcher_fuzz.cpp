@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "disk/sector_source.h"
+#include "fuzz_support.h"
 #include "ntfs/professional_recovery.h"
 #include "results/scan_log_registry.h"
 
@@ -32,20 +33,6 @@ constexpr size_t kSectorSize = 512;
 // Three 64 KiB pieces and a little more, so that records and files cross piece boundaries.
 constexpr size_t kImageSectors = 400;
 constexpr size_t kDataBytes = 48;
-
-const fs::path& WorkFolder() {
-    static const fs::path folder = [] {
-        std::string pattern = (fs::temp_directory_path() / "torvane-fuzz-deep-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(WorkFolder(), ignored);
-        });
-        return fs::path(pattern);
-    }();
-    return folder;
-}
 
 void PutLe16(uint8_t* at, uint16_t value) {
     at[0] = static_cast<uint8_t>(value), at[1] = static_cast<uint8_t>(value >> 8);
@@ -124,8 +111,8 @@ std::vector<uint8_t> BuildImage(std::span<const uint8_t> input) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> image = BuildImage(std::span<const uint8_t>(data, size));
     std::error_code ignored;
-    fs::remove_all(WorkFolder() / "ScanLog", ignored);
-    ScanLogRegistry registry(WorkFolder() / "ScanLog");
+    fs::remove_all(fuzz::WorkFolder() / "ScanLog", ignored);
+    ScanLogRegistry registry(fuzz::WorkFolder() / "ScanLog");
     CProfessionalRecovery engine(registry);
     engine.OpenSource(
         [&image] {

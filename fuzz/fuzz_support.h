@@ -1,0 +1,87 @@
+// What the fuzz targets share: a private work folder, and a walk that uses an engine's found
+// items the way a front end does.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "engine/recovery_engine.h"
+#include "platform/path.h"
+
+namespace torvane::fuzz {
+
+// A folder of the process's own below the temporary folder, made at first use and removed at
+// exit, so that every write of a run can be checked to stay inside it.
+inline const std::filesystem::path& WorkFolder() {
+    static const std::filesystem::path folder = [] {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "torvane-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(WorkFolder(), ignored);
+        });
+        return std::filesystem::path(pattern);
+    }();
+    return folder;
+}
+
+// Lists and counts up to 64 folders of the engine's tree from the root, asks for each item's
+// folder path, copies up to 64 items into `out` and previews the files. With a `copyLimit`
+// (hostile records may claim any size), larger files are only listed and folders are not copied
+// whole, since that copies every file below them. A preview that claims more bytes than its
+// buffer holds aborts.
+inline void ExerciseFoundTree(IFileRecoveryParse& engine, const std::filesystem::path& out,
+                              uint64_t copyLimit = std::numeric_limits<uint64_t>::max()) {
+    struct Pending {
+        FoundFile folder;
+        int depth;
+        bool root;
+    };
+    std::deque<Pending> queue{{FoundFile{}, 0, true}};
+    std::vector<uint8_t> previewBuffer(4096);
+    int copies = 0;
+    for (int folders = 0; !queue.empty() && folders < 64; ++folders) {
+        const Pending current = queue.front();
+        queue.pop_front();
+        std::vector<FoundFile> children;
+        if (engine.ListChildren(current.root ? nullptr : &current.folder, current.depth,
+                                &children) != 0)
+            continue;
+        int count = 0;
+        engine.CountFiles(current.root ? nullptr : &current.folder, current.depth, &count);
+        for (const FoundFile& child : children) {
+            std::string path;
+            engine.GetFolderPath(&child, &path);
+            const bool limited = copyLimit != std::numeric_limits<uint64_t>::max();
+            if (child.isFolder ? !limited : child.size <= copyLimit) {
+                if (++copies > 64)
+                    return;
+                engine.Recover(&child, out / SafeComponentName(child.Name()),
+                               CountSeparators(out.string()));
+            }
+            if (child.isFolder) {
+                queue.push_back({child, current.depth + 1, false});
+                continue;
+            }
+            if (child.size > copyLimit)
+                continue;
+            std::string previewPath;
+            size_t bytes = previewBuffer.size();
+            engine.ExtractForPreview(&child, &previewPath, previewBuffer, &bytes, nullptr, nullptr);
+            if (bytes > previewBuffer.size())
+                std::abort();
+        }
+    }
+}
+
+}  // namespace torvane::fuzz
