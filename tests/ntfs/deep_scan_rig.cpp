@@ -1,5 +1,7 @@
 #include "ntfs/deep_scan_rig.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <deque>
 
@@ -18,6 +20,12 @@ int ProgressRecorder::Callback(void* user, int progress, int scale, int /*second
         return RESULT_CANCELLED;
     }
     return 0;
+}
+
+void ExpectSameInventory(const Inventory& actual, const Inventory& expected) {
+    EXPECT_EQ(actual.listed, expected.listed);
+    EXPECT_EQ(actual.searched, expected.searched);
+    EXPECT_EQ(actual.rootFiles, expected.rootFiles);
 }
 
 Inventory TakeInventory(IFileRecoveryParse& engine) {

@@ -46,6 +46,8 @@ struct Inventory {
 
 // Walks the whole tree (bounded) and searches for every type.
 Inventory TakeInventory(IFileRecoveryParse& engine);
+// Expects the same listing, search and root count.
+void ExpectSameInventory(const Inventory& actual, const Inventory& expected);
 
 // The registry over <temp>/ScanLog; `Reload` makes a new one over the same folder, as a new
 // process would.

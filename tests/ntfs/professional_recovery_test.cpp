@@ -357,9 +357,7 @@ TEST_P(DeepScanResumeTest, CancelledScanResumesToWhatAnUninterruptedScanShows) {
     ASSERT_GE(progress.calls.size(), 2u);
     EXPECT_EQ((progress.calls.end() - 2)->done, first.total);
     const Inventory resumed = testing::TakeInventory(*engine);
-    EXPECT_EQ(resumed.listed, reference.listed);
-    EXPECT_EQ(resumed.searched, reference.searched);
-    EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
+    testing::ExpectSameInventory(resumed, reference);
 }
 
 TEST_P(DeepScanResumeTest, TouchedImageIsNotResumedAndItsOldLogsAreDeleted) {
@@ -456,9 +454,7 @@ TEST_P(DeepScanResumeTest, DiscardedResumeStartsOver) {
     const testing::ProgressCall first = FirstSweepCall(progress);
     EXPECT_LT(first.done * 2, first.total);
     const Inventory fresh = testing::TakeInventory(*engine);
-    EXPECT_EQ(fresh.listed, reference.listed);
-    EXPECT_EQ(fresh.searched, reference.searched);
-    EXPECT_EQ(fresh.rootFiles, reference.rootFiles);
+    testing::ExpectSameInventory(fresh, reference);
 }
 
 // Declining to resume deletes the old logs, but the registry file is written again only when the
@@ -525,9 +521,7 @@ TEST_P(DeepScanResumeTest, KilledScanResumesFromItsLastCheckpoint) {
         ASSERT_TRUE(engine->Resuming());
         ASSERT_EQ(engine->Scan(""), 0);
         const Inventory resumed = testing::TakeInventory(*engine);
-        EXPECT_EQ(resumed.listed, reference.listed);
-        EXPECT_EQ(resumed.searched, reference.searched);
-        EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
+        testing::ExpectSameInventory(resumed, reference);
     }
 }
 
@@ -556,9 +550,7 @@ TEST(DeepScanRescanTest, NewScanOfTheSameImageReplacesItsRegisteredScan) {
     ASSERT_TRUE(engine->Resuming());
     ASSERT_EQ(engine->Scan(""), 0);
     const Inventory resumed = testing::TakeInventory(*engine);
-    EXPECT_EQ(resumed.listed, reference.listed);
-    EXPECT_EQ(resumed.searched, reference.searched);
-    EXPECT_EQ(resumed.rootFiles, reference.rootFiles);
+    testing::ExpectSameInventory(resumed, reference);
 }
 
 // What a listing shows of the file-system parts' items, with sectors relative to `start` (0, for
