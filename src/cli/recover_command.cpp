@@ -123,55 +123,65 @@ int RunRecover(const CommandLine& line) {
                    (inTheWay.empty() ? ErrorText(code) : inTheWay.string() + " is not a folder"));
         return 1;
     }
-    std::vector<FoundFile> results;
+    FoundRefs results;
     outcome = session.ScanAndSearch(line.filter, &results);
     if (outcome != Outcome::kDone)
         return ExitStatusOf(outcome);
 
-    const std::vector<ListedFile> listed = GroupByType(results);
+    results.OrderByType();
     const int separators = RecoveryFolderSeparators(folder);
     CopyState state;
     state.progress = &session.progress();
-    state.total = listed.size();
+    state.total = results.size();
     IFileRecoveryParse& engine = session.engine();
     engine.SetCallbacks(nullptr, &OnRecover, &state, 100);
     bool interrupted = false;
-    for (size_t i = 0; i < listed.size() && !interrupted; ++i) {
-        const FoundFile& record = *listed[i].record;
-        const fs::path target = RecoveryTargetPath(folder, record);
-        state.index = i;
-        state.name = PrintableText(record.Name());
-        state.finalArrived = false;
-        if (target.empty() || !IsWithinFolder(folder, target)) {
-            ++state.failed;
-            PrintError(PrintableText(folder.string() + "/" + std::string(record.Name())) +
-                       ": no free name for it in the recovery folder");
-            continue;
+    bool readFailed = false;
+    // The records are read from the scan log a piece at a time.
+    constexpr size_t kPieceRefs = 4096;
+    std::vector<FoundFile> piece;
+    for (size_t first = 0; first < results.size() && !interrupted; first += kPieceRefs) {
+        if (session.ReadFound(results, first, kPieceRefs, &piece) != Outcome::kDone) {
+            readFailed = true;
+            break;
         }
-        ShowProgress(state);
-        const ErrorCode code = engine.Recover(&record, target, separators);
-        // Messages below start their own line.
-        session.progress().Clear();
-        interrupted = code == RESULT_CANCELLED || Interrupted();
-        // A copy stopped before its final call left a partial file; one that returned on its
-        // own is whole.
-        if (code == RESULT_CANCELLED && !state.finalArrived) {
-            fs::remove(target, ec);
-            PrintError(PrintableText(target.string()) +
-                       ": interrupted; the incomplete file was deleted");
-        } else if (code != err::kSuccess && code != RESULT_CANCELLED && !state.finalArrived) {
-            // An engine that failed without its final call still counts the file as failed.
-            ++state.failed;
-            ReportFailure(target.string(), code);
+        for (size_t k = 0; k < piece.size() && !interrupted; ++k) {
+            const FoundFile& record = piece[k];
+            const fs::path target = RecoveryTargetPath(folder, record);
+            state.index = first + k;
+            state.name = PrintableText(record.Name());
+            state.finalArrived = false;
+            if (target.empty() || !IsWithinFolder(folder, target)) {
+                ++state.failed;
+                PrintError(PrintableText(folder.string() + "/" + std::string(record.Name())) +
+                           ": no free name for it in the recovery folder");
+                continue;
+            }
+            ShowProgress(state);
+            const ErrorCode code = engine.Recover(&record, target, separators);
+            // Messages below start their own line.
+            session.progress().Clear();
+            interrupted = code == RESULT_CANCELLED || Interrupted();
+            // A copy stopped before its final call left a partial file; one that returned on its
+            // own is whole.
+            if (code == RESULT_CANCELLED && !state.finalArrived) {
+                fs::remove(target, ec);
+                PrintError(PrintableText(target.string()) +
+                           ": interrupted; the incomplete file was deleted");
+            } else if (code != err::kSuccess && code != RESULT_CANCELLED && !state.finalArrived) {
+                // An engine that failed without its final call still counts the file as failed.
+                ++state.failed;
+                ReportFailure(target.string(), code);
+            }
         }
     }
     session.progress().Clear();
-    std::printf("Recovered %zu of %zu files to %s (%zu failed)\n", state.recovered, listed.size(),
+    std::printf("Recovered %zu of %zu files to %s (%zu failed)\n", state.recovered, results.size(),
                 PrintableText(folder.string()).c_str(), state.failed);
     std::fflush(stdout);
     if (interrupted)
         return InterruptedExitStatus();
-    return state.failed == 0 ? 0 : 1;
+    return state.failed == 0 && !readFailed ? 0 : 1;
 }
 
 }  // namespace torvane::cli

@@ -252,9 +252,14 @@ Outcome ScanSession::Scan() {
     return Outcome::kDone;
 }
 
-Outcome ScanSession::Search(const std::string& filter, std::vector<FoundFile>* out) {
+Outcome ScanSession::Search(const std::string& filter, FoundRefs* out) {
+    IFoundRefSearch* search = FoundRefSearchOf(engine_.get());
+    if (search == nullptr) {
+        PrintError("this engine cannot search its scan results");
+        return Outcome::kFailed;
+    }
     engine_->SetFindCallback(&ScanSession::OnSearchPercent, this);
-    const ErrorCode code = engine_->FindByType(filter, out);
+    const ErrorCode code = search->FindRefsByType(filter, out);
     progress_.Clear();
     if (code == RESULT_CANCELLED || Interrupted())
         return Outcome::kInterrupted;
@@ -265,9 +270,21 @@ Outcome ScanSession::Search(const std::string& filter, std::vector<FoundFile>* o
     return Outcome::kDone;
 }
 
-Outcome ScanSession::ScanAndSearch(const std::string& filter, std::vector<FoundFile>* out) {
+Outcome ScanSession::ScanAndSearch(const std::string& filter, FoundRefs* out) {
     const Outcome scanned = Scan();
     return scanned == Outcome::kDone ? Search(filter, out) : scanned;
+}
+
+Outcome ScanSession::ReadFound(const FoundRefs& refs, size_t first, size_t count,
+                               std::vector<FoundFile>* out) {
+    IFoundRefSearch* search = FoundRefSearchOf(engine_.get());
+    const ErrorCode code = search == nullptr ? err::kInvalidParameter
+                                             : ReadFoundPiece(*search, refs, first, count, out);
+    if (code != err::kSuccess) {
+        PrintError("cannot read the found files from the scan log: " + ErrorText(code));
+        return Outcome::kFailed;
+    }
+    return Outcome::kDone;
 }
 
 int ScanSession::OnScanProgress(void* user, int progress, int scale, int secondsLeft,

@@ -12,6 +12,7 @@
 #include "cli/outcome.h"
 #include "cli/progress_line.h"
 #include "disk/source_device.h"
+#include "engine/found_refs.h"
 #include "engine/recovery_engine.h"
 #include "results/scan_log_registry.h"
 
@@ -39,10 +40,14 @@ class ScanSession {
     // its own folder, or continues the resumed one once SettleResume agreed). An interrupted
     // deep sweep keeps its log folder for the next run and says so.
     Outcome Scan();
-    // The records of files whose extension the filter takes, in result order.
-    Outcome Search(const std::string& filter, std::vector<FoundFile>* out);
+    // References to the files whose extension the filter takes, in result order; their records
+    // are read back through refSearch().
+    Outcome Search(const std::string& filter, FoundRefs* out);
     // Scan, then Search when the scan got through.
-    Outcome ScanAndSearch(const std::string& filter, std::vector<FoundFile>* out);
+    Outcome ScanAndSearch(const std::string& filter, FoundRefs* out);
+    // The records of references [first, first + count) of `refs`; a read error is printed.
+    Outcome ReadFound(const FoundRefs& refs, size_t first, size_t count,
+                      std::vector<FoundFile>* out);
 
     void KeepLogFolder() { keepLog_ = true; }
 
