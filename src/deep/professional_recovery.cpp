@@ -595,6 +595,14 @@ ErrorCode CProfessionalRecovery::MergeRefsByType(std::string_view typeFilter, Fo
     FoundRefBuilder builder;
     std::vector<uint64_t> hashes;
     FileStartIndex starts;
+    // No part takes more than it holds.
+    const uint64_t most = GetItemCount();
+    builder.Reserve(most);
+    try {
+        hashes.reserve(static_cast<size_t>(std::min<uint64_t>(most, hashes.max_size())));
+    } catch (const std::bad_alloc&) {
+        // Grown as the hashes come instead.
+    }
     const auto take = [&](uint8_t part) {
         return [&builder, &hashes, part](uint32_t number, const FoundFile& record) {
             builder.Add(part, number, record);

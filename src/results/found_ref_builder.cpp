@@ -1,6 +1,7 @@
 #include "results/found_ref_builder.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "engine/file_types.h"
 #include "engine/target_path.h"
@@ -58,6 +59,13 @@ void FoundRefBuilder::Add(uint8_t part, uint32_t recordNumber, const FoundFile& 
     entry.part = part;
     entry.longer = name.size() > kListingKeyBytes;
     entries_.push_back(entry);
+}
+
+void FoundRefBuilder::Reserve(uint64_t count) {
+    try {
+        entries_.reserve(static_cast<size_t>(std::min<uint64_t>(count, entries_.max_size())));
+    } catch (const std::exception&) {
+    }
 }
 
 FoundRef FoundRefBuilder::RefAt(size_t i) const {

@@ -31,6 +31,10 @@ class FoundRefBuilder {
     // Adds a taken record of `part`; references keep the order they were added in until Finish.
     // Throws std::bad_alloc.
     void Add(uint8_t part, uint32_t recordNumber, const FoundFile& record);
+    // Room for up to `count` references, so that the list never moves while it grows: a
+    // reservation costs memory only as far as it is filled. Without the room the list grows as
+    // usual.
+    void Reserve(uint64_t count);
     size_t size() const { return entries_.size(); }
     // The reference added as the i-th (before Finish).
     FoundRef RefAt(size_t i) const;

@@ -124,6 +124,7 @@ ErrorCode ScanLogEngine::FindRefsByType(std::string_view typeFilter, FoundRefs* 
     out->Clear();
     try {
         FoundRefBuilder builder;
+        builder.Reserve(GetItemCount());
         const ErrorCode result =
             VisitByType(typeFilter, [&builder](uint32_t number, const FoundFile& record) {
                 builder.Add(0, number, record);
