@@ -179,6 +179,11 @@ int Run(const fs::path& work) {
         return 1;
     }
     const double found = SecondsSince(start);
+    if (refs.size() != kPlantedFiles) {
+        std::fprintf(stderr, "the search found %zu files where %llu were planted\n", refs.size(),
+                     static_cast<unsigned long long>(kPlantedFiles));
+        return 1;
+    }
     start = Clock::now();
     refs.OrderByType();
     std::vector<torvane::FoundFile> piece;
