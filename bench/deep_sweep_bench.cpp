@@ -24,7 +24,7 @@
 #include <system_error>
 
 #include "cat_yardstick.h"
-#include "disk/engine_factory.h"
+#include "deep/engine_factory.h"
 #include "results/scan_log_registry.h"
 
 #ifndef TORVANE_DEEP_BENCH_FIXTURE_DIR

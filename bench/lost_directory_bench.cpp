@@ -18,8 +18,8 @@
 
 #include "bench_fixtures.h"
 #include "cat_yardstick.h"
+#include "disk/fat_directory_sector.h"
 #include "disk/sector_source.h"
-#include "fat/directory_sector.h"
 #include "fat/professional_fat_recovery.h"
 #include "results/scan_log_registry.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "fat/directory_entry.h"
-#include "fat/directory_sector.h"
+#include "disk/fat_directory_entry.h"
+#include "disk/fat_directory_sector.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> sector(data, size);

@@ -16,8 +16,8 @@
 #include <system_error>
 #include <vector>
 
+#include "disk/fat_directory_sector.h"
 #include "disk/sector_source.h"
-#include "fat/directory_sector.h"
 #include "fat/professional_fat_recovery.h"
 #include "fuzz_support.h"
 #include "platform/path.h"

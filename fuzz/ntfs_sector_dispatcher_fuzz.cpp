@@ -19,9 +19,9 @@
 #include <system_error>
 #include <vector>
 
+#include "deep/professional_recovery.h"
 #include "disk/sector_source.h"
 #include "fuzz_support.h"
-#include "ntfs/professional_recovery.h"
 #include "results/scan_log_registry.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include "cli/interrupt.h"
 #include "cli/resume_question.h"
 #include "cli/source_text.h"
-#include "disk/engine_factory.h"
+#include "deep/engine_factory.h"
+#include "deep/professional_recovery.h"
 #include "disk/file_system_detect.h"
 #include "disk/whole_disks.h"
-#include "ntfs/professional_recovery.h"
 #include "platform/error.h"
 #include "platform/folders.h"
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "engine/file_types.h"
 #include "platform/text.h"
-#include "results/file_types.h"
 #include "results/type_selection.h"
 
 namespace torvane::cli {

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/file_types.h"
 #include "engine/recovery_target.h"
 #include "platform/path.h"
 #include "platform/text.h"
-#include "results/file_types.h"
 
 namespace torvane {
 namespace {

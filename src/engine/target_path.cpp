@@ -3,9 +3,9 @@
 #include <array>
 #include <utility>
 
+#include "engine/file_types.h"
 #include "platform/path.h"
 #include "platform/text.h"
-#include "results/file_types.h"
 
 namespace torvane {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "fat/directory_entry.h"
+#include "disk/fat_directory_entry.h"
 
 namespace torvane {
 

@@ -6,9 +6,9 @@
 // The source is only ever read.
 #pragma once
 
-#include "engine/scan_log_engine.h"
 #include "fat/allocation_map.h"
 #include "fat/fat_volume.h"
+#include "results/scan_log_engine.h"
 
 namespace torvane {
 

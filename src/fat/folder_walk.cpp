@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "fat/fat_time.h"
-#include "results/file_types.h"
+#include "disk/fat_time.h"
+#include "engine/file_types.h"
 #include "signature/signature.h"
 
 namespace torvane {

@@ -12,9 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "disk/fat_directory_entry.h"
 #include "engine/callbacks.h"
 #include "engine/found_file.h"
-#include "fat/directory_entry.h"
 #include "fat/entry_name.h"
 #include "fat/fat_volume.h"
 #include "results/result_store.h"

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <limits>
 
+#include "disk/fat_time.h"
+#include "engine/file_types.h"
 #include "fat/entry_name.h"
-#include "fat/fat_time.h"
 #include "fat/professional_fat_recovery.h"
-#include "results/file_types.h"
 #include "signature/signature.h"
 
 namespace torvane {

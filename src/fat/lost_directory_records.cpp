@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/file_types.h"
 #include "fat/professional_fat_recovery.h"
-#include "results/file_types.h"
 #include "signature/signature.h"
 
 namespace torvane {

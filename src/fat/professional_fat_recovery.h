@@ -20,11 +20,12 @@
 #include <string_view>
 #include <vector>
 
+#include "disk/fat_directory_entry.h"
+#include "disk/fat_directory_sector.h"
 #include "disk/sector_source.h"
-#include "engine/scan_log_engine.h"
-#include "fat/directory_entry.h"
 #include "fat/fat_volume.h"
 #include "results/relation.h"
+#include "results/scan_log_engine.h"
 
 namespace torvane {
 
@@ -49,10 +50,6 @@ uint64_t FatLayoutClusterSector(const FatLayout& layout, uint32_t cluster);
 
 // True when the sector's first two entries are a folder's "." and ".." entries.
 bool StartsWithDotPair(std::span<const uint8_t> sector);
-
-// True when every 32-byte entry of `bytes` is a plausible FAT directory entry (or the entries
-// end in zeros after a first entry that is not zero). Shorter than 32 bytes counts as true.
-bool IsFatDirectorySector(std::span<const uint8_t> bytes);
 
 class CProfessionalFatRecovery : public ScanLogEngine {
   public:

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "disk/sector_source.h"
-#include "engine/scan_log_engine.h"
 #include "ntfs/file_copy.h"
 #include "ntfs/mft_record.h"
 #include "ntfs/mft_volume.h"
+#include "results/scan_log_engine.h"
 
 namespace torvane {
 

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdio>
 
+#include "engine/file_types.h"
 #include "platform/text.h"
 #include "platform/time.h"
-#include "results/file_types.h"
 
 namespace torvane {
 

@@ -8,9 +8,9 @@
 #include <new>
 #include <unordered_set>
 
+#include "engine/file_types.h"
 #include "platform/binary.h"
 #include "platform/text.h"
-#include "results/file_types.h"
 #include "results/listing_order.h"
 #include "results/piece_reader.h"
 #include "results/record_reader.h"

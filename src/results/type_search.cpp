@@ -3,9 +3,9 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/file_types.h"
 #include "platform/binary.h"
 #include "platform/text.h"
-#include "results/file_types.h"
 
 namespace torvane {
 

@@ -1,6 +1,6 @@
 // Sectors of file-system metadata: NTFS records and tables, FAT and NTFS boot sectors, FAT
 // directory data. They end any carved file.
-#include "fat/directory_sector.h"
+#include "disk/fat_directory_sector.h"
 #include "signature/byte_match.h"
 #include "signature/signature.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "disk/sector_source.h"
-#include "engine/scan_log_engine.h"
+#include "results/scan_log_engine.h"
 
 namespace torvane {
 

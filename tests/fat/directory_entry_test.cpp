@@ -1,11 +1,11 @@
-#include "fat/directory_entry.h"
+#include "disk/fat_directory_entry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "fat/fat_time.h"
+#include "disk/fat_time.h"
 #include "fat_entry_builder.h"
 #include "platform/time.h"
 

@@ -1,4 +1,4 @@
-#include "fat/directory_sector.h"
+#include "disk/fat_directory_sector.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fat/directory_entry.h"
+#include "disk/fat_directory_entry.h"
 #include "fat_entry_builder.h"
 #include "platform/binary.h"
 #include "support/fixture_manifest.h"

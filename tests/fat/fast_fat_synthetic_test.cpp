@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "disk/fat_time.h"
 #include "fat/fast_fat_recovery.h"
-#include "fat/fat_time.h"
 #include "fat_engine_rig.h"
 #include "support/counting_device.h"
 

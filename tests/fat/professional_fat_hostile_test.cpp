@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "disk/fat_directory_entry.h"
 #include "disk/sector_source.h"
-#include "fat/directory_entry.h"
 #include "fat/professional_fat_recovery.h"
 #include "fat_entry_builder.h"
 #include "platform/path.h"

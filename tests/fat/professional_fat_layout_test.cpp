@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fat/directory_entry.h"
+#include "disk/fat_directory_entry.h"
 #include "fat/professional_fat_recovery.h"
 #include "platform/binary.h"
 #include "professional_fat_rig.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <span>
 
+#include "disk/fat_directory_sector.h"
 #include "disk/sector_source.h"
-#include "fat/directory_sector.h"
 #include "support/loop_device.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fat/directory_entry.h"
+#include "disk/fat_directory_entry.h"
 #include "fat/entry_name.h"
 #include "fat/professional_fat_recovery.h"
 #include "platform/binary.h"

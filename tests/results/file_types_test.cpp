@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "results/file_types.h"
+#include "engine/file_types.h"
 #include "results/log_names.h"
 #include "results/result_display.h"
 #include "results/type_selection.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fat/directory_sector.h"
+#include "disk/fat_directory_sector.h"
 #include "sample_files.h"
 #include "signature/signature.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "carving_fixture.h"
-#include "fat/directory_sector.h"
+#include "disk/fat_directory_sector.h"
 
 namespace torvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/scan_log_engine.h"
+#include "results/scan_log_engine.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,9 +1,9 @@
-#include "fat/directory_sector.h"
+#include "disk/fat_directory_sector.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "fat/directory_entry.h"
+#include "disk/fat_directory_entry.h"
 
 namespace torvane {
 namespace {

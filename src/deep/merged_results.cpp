@@ -1,4 +1,4 @@
-#include "ntfs/merged_results.h"
+#include "deep/merged_results.h"
 
 #include <algorithm>
 #include <functional>

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "deep/read_ahead.h"
 #include "disk/sector_source.h"
-#include "ntfs/read_ahead.h"
 
 namespace torvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "ntfs/deep_scan_rig.h"
+#include "deep/deep_scan_rig.h"
 
 #include <gtest/gtest.h>
 

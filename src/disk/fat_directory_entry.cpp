@@ -1,6 +1,6 @@
-#include "fat/directory_entry.h"
+#include "disk/fat_directory_entry.h"
 
-#include "fat/fat_time.h"
+#include "disk/fat_time.h"
 #include "platform/time.h"
 
 namespace torvane {

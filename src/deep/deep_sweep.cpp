@@ -1,10 +1,10 @@
-#include "ntfs/deep_sweep.h"
+#include "deep/deep_sweep.h"
 
 #include <algorithm>
 #include <climits>
 #include <deque>
 
-#include "ntfs/read_ahead.h"
+#include "deep/read_ahead.h"
 
 namespace torvane {
 

@@ -1,4 +1,4 @@
-#include "ntfs/read_ahead.h"
+#include "deep/read_ahead.h"
 
 #include <algorithm>
 #include <chrono>

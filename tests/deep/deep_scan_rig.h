@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ntfs/professional_recovery.h"
+#include "deep/professional_recovery.h"
 #include "results/scan_log_registry.h"
 #include "support/temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "ntfs/sector_dispatcher.h"
+#include "deep/sector_dispatcher.h"
 
 #include <algorithm>
 #include <array>

@@ -13,10 +13,10 @@
 #include <functional>
 #include <optional>
 
+#include "deep/sector_dispatcher.h"
+#include "deep/sweep_areas.h"
 #include "disk/sector_source.h"
 #include "engine/recovery_engine.h"
-#include "ntfs/sector_dispatcher.h"
-#include "ntfs/sweep_areas.h"
 #include "results/resume_entry.h"
 
 namespace torvane {

@@ -1,13 +1,13 @@
-#include "disk/engine_factory.h"
+#include "deep/engine_factory.h"
 
 #include <vector>
 
+#include "deep/professional_recovery.h"
 #include "disk/sector_source.h"
 #include "disk/volume_flush.h"
 #include "engine/ext_recovery.h"
 #include "fat/fast_fat_recovery.h"
 #include "ntfs/fast_ntfs_recovery.h"
-#include "ntfs/professional_recovery.h"
 
 namespace torvane {
 

@@ -1,4 +1,4 @@
-#include "results/file_types.h"
+#include "engine/file_types.h"
 
 #include "platform/text.h"
 

@@ -11,11 +11,11 @@
 #include <map>
 #include <set>
 
-#include "engine/scan_log_engine.h"
+#include "deep/deep_scan_rig.h"
+#include "deep/merged_results.h"
 #include "engine/target_path.h"
-#include "ntfs/deep_scan_rig.h"
-#include "ntfs/merged_results.h"
 #include "results/listing_order.h"
+#include "results/scan_log_engine.h"
 #include "support/fixture_manifest.h"
 #include "support/loop_device.h"
 

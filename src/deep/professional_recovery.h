@@ -25,11 +25,11 @@
 #include <string_view>
 #include <vector>
 
+#include "deep/deep_sweep.h"
 #include "disk/sector_source.h"
 #include "engine/callbacks.h"
 #include "engine/recovery_engine.h"
 #include "fat/professional_fat_recovery.h"
-#include "ntfs/deep_sweep.h"
 #include "ntfs/professional_ntfs_recovery.h"
 #include "results/resume_entry.h"
 #include "results/scan_log_registry.h"

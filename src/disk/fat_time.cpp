@@ -1,4 +1,4 @@
-#include "fat/fat_time.h"
+#include "disk/fat_time.h"
 
 namespace torvane {
 

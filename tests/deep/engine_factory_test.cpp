@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "disk/engine_factory.h"
+#include "deep/engine_factory.h"
+#include "deep/professional_recovery.h"
 #include "disk/partitioned_image.h"
 #include "disk/volume_flush.h"
 #include "engine/ext_recovery.h"
 #include "fat/fast_fat_recovery.h"
 #include "ntfs/fast_ntfs_recovery.h"
-#include "ntfs/professional_recovery.h"
 #include "results/scan_log_registry.h"
 #include "support/engine_tree.h"
 #include "support/fixture_manifest.h"

@@ -1,16 +1,16 @@
-#include "ntfs/professional_recovery.h"
+#include "deep/professional_recovery.h"
 
 #include <algorithm>
 #include <climits>
 
-#include "disk/engine_factory.h"
+#include "deep/engine_factory.h"
+#include "deep/merged_results.h"
 #include "disk/file_system_detect.h"
 #include "engine/folder_recovery.h"
-#include "engine/scan_log_engine.h"
 #include "fat/fast_fat_recovery.h"
 #include "ntfs/fast_ntfs_recovery.h"
-#include "ntfs/merged_results.h"
 #include "results/listing_order.h"
+#include "results/scan_log_engine.h"
 #include "results/volume_state.h"
 #include "signature/carve_context.h"
 

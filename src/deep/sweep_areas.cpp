@@ -1,4 +1,4 @@
-#include "ntfs/sweep_areas.h"
+#include "deep/sweep_areas.h"
 
 #include <algorithm>
 

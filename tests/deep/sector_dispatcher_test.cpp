@@ -8,11 +8,11 @@
 #include <set>
 #include <string>
 
+#include "deep/deep_scan_rig.h"
+#include "deep/sector_dispatcher.h"
 #include "fat/professional_fat_recovery.h"
-#include "ntfs/deep_scan_rig.h"
 #include "ntfs/ntfs_builder.h"
 #include "ntfs/professional_ntfs_recovery.h"
-#include "ntfs/sector_dispatcher.h"
 #include "signature/file_type_recovery.h"
 #include "support/loop_device.h"
 #include "support/synthetic_image.h"
