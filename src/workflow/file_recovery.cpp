@@ -49,8 +49,10 @@ int OnRecover(void* user, int progress, int scale, ErrorCode code, const char* t
     }
     if (state->Cancelled())
         return RESULT_CANCELLED;
-    if (percent < 100)
+    if (percent < 100) {
+        state->current.percent = percent;
         state->ShowProgress();
+    }
     return 0;
 }
 
@@ -71,6 +73,7 @@ RecoverySummary RecoverFiles(IFileRecoveryParse& engine, std::span<const FoundFi
         const fs::path target = RecoveryTargetPath(folder, record);
         state.current.index = i;
         state.current.file = &record;
+        state.current.percent = 0;
         state.finalArrived = false;
         if (target.empty() || !IsWithinFolder(folder, target)) {
             ++summary.failed;

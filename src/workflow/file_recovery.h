@@ -23,6 +23,7 @@ struct FileProgress {
     size_t index = 0;  // into the list
     size_t total = 0;
     const FoundFile* file = nullptr;
+    int percent = 0;  // of this file: 0 before its copy starts
 };
 
 enum class FileResult {

@@ -133,17 +133,23 @@ TEST(FileRecoveryTest, ACancelInTheMiddleOfACopyDeletesItsPartialFileAndStops) {
 
     const fs::path folder = workflow::RecoveryFolderPath(rig.temp / "out");
     ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
-    int progressCalls = 0;
+    std::vector<int> percents;
     std::vector<FileOutcome> outcomes;
     workflow::RecoveryCallbacks callbacks;
     // Before the copy, then after its first piece; the cancel comes at the second piece.
-    callbacks.progress = [&](const workflow::FileProgress&) { ++progressCalls; };
-    callbacks.cancelled = [&] { return progressCalls >= 2; };
+    callbacks.progress = [&](const workflow::FileProgress& progress) {
+        percents.push_back(progress.percent);
+    };
+    callbacks.cancelled = [&] { return percents.size() >= 2; };
     callbacks.outcome = [&](const FileOutcome& outcome) { outcomes.push_back(outcome); };
     const workflow::RecoverySummary summary =
         workflow::RecoverFiles(image.session.engine(), files, folder, callbacks);
 
     EXPECT_TRUE(summary.cancelled);
+    ASSERT_EQ(percents.size(), 2u);
+    EXPECT_EQ(percents[0], 0);
+    EXPECT_GT(percents[1], 0);
+    EXPECT_LT(percents[1], 100);
     EXPECT_EQ(summary.recovered, 0u);
     EXPECT_EQ(summary.failed, 0u);
     ASSERT_EQ(outcomes.size(), 1u);
