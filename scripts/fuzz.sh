@@ -44,7 +44,9 @@ start_target() {
     mkdir -p "$corpus" "$artifacts"
     touch "$build_dir/$name.start"
     [[ -d "$here/fuzz/corpus/$name" ]] && seeds=("$here/fuzz/corpus/$name")
-    "$build_dir/fuzz/$name" -max_total_time="$seconds" -print_final_stats=0 \
+    # One input that takes longer than 30 s counts as a hang: it fails the target instead of
+    # holding up the run.
+    "$build_dir/fuzz/$name" -max_total_time="$seconds" -timeout=30 -print_final_stats=0 \
         -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" >"$build_dir/$name.log" 2>&1 &
     running[$!]=$name
 }
