@@ -6,6 +6,7 @@
 // Every sector ends with the 0x55 0xAA signature at 0x1FE.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -35,6 +36,12 @@ inline constexpr size_t kNtfsMftCluster = 0x30;    // u64
 inline constexpr std::string_view kNtfsOemName = "NTFS    ";
 
 inline constexpr size_t kSignature = 0x1FE;  // 0x55 0xAA
+
+// The sector sizes the FAT and NTFS parsers take from kBytesPerSector: 512 to 4096 bytes, a
+// power of two.
+inline constexpr bool IsSupportedSectorSize(uint32_t bytes) {
+    return bytes >= 512 && bytes <= 4096 && std::has_single_bit(bytes);
+}
 
 // Sectors per cluster of an NTFS boot sector's byte at kSectorsPerCluster: 1 to 127 as they
 // stand, 0x80 as 128 (64 KiB clusters on 512-byte sectors, as mkntfs and format make them); 0

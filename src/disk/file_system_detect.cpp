@@ -1,6 +1,7 @@
 #include "disk/file_system_detect.h"
 
 #include <algorithm>
+#include <bit>
 #include <initializer_list>
 #include <string_view>
 
@@ -54,10 +55,6 @@ bool AllZero(std::span<const uint8_t> data, std::initializer_list<Field> fields)
     });
 }
 
-bool IsPowerOfTwoClusterSize(uint8_t sectorsPerCluster) {
-    return sectorsPerCluster != 0 && (sectorsPerCluster & (sectorsPerCluster - 1)) == 0;
-}
-
 bool HasBootSignature(std::span<const uint8_t> sector) {
     return LoadU8(sector, kSignature) == 0x55 && LoadU8(sector, kSignature + 1) == 0xAA;
 }
@@ -74,7 +71,7 @@ bool IsNtfsBootSector(std::span<const uint8_t> sector) {
     return BytesEqual(sector, kOemName, kNtfsOemName) &&
            LoadLe16(sector, kBytesPerSector) % 512 == 0 &&
            LoadLe16(sector, kReservedSectors) == 0 &&
-           IsPowerOfTwoClusterSize(LoadU8(sector, kSectorsPerCluster)) &&
+           std::has_single_bit(LoadU8(sector, kSectorsPerCluster)) &&
            LoadLe64(sector, kNtfsTotalSectors) != 0 &&
            // The FAT layout fields stay zero on NTFS.
            AllZero(sector, {{kFatCount, 1},
@@ -90,7 +87,7 @@ bool IsFat1216Bpb(std::span<const uint8_t> sector) {
         return false;
     return LoadU8(sector, kFatCount) != 0 &&
            (LoadLe16(sector, kTotalSectors16) != 0 || LoadLe32(sector, kTotalSectors32) != 0) &&
-           IsPowerOfTwoClusterSize(LoadU8(sector, kSectorsPerCluster)) &&
+           std::has_single_bit(LoadU8(sector, kSectorsPerCluster)) &&
            LoadLe16(sector, kFatSectors16) >= 1 && HasBootSignature(sector);
 }
 
@@ -99,7 +96,7 @@ bool IsFat32Bpb(std::span<const uint8_t> sector) {
         return false;
     return BytesEqual(sector, kFat32TypeName, kFat32Type) && LoadU8(sector, kFatCount) != 0 &&
            LoadLe32(sector, kTotalSectors32) != 0 &&
-           IsPowerOfTwoClusterSize(LoadU8(sector, kSectorsPerCluster)) &&
+           std::has_single_bit(LoadU8(sector, kSectorsPerCluster)) &&
            LoadLe32(sector, kFatSectors32) >= 1 && HasBootSignature(sector);
 }
 

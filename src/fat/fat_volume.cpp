@@ -1,6 +1,7 @@
 #include "fat/fat_volume.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -16,14 +17,6 @@ constexpr uint32_t kFat12MaxCluster = 0xFF6;
 constexpr uint32_t kFat16MaxCluster = 0xFFF6;
 constexpr uint32_t kFat32MaxCluster = 0x0FFFFFF6;
 constexpr uint32_t kFat32EntryMask = 0x0FFFFFFF;
-
-bool IsSupportedSectorSize(uint32_t bytes) {
-    return bytes == 512 || bytes == 1024 || bytes == 2048 || bytes == 4096;
-}
-
-bool IsPowerOfTwo(uint32_t value) {
-    return value != 0 && (value & (value - 1)) == 0;
-}
 
 bool HasFat32TypeField(std::span<const uint8_t> boot) {
     using boot_sector::kFat32Type, boot_sector::kFat32TypeName;
@@ -63,10 +56,10 @@ ErrorCode ParseFatBootSector(std::span<const uint8_t> boot, uint64_t volumeBytes
                              FatGeometry* out) {
     FatGeometry g;
     g.bytesPerSector = LoadLe16(boot, boot_sector::kBytesPerSector);
-    if (!IsSupportedSectorSize(g.bytesPerSector))
+    if (!boot_sector::IsSupportedSectorSize(g.bytesPerSector))
         return err::kInvalidParameter;
     g.sectorsPerCluster = LoadU8(boot, boot_sector::kSectorsPerCluster);
-    if (!IsPowerOfTwo(g.sectorsPerCluster))
+    if (!std::has_single_bit(g.sectorsPerCluster))
         return err::kInvalidParameter;
     g.reservedSectors = LoadLe16(boot, boot_sector::kReservedSectors);
     g.fatCount = LoadU8(boot, boot_sector::kFatCount);

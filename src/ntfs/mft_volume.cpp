@@ -19,10 +19,6 @@ constexpr size_t kEntryMinimumSize = 0x1A;
 // A list longer than this is damage: real lists of even very fragmented files are far smaller.
 constexpr uint64_t kAttributeListLimit = 4ULL << 20;
 
-bool IsPowerOfTwo(uint32_t v) {
-    return v != 0 && (v & (v - 1)) == 0;
-}
-
 }  // namespace
 
 uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
@@ -41,10 +37,8 @@ ErrorCode ParseNtfsBootSector(std::span<const uint8_t> boot, NtfsGeometry* out) 
     // Cluster sizes given as a negative power of two are not supported.
     const uint32_t sectorsPerCluster =
         boot_sector::NtfsSectorsPerCluster(LoadU8(boot, boot_sector::kSectorsPerCluster));
-    if (bytesPerSector < 512 || bytesPerSector > 4096 || !IsPowerOfTwo(bytesPerSector) ||
-        sectorsPerCluster == 0) {
+    if (!boot_sector::IsSupportedSectorSize(bytesPerSector) || sectorsPerCluster == 0)
         return err::kInvalidParameter;
-    }
     NtfsGeometry g;
     g.bytesPerSector = bytesPerSector;
     g.sectorsPerRecord = bytesPerSector == 512 ? 2 : 1;
