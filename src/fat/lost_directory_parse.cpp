@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "disk/fat_time.h"
 #include "engine/file_types.h"
 #include "fat/entry_name.h"
 #include "fat/professional_fat_recovery.h"
@@ -44,13 +43,6 @@ class LongNameRun {
     uint8_t checksum_ = 0;
     bool whole_ = false;
 };
-
-FileTime ToFileTime(uint16_t date, uint16_t time, uint8_t tenMilliseconds) {
-    FileTime value = 0;
-    if (!FatDateTimeToFileTime(date, time, tenMilliseconds, &value))
-        return 0;
-    return value;
-}
 
 }  // namespace
 
@@ -282,10 +274,9 @@ void CProfessionalFatRecovery::HandleFolderEntry(const ParseInput& input, const 
     record.isDeleted = entry.IsDeleted() ? 1 : 0;
     record.contentOk = 1;
     record.locator = cluster;
-    record.creationTime =
-        ToFileTime(entry.CreationDate(), entry.CreationTime(), entry.CreationTenMs());
-    record.accessTime = ToFileTime(entry.AccessDate(), 0, 0);
-    record.writeTime = ToFileTime(entry.ModificationDate(), entry.ModificationTime(), 0);
+    record.creationTime = entry.CreationFileTime();
+    record.accessTime = entry.AccessFileTime();
+    record.writeTime = entry.ModificationFileTime();
     record.entrySector = sector;
     record.partitionStart = volume_.partitionStart;
     record.SetName(name);
@@ -300,10 +291,9 @@ void CProfessionalFatRecovery::HandleFileEntry(const ParseInput& input, const Fa
     record.engineKind = engine_kind::kProfessionalFat;
     record.isDeleted = entry.IsDeleted() ? 1 : 0;
     record.locator = EntryCluster(entry, name, false, input.layout);
-    record.creationTime =
-        ToFileTime(entry.CreationDate(), entry.CreationTime(), entry.CreationTenMs());
-    record.accessTime = ToFileTime(entry.AccessDate(), 0, 0);
-    record.writeTime = ToFileTime(entry.ModificationDate(), entry.ModificationTime(), 0);
+    record.creationTime = entry.CreationFileTime();
+    record.accessTime = entry.AccessFileTime();
+    record.writeTime = entry.ModificationFileTime();
     record.size = entry.Size();
     record.entrySector = sector;
     record.partitionStart = volume_.partitionStart;
