@@ -44,6 +44,22 @@ class LongNameRun {
     bool whole_ = false;
 };
 
+// What the record of a folder or a file takes from its entry at `sector` and from the volume.
+FoundFile EntryRecord(const FatVolume& volume, const FatEntry& entry, std::string_view name,
+                      uint64_t sector) {
+    FoundFile record;
+    record.driveLetter = volume.driveLetter;
+    record.engineKind = engine_kind::kProfessionalFat;
+    record.isDeleted = entry.IsDeleted() ? 1 : 0;
+    record.creationTime = entry.CreationFileTime();
+    record.accessTime = entry.AccessFileTime();
+    record.writeTime = entry.ModificationFileTime();
+    record.entrySector = sector;
+    record.partitionStart = volume.partitionStart;
+    record.SetName(name);
+    return record;
+}
+
 }  // namespace
 
 std::optional<CProfessionalFatRecovery::OpenTail> CProfessionalFatRecovery::FindOpenTail(
@@ -266,38 +282,19 @@ void CProfessionalFatRecovery::HandleFolderEntry(const ParseInput& input, const 
     if (!foundFolders_.count(cluster) && !Admit(foundFolders_.size(), kMaxFoundFolders))
         return;
     FoundFolder& folder = foundFolders_[cluster];
-    folder.record = FoundFile{};
-    FoundFile& record = folder.record;
-    record.driveLetter = volume_.driveLetter;
-    record.engineKind = engine_kind::kProfessionalFat;
-    record.isFolder = 1;
-    record.isDeleted = entry.IsDeleted() ? 1 : 0;
-    record.contentOk = 1;
-    record.locator = cluster;
-    record.creationTime = entry.CreationFileTime();
-    record.accessTime = entry.AccessFileTime();
-    record.writeTime = entry.ModificationFileTime();
-    record.entrySector = sector;
-    record.partitionStart = volume_.partitionStart;
-    record.SetName(name);
+    folder.record = EntryRecord(volume_, entry, name, sector);
+    folder.record.isFolder = 1;
+    folder.record.contentOk = 1;
+    folder.record.locator = cluster;
     folder.layout = input.layout;
     folder.parent = *key;
 }
 
 void CProfessionalFatRecovery::HandleFileEntry(const ParseInput& input, const FatEntry& entry,
                                                std::string name, uint64_t sector, uint32_t key) {
-    FoundFile record;
-    record.driveLetter = volume_.driveLetter;
-    record.engineKind = engine_kind::kProfessionalFat;
-    record.isDeleted = entry.IsDeleted() ? 1 : 0;
+    FoundFile record = EntryRecord(volume_, entry, name, sector);
     record.locator = EntryCluster(entry, name, false, input.layout);
-    record.creationTime = entry.CreationFileTime();
-    record.accessTime = entry.AccessFileTime();
-    record.writeTime = entry.ModificationFileTime();
     record.size = entry.Size();
-    record.entrySector = sector;
-    record.partitionStart = volume_.partitionStart;
-    record.SetName(name);
     if (input.layout != kNoLayout) {
         WriteFile(record, input.layout, key);
         return;
