@@ -5,11 +5,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cli/command_session.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/listing.h"
-#include "cli/scan_session.h"
+#include "workflow/type_groups.h"
 
 namespace torvane::cli {
 namespace {
@@ -55,66 +56,45 @@ JsonObject FileJson(const FoundFile& record, const std::string& path) {
     return object;
 }
 
-// How many references are read back at a time.
-constexpr size_t kPieceRefs = 4096;
-
-// How many references from `i` on share the category of refs[i] (and with `sameType` its type
-// too); only the groups are looked at, no records.
-size_t RunLength(const FoundRefs& refs, size_t i, bool sameType) {
-    const FoundTypeGroup& group = refs.GroupOf(refs[i]);
-    size_t end = i + 1;
-    while (end < refs.size()) {
-        const FoundTypeGroup& other = refs.GroupOf(refs[end]);
-        if (other.category != group.category || (sameType && other.type != group.type))
-            break;
-        ++end;
-    }
-    return end - i;
-}
-
-// `deep` adds a last column "deleted" or "live": only a deep scan finds live files. The records
-// are read from the scan log a piece at a time.
-Outcome PrintGrouped(ScanSession& session, FoundRefs& refs, bool json, bool deep) {
-    refs.OrderByType();
-    IFileRecoveryParse& engine = session.engine();
-    std::vector<FoundFile> piece;
-    for (size_t first = 0; first < refs.size(); first += kPieceRefs) {
-        if (const Outcome read = session.ReadFound(refs, first, kPieceRefs, &piece);
-            read != Outcome::kDone)
-            return read;
-        for (size_t k = 0; k < piece.size(); ++k) {
-            if (Interrupted())
-                return Outcome::kInterrupted;
-            const size_t i = first + k;
-            const FoundFile& record = piece[k];
-            const FoundTypeGroup& group = refs.GroupOf(refs[i]);
-            const std::string_view category = kCategoryOrder[group.category];
-            const std::string path = FolderPathOf(engine, record);
-            if (json) {
-                JsonObject object = FileJson(record, path);
-                object.Add("category", category).Add("type", group.type);
-                PrintLine(object.Text());
-                continue;
-            }
-            const FoundTypeGroup* previous = i == 0 ? nullptr : &refs.GroupOf(refs[i - 1]);
-            if (previous == nullptr || previous->category != group.category) {
-                std::printf("%.*s (%zu)\n", static_cast<int>(category.size()), category.data(),
-                            RunLength(refs, i, false));
-            }
-            if (previous == nullptr || previous->category != group.category ||
-                previous->type != group.type) {
-                std::printf("  %s (%zu)\n", PrintableText(group.type).c_str(),
-                            RunLength(refs, i, true));
-            }
-            std::printf("    %s\t%llu\t%s\t%s\t%s\t%s%s\n", PrintableText(record.Name()).c_str(),
-                        static_cast<unsigned long long>(record.size),
-                        ListFileTime(record.writeTime).c_str(),
-                        ListFileTime(record.creationTime).c_str(), PrintableText(path).c_str(),
-                        record.contentOk != 0 ? "content ok" : "content mismatch",
-                        !deep               ? ""
-                        : IsDeleted(record) ? "\tdeleted"
-                                            : "\tlive");
+// `deep` adds a last column "deleted" or "live": only a deep scan finds live files.
+Outcome PrintGrouped(IFileRecoveryParse& engine, const std::vector<FoundFile>& results, bool json,
+                     bool deep) {
+    const std::vector<workflow::ListedFile> listed = workflow::GroupByType(results);
+    for (size_t i = 0; i < listed.size(); ++i) {
+        if (Interrupted())
+            return Outcome::kInterrupted;
+        const workflow::ListedFile& file = listed[i];
+        const FoundFile& record = *file.record;
+        const std::string path = FolderPathOf(engine, record);
+        if (json) {
+            JsonObject object = FileJson(record, path);
+            object.Add("category", file.category).Add("type", file.type);
+            PrintLine(object.Text());
+            continue;
         }
+        if (i == 0 || listed[i - 1].category != file.category) {
+            size_t count = 0;
+            for (size_t j = i; j < listed.size() && listed[j].category == file.category; ++j)
+                ++count;
+            std::printf("%.*s (%zu)\n", static_cast<int>(file.category.size()),
+                        file.category.data(), count);
+        }
+        if (i == 0 || listed[i - 1].category != file.category || listed[i - 1].type != file.type) {
+            size_t count = 0;
+            for (size_t j = i; j < listed.size() && listed[j].category == file.category &&
+                               listed[j].type == file.type;
+                 ++j)
+                ++count;
+            std::printf("  %s (%zu)\n", PrintableText(file.type).c_str(), count);
+        }
+        std::printf("    %s\t%llu\t%s\t%s\t%s\t%s%s\n", PrintableText(record.Name()).c_str(),
+                    static_cast<unsigned long long>(record.size),
+                    ListFileTime(record.writeTime).c_str(),
+                    ListFileTime(record.creationTime).c_str(), PrintableText(path).c_str(),
+                    record.contentOk != 0 ? "content ok" : "content mismatch",
+                    !deep               ? ""
+                    : IsDeleted(record) ? "\tdeleted"
+                                        : "\tlive");
     }
     return Outcome::kDone;
 }
@@ -177,17 +157,17 @@ Outcome PrintTree(IFileRecoveryParse& engine, bool json, bool deep) {
 }  // namespace
 
 int RunList(const CommandLine& line) {
-    ScanSession session;
+    CommandSession session;
     Outcome outcome = session.Open(line);
     if (outcome == Outcome::kDone)
         outcome = session.Scan();
     if (outcome == Outcome::kDone && line.tree) {
         outcome = PrintTree(session.engine(), line.json, line.deep);
     } else if (outcome == Outcome::kDone) {
-        FoundRefs results;
+        std::vector<FoundFile> results;
         outcome = session.Search(line.filter, &results);
         if (outcome == Outcome::kDone)
-            outcome = PrintGrouped(session, results, line.json, line.deep);
+            outcome = PrintGrouped(session.engine(), results, line.json, line.deep);
     }
     std::fflush(stdout);
     return ExitStatusOf(outcome);
