@@ -110,7 +110,9 @@ RecoverySummary RecoverWalk(IFileRecoveryParse& engine, size_t total, const File
 RecoverySummary RecoverFiles(IFileRecoveryParse& engine, std::span<const FoundFile* const> files,
                              const fs::path& folder, const RecoveryCallbacks& callbacks) {
     const FileWalk walk = [files](const std::function<bool(size_t, const FoundFile&)>& copy) {
-        for (size_t i = 0; i < files.size() && copy(i, *files[i]); ++i) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!copy(i, *files[i]))
+                break;
         }
         return err::kSuccess;
     };
