@@ -240,11 +240,11 @@ TEST(ShippedTexts, EveryMessageKeyOfTheSourcesHasATextInEveryLanguage) {
     }
 }
 
-// Passes while there are no layouts yet; checks each one as it arrives.
+// Checks each layout as it arrives; with no layouts there is nothing to check.
 TEST(ShippedTexts, EveryControlOfTheLayoutsThatShowsATextHasOneInEveryLanguage) {
     const std::filesystem::path folder = kSource / "src/ui/skin/xml";
     if (!std::filesystem::exists(folder))
-        GTEST_SKIP() << "no layouts yet";
+        return;
     const std::map<std::string, Sections> languages = ShippedLanguages();
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (entry.path().extension() != ".ui")
