@@ -72,9 +72,9 @@ void LanguageTable::LoadLanguageFile() {
     IniFile file;
     if (!IsPlainFileName(current_) || IniFile::Load(LanguageFile(), &file) != err::kSuccess)
         return;
-    for (const std::string& name : file.SectionNames()) {
-        TextSection& section = texts_[name];
-        for (const IniEntry& entry : file.Entries(name))
+    for (const IniSection& lines : file.Sections()) {
+        TextSection& section = texts_[lines.name];
+        for (const IniEntry& entry : lines.entries)
             section.emplace(entry.key, entry.hasEquals ? entry.value : entry.key);
     }
 }

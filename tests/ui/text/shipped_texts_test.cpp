@@ -37,8 +37,9 @@ Sections LoadSections(const std::filesystem::path& path) {
     IniFile file;
     EXPECT_EQ(IniFile::Load(path, &file), 0) << path;
     Sections sections;
-    for (const std::string& name : file.SectionNames()) {
-        for (const IniEntry& entry : file.Entries(name)) {
+    for (const IniSection& section : file.Sections()) {
+        const std::string& name = section.name;
+        for (const IniEntry& entry : section.entries) {
             EXPECT_TRUE(entry.hasEquals) << path << " [" << name << "] " << entry.key;
             EXPECT_TRUE(sections[name].emplace(entry.key, entry.value).second)
                 << path << " [" << name << "] repeats " << entry.key;
