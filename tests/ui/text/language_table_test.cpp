@@ -121,6 +121,8 @@ TEST_F(LanguageTableTest, SetLanguageRewritesOnlyTheDefaultLineAndReloadsIntoThe
     LanguageTable& table = LanguageTable::Instance();
     TextSection& messages = table.GetSection("Messages");
     ASSERT_EQ(LanguageTable::LookUp(messages, "MSG0401"), "Error");
+    struct stat old {};
+    ASSERT_EQ(::stat(configFile().c_str(), &old), 0);
 
     table.SetLanguage("Deutsch");
     EXPECT_EQ(table.CurrentLanguage(), "Deutsch");
@@ -133,6 +135,7 @@ TEST_F(LanguageTableTest, SetLanguageRewritesOnlyTheDefaultLineAndReloadsIntoThe
 
     struct stat st {};
     ASSERT_EQ(::stat(configFile().c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, old.st_ino) << "replaced by a rename, not rewritten in place";
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     if (root) {
         EXPECT_EQ(st.st_uid, 65534u);
