@@ -66,7 +66,7 @@ void LanguageTable::ReadCurrentLanguage() {
 }
 
 void LanguageTable::LoadLanguageFile() {
-    // Windows hold references to their sections: empty them, never drop them.
+    // Open windows hold references to their sections: empty them, never drop them.
     for (auto& [name, section] : texts_)
         section.clear();
     IniFile file;
@@ -82,7 +82,7 @@ void LanguageTable::LoadLanguageFile() {
 void LanguageTable::SetLanguage(const std::string& name) {
     // A refused write leaves config.ini as it was, and with it the language.
     if (IsPlainFileName(name))
-        WriteIniValue(configFile_, "DefaultLanguage", "Default", name);
+        static_cast<void>(WriteIniValue(configFile_, "DefaultLanguage", "Default", name));
     ReadCurrentLanguage();
     LoadLanguageFile();
 }
