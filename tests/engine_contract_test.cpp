@@ -90,7 +90,7 @@ class CountingEngine final : public CFastExtRecovery {
     ErrorCode Recover(const FoundFile* item, const std::filesystem::path& target, int) override {
         if (item == nullptr)
             return err::kInvalidParameter;
-        return callbacks_.Recovered(100, item->size == 0 ? err::kFileNotFound : 0, target.string());
+        return callbacks_.Recovered(100, item->size == 0 ? err::kFileNotFound : err::kSuccess, target.string());
     }
     ErrorCode ExtractForPreview(const FoundFile*, std::string*, std::span<uint8_t>,
                                 size_t* byteCount, PercentCallback callback, void* user) override {

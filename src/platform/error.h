@@ -10,7 +10,18 @@
 
 namespace torvane {
 
-using ErrorCode = int32_t;
+// A result code that cannot be dropped silently: every function returning one is [[nodiscard]].
+// It converts to and from int32_t freely, so codes still compare, switch and travel through the
+// callbacks (which return int) and the scan logs unchanged.
+class [[nodiscard]] ErrorCode {
+  public:
+    constexpr ErrorCode() = default;
+    constexpr ErrorCode(int32_t value) : value_(value) {}  // NOLINT(google-explicit-constructor)
+    constexpr operator int32_t() const { return value_; }  // NOLINT(google-explicit-constructor)
+
+  private:
+    int32_t value_ = 0;
+};
 
 namespace err {
 inline constexpr ErrorCode kSuccess = 0;

@@ -112,7 +112,7 @@ TEST(DeepScanTest, CancelInTheFastPhaseRegistersNothing) {
     const uint64_t counter = rig.registry().folderCounter();
     struct CancelFast {
         static int Callback(void*, int, int scale, int, uint64_t, uint64_t, uint64_t, int) {
-            return scale == 9 ? RESULT_CANCELLED : 0;
+            return scale == 9 ? RESULT_CANCELLED : err::kSuccess;
         }
     };
     engine->SetCallbacks(CancelFast::Callback, nullptr, nullptr, 100);
@@ -472,7 +472,7 @@ TEST_P(DeepScanResumeTest, EntryWhoseLogsAreGoneIsNotResumed) {
     ASSERT_EQ(engine->DiscardResume(), 0);
     struct CancelFast {
         static int Callback(void*, int, int scale, int, uint64_t, uint64_t, uint64_t, int) {
-            return scale == 9 ? RESULT_CANCELLED : 0;
+            return scale == 9 ? RESULT_CANCELLED : err::kSuccess;
         }
     };
     engine->SetCallbacks(CancelFast::Callback, nullptr, nullptr, 100);

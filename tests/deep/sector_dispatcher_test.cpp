@@ -168,7 +168,7 @@ TEST(SectorDispatcherTest, CancelWhileCarvingRegistersTheFilesFirstSector) {
     // The first report past the second piece comes from the carving engine, measuring.
     struct CancelInThirdPiece {
         static int Callback(void*, int, int, int, uint64_t done, uint64_t, uint64_t, int) {
-            return done > 256 ? RESULT_CANCELLED : 0;
+            return done > 256 ? RESULT_CANCELLED : err::kSuccess;
         }
     };
     auto engine = rig.OpenImage(path);

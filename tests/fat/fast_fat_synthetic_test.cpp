@@ -42,7 +42,7 @@ int RecordRecover(void* user, int progress, int scale, ErrorCode code, const cha
         ++calls->finals;
         calls->lastCode = code;
     }
-    return calls->count == calls->cancelAt ? RESULT_CANCELLED : 0;
+    return calls->count == calls->cancelAt ? RESULT_CANCELLED : err::kSuccess;
 }
 
 uint64_t FileTimeOf(uint16_t date, uint16_t time, uint8_t tenMs = 0) {

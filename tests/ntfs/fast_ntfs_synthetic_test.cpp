@@ -401,7 +401,7 @@ TEST_F(FastNtfsSyntheticTest, ACancelledScanStopsAtOnceAndListingsCheckTheirArgu
     ASSERT_EQ(engine_.OpenImage(image_, 1001), 0);
     int calls = 0;
     engine_.SetCallbacks(
-        [](void* user, int, int, int, uint64_t, uint64_t, uint64_t, int) {
+        [](void* user, int, int, int, uint64_t, uint64_t, uint64_t, int) -> int {
             ++*static_cast<int*>(user);
             return RESULT_CANCELLED;
         },

@@ -89,7 +89,7 @@ int RecordRecover(void* user, int progress, int scale, ErrorCode code, const cha
     auto* r = static_cast<Recorded*>(user);
     r->calls.push_back({progress, scale, code});
     const bool stop = static_cast<int>(r->calls.size()) == r->stopAt || (r->stopOnError && code);
-    return stop ? RESULT_CANCELLED : 0;
+    return stop ? RESULT_CANCELLED : err::kSuccess;
 }
 
 int RecordPercent(void* user, int percent, ErrorCode code) {
