@@ -63,6 +63,12 @@ inline constexpr ErrorCode kCantResolveFilename = 1921;
 inline constexpr ErrorCode kCancelled = -9527;
 }  // namespace err
 
+// The first of two results that is not success: for steps that all run and report the earliest
+// failure.
+constexpr ErrorCode FirstError(ErrorCode first, ErrorCode second) {
+    return first != err::kSuccess ? first : second;
+}
+
 // Which way an I/O call went; EIO means a read fault (30) or a write fault (29) accordingly.
 enum class IoDirection { kNone, kRead, kWrite };
 

@@ -69,8 +69,12 @@ class ResultStore {
                 std::optional<std::string_view> folderName = std::nullopt);
 
     // Writes pending records, then the relation and directory-info files when they changed.
-    // Returns the first error, including one of an earlier buffer spill.
+    // Returns the first error. A buffer spill that failed lost its records to the log: every
+    // later flush returns its error, until the store is closed.
     ErrorCode FlushStore();
+
+    // The queries below flush first. A failed flush does not stop them: they answer from what
+    // the log holds and return the flush's error.
 
     // The records directly in folder `key` (0 = the root, the smallest key), in listing order.
     // Pictures whose content check failed are left out. A read error ends the walk and is
@@ -89,7 +93,8 @@ class ResultStore {
     ErrorCode SelectByType(std::string_view filter, std::vector<FoundFile>* out);
     uint64_t StoredCount() const { return static_cast<uint64_t>(recordCount_); }
 
-    // Flushes and releases everything; the files stay on disk as the scan log.
+    // Flushes and releases everything; the files stay on disk as the scan log. The flush's
+    // result is lost here: flush first where the log must be complete.
     void CloseStore();
 
     // Progress of SelectByType: called with `user`, the percentage read and 0.

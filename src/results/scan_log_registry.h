@@ -41,8 +41,10 @@ class ScanLogRegistry {
     // successful lookup, else "<root>/<counter>/".
     std::string CurrentLogFolder() const;
     // Makes the next numbered folder current and deletes any leftover folder of that number.
-    // The counter reaches the file with the next SaveRegistry.
-    void StartNewLogFolder();
+    // The counter reaches the file with the next SaveRegistry. The folder is current even when
+    // the leftover cannot be deleted; its error is returned, since logs opened there would
+    // continue the leftover ones.
+    ErrorCode StartNewLogFolder();
     // Gives the folder number of a deep scan cancelled before its sweep back (not saved).
     void GiveBackLogFolder();
     // Removes the first entry for `folder` (compared without regard to ASCII case) and deletes
