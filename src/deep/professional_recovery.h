@@ -113,7 +113,8 @@ class CProfessionalRecovery : public IFileRecoveryParse {
     // failure.
     ErrorCode OpenPartLogs(bool resuming, const std::string& logFolder);
     void HandCallbacksToParts(int fastScale, int partScale);
-    void FlushLogs();
+    // Flushes every part's log, even after one failed; the first failure.
+    ErrorCode FlushLogs();
     // False when the registry holds an entry of this volume written before the volume changed.
     bool VolumeUnchangedSinceRegistered();
     void RecordSweep(const SweepState& state);

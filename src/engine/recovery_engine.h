@@ -81,4 +81,11 @@ class IFileRecoveryParse {
     virtual ~IFileRecoveryParse() = default;
 };
 
+// SetCallbacks only stores what it is given and returns 0 in every engine: code that hands
+// callbacks on to an engine calls this rather than looking at that 0 each time.
+inline void StoreCallbacks(IFileRecoveryParse& engine, ProgressCallback progress,
+                           RecoverCallback recover, void* user, int scale) {
+    static_cast<void>(engine.SetCallbacks(progress, recover, user, scale));
+}
+
 }  // namespace torvane
