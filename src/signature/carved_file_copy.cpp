@@ -65,7 +65,9 @@ ErrorCode CopyCarvedFile(SectorSource& source, uint32_t sectorSize, const FoundF
             break;
         const int progress = Percent(file.size - reader.Remaining(), file.size);
         if (const int stop = callbacks.Recovered(progress, err::kSuccess, targetText)) {
-            output.Close();
+            // A cancelled copy is given up (the front end removes the unfinished file): how it
+            // closes no longer matters.
+            static_cast<void>(output.Close());
             return stop;
         }
     }
