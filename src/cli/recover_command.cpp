@@ -134,7 +134,7 @@ int RunRecover(const CommandLine& line) {
     state.progress = &session.progress();
     state.total = listed.size();
     IFileRecoveryParse& engine = session.engine();
-    engine.SetCallbacks(nullptr, &OnRecover, &state, 100);
+    StoreCallbacks(engine, nullptr, &OnRecover, &state, 100);
     bool interrupted = false;
     for (size_t i = 0; i < listed.size() && !interrupted; ++i) {
         const FoundFile& record = *listed[i].record;

@@ -33,7 +33,9 @@ ScanSession::~ScanSession() {
 }
 
 void ScanSession::DeleteLogFolder() {
-    registry_->DeleteLogFolder(logFolder_);
+    // A folder that cannot be deleted only stays behind: nothing names it, and a new scan
+    // clears a leftover folder of its number before using it.
+    static_cast<void>(registry_->DeleteLogFolder(logFolder_));
     // The entry of a deep scan leaves the registry file too, so that it never names a folder
     // that is gone.
     if (deepScan_) {
@@ -218,7 +220,7 @@ Outcome ScanSession::Scan() {
         // The deep engine starts its log folder itself, or continues the resumed one.
         const bool resuming = deep_->Resuming();
         const uint64_t counterBefore = registry_->folderCounter();
-        engine_->SetCallbacks(&ScanSession::OnScanProgress, nullptr, this, 100);
+        StoreCallbacks(*engine_, &ScanSession::OnScanProgress, nullptr, this, 100);
         code = engine_->Scan("");
         // The folder is this scan's when it continued the registered one or when the engine
         // kept the number it took; a scan cancelled before its sweep gives the number back.
@@ -227,11 +229,15 @@ Outcome ScanSession::Scan() {
     } else {
         // A fast scan always writes into a new log folder. Its number is saved at once, so the
         // next command does not take the same number and delete a folder that `scan` kept.
-        registry_->StartNewLogFolder();
+        if (const ErrorCode cleared = registry_->StartNewLogFolder()) {
+            PrintError("cannot clear the scan-log folder " + registry_->CurrentLogFolder() + ": " +
+                       ErrorText(cleared));
+            return Outcome::kFailed;
+        }
         logFolder_ = registry_->CurrentLogFolder();
         if (const ErrorCode saved = registry_->SaveRegistry())
             PrintError("cannot save the scan-log registry: " + ErrorText(saved));
-        engine_->SetCallbacks(&ScanSession::OnScanProgress, nullptr, this, 100);
+        StoreCallbacks(*engine_, &ScanSession::OnScanProgress, nullptr, this, 100);
         code = engine_->Scan("");
     }
     progress_.Clear();
@@ -253,7 +259,8 @@ Outcome ScanSession::Scan() {
 }
 
 Outcome ScanSession::Search(const std::string& filter, std::vector<FoundFile>* out) {
-    engine_->SetFindCallback(&ScanSession::OnSearchPercent, this);
+    // The callback only shows the search's progress; without it the search finds the same.
+    static_cast<void>(engine_->SetFindCallback(&ScanSession::OnSearchPercent, this));
     const ErrorCode code = engine_->FindByType(filter, out);
     progress_.Clear();
     if (code == RESULT_CANCELLED || Interrupted())
