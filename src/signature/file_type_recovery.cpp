@@ -115,7 +115,8 @@ ErrorCode CFileTypeRecovery::OpenImageLog(int sectorSize, const std::filesystem:
 
 ErrorCode CFileTypeRecovery::SetCallbacks(ProgressCallback progress, RecoverCallback recover,
                                           void* user, int scale) {
-    StoreCallbacks(static_cast<ScanLogEngine&>(*this), progress, recover, user, scale);
+    // The base only stores them and returns 0.
+    static_cast<void>(ScanLogEngine::SetCallbacks(progress, recover, user, scale));
     CarveContext::Instance().SetCallbacks(progress, user, scale);
     return err::kSuccess;
 }
