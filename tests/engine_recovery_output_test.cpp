@@ -110,7 +110,8 @@ struct CopiedFiles {
         RecoveryTarget out;
         if (ErrorCode code = out.Open(target))
             return code;
-        out.Write(Bytes(file.Name()));
+        if (ErrorCode code = out.Write(Bytes(file.Name())))
+            return code;
         return out.Close();
     }
 };
@@ -202,8 +203,8 @@ TEST(PreviewOutput, BufferIsCappedAndFilesGoAwayOnFailure) {
     PreviewOutput text;
     ASSERT_EQ(text.Open("notes.txt", buffer, root), 0);
     EXPECT_EQ(text.Amount(100), 5u);
-    text.Deliver(Bytes("abc"));
-    text.Deliver(Bytes("defg"));
+    ASSERT_EQ(text.Deliver(Bytes("abc")), 0);
+    ASSERT_EQ(text.Deliver(Bytes("defg")), 0);
     std::string path = "stale";
     size_t count = 99;
     text.Finish(0, &path, &count);
@@ -222,7 +223,7 @@ TEST(PreviewOutput, BufferIsCappedAndFilesGoAwayOnFailure) {
 
     PreviewOutput document;
     ASSERT_EQ(document.Open("../report.doc", buffer, root), 0);
-    document.Deliver(Bytes("partial"));
+    ASSERT_EQ(document.Deliver(Bytes("partial")), 0);
     document.Finish(30, &path, &count);
     EXPECT_EQ(path, "");
     EXPECT_FALSE(fs::exists(root / ".._report.doc"));
