@@ -62,13 +62,17 @@ void FileRecordTemplate(uint8_t* sector, uint8_t* next, uint8_t flags) {
         PutLe16(next + 0x1FE, 0x0101);
 }
 
+// An entry that passes the directory-entry tests: its creation, access and modification times
+// set, no size for a folder.
 void DirectoryEntry(uint8_t* entry, const char* name83, uint8_t attributes, uint16_t cluster) {
     std::memcpy(entry, name83, 11);
     entry[11] = attributes;
-    PutLe16(entry + 14, 0x6000);
-    PutLe16(entry + 16, 0x5A21);
+    for (const size_t time : {14, 22})
+        PutLe16(entry + time, 0x6000);
+    for (const size_t date : {16, 18, 24})
+        PutLe16(entry + date, 0x5A21);
     PutLe16(entry + 26, cluster);
-    PutLe32(entry + 28, 1000);
+    PutLe32(entry + 28, (attributes & 0x10) != 0 ? 0 : 1000);
 }
 
 std::vector<uint8_t> BuildImage(std::span<const uint8_t> input) {
@@ -114,26 +118,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(fuzz::WorkFolder() / "ScanLog", ignored);
     ScanLogRegistry registry(fuzz::WorkFolder() / "ScanLog");
     CProfessionalRecovery engine(registry);
-    engine.OpenSource(
+    fuzz::AnyResult(engine.OpenSource(
         [&image] {
             SectorSource source;
             OpenMemorySource(std::make_unique<MemorySectorDevice>(image), image.size(), &source);
             return source;
         },
-        1001);
-    engine.Scan("");
+        1001));
+    fuzz::AnyResult(engine.Scan(""));
 
     std::vector<FoundFile> root;
-    engine.ListChildren(nullptr, 0, &root);
+    fuzz::AnyResult(engine.ListChildren(nullptr, 0, &root));
     int count = 0;
-    engine.CountFiles(nullptr, 0, &count);
+    fuzz::AnyResult(engine.CountFiles(nullptr, 0, &count));
     for (const FoundFile& item : root) {
         std::vector<FoundFile> children;
-        engine.ListChildren(&item, 1, &children);
+        fuzz::AnyResult(engine.ListChildren(&item, 1, &children));
         std::string path;
-        engine.GetFolderPath(&item, &path);
+        fuzz::AnyResult(engine.GetFolderPath(&item, &path));
     }
     std::vector<FoundFile> found;
-    engine.FindByType("*.jpg|*.zip|*.txt|*.other", &found);
+    fuzz::AnyResult(engine.FindByType("*.jpg|*.zip|*.txt|*.other", &found));
     return 0;
 }
