@@ -67,6 +67,9 @@ TEST(FullLogFolderTest, FastScanIntoAFullLogFolderFails) {
         ASSERT_TRUE(engine);
         ASSERT_EQ(outcome.openError, 0);
         EXPECT_EQ(engine->Scan(""), err::kDiskFull);
+        // The records that could not be written are missing from the log: listings say so.
+        std::vector<FoundFile> root;
+        EXPECT_EQ(engine->ListChildren(nullptr, 0, &root), err::kDiskFull);
     }
 }
 

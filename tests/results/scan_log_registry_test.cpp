@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "results/resume_entry.h"
 #include "results/scan_log_registry.h"
+#include "support/loop_device.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -199,6 +200,17 @@ TEST_F(RegistryTest, StartNewLogFolderDeletesALeftoverFolderOfItsNumber) {
 
     registry.GiveBackLogFolder();
     EXPECT_EQ(registry.CurrentLogFolder(), older);
+}
+
+// A leftover that cannot be deleted (here a mount point) is reported: logs opened there would
+// continue whatever it holds.
+TEST_F(RegistryTest, StartNewLogFolderReportsALeftoverItCannotDelete) {
+    testing::TmpfsMount leftover(Root() / "1", "64k");
+    if (!leftover.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs (root is needed)";
+    ScanLogRegistry registry(Root());
+    EXPECT_EQ(registry.StartNewLogFolder(), err::kBusy);
+    EXPECT_EQ(registry.CurrentLogFolder(), (Root() / "1").string() + "/");
 }
 
 TEST_F(RegistryTest, DiskEntryResumesOnlyWhileTheVolumeIsUnchanged) {
