@@ -69,10 +69,10 @@ constexpr ErrorCode FirstError(ErrorCode first, ErrorCode second) {
     return first != err::kSuccess ? first : second;
 }
 
-// Which way an I/O call went; EIO means a read fault (30) or a write fault (29) accordingly.
+// Which way an I/O call went; EIO means err::kReadFault or err::kWriteFault accordingly.
 enum class IoDirection { kNone, kRead, kWrite };
 
-// Maps an errno value to its Windows code. Unknown values become 31 (general failure).
+// Maps an errno value to its Windows code. Unknown values become err::kGenFailure.
 ErrorCode ErrorFromErrno(int errnoValue, IoDirection direction = IoDirection::kNone);
 
 // Thread-local last error, as the callers of the open and read operations expect to find it.
