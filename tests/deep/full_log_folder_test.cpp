@@ -81,9 +81,9 @@ struct SweepCase {
     bool stopsInTheSweep;
 };
 
-// The sweep takes a checkpoint no more often than 20 times what one costs, which a registry
-// synced to disk makes a few milliseconds: a pause after each piece lets several of them pass
-// before the sweep could reach its end.
+// The sweep takes a checkpoint no more often than 20 times what one costs: a pause after each
+// piece lets several of those gaps pass before the sweep could reach its end. (Every registry here
+// lies on a tmpfs, where syncing costs nothing, so that a checkpoint costs far less.)
 int PausingRecorder(void* user, int progress, int scale, int secondsLeft, uint64_t done,
                     uint64_t total, uint64_t found, int reserved) {
     if (scale == 90)
@@ -153,8 +153,8 @@ TEST(FullLogFolderTest, DeepScanIntoAFullScanLogRootFails) {
     }
 }
 
-// Only the log folder of a resumed scan on the full file system: its registry can still be
-// written, so a position registered after a failed flush would show.
+// Only the log folder of a resumed scan on the full file system, mounted over it in a roomy one:
+// its registry can still be written, so a position registered after a failed flush would show.
 TEST(FullLogFolderTest, ResumedDeepScanWhoseLogsRunFullRegistersNoPositionPastThem) {
     struct CancelFirstSweepCall {
         static int Callback(void*, int, int scale, int, uint64_t, uint64_t, uint64_t, int) {
@@ -165,7 +165,10 @@ TEST(FullLogFolderTest, ResumedDeepScanWhoseLogsRunFullRegistersNoPositionPastTh
         SCOPED_TRACE(c.name);
         DeepScanRig rig;
         const fs::path image = ImageOfFileRecords(rig);
-        const fs::path root = rig.temp() / "ScanLog";
+        testing::TmpfsMount roomy(rig.temp() / "roomy", "16m");
+        if (!roomy.mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs (root is needed)";
+        const fs::path root = roomy.folder() / "ScanLog";
         std::string logFolder;
         {
             ScanLogRegistry registry(root);
@@ -180,8 +183,7 @@ TEST(FullLogFolderTest, ResumedDeepScanWhoseLogsRunFullRegistersNoPositionPastTh
         const fs::path saved = rig.temp() / "saved";
         fs::copy(logFolder, saved, fs::copy_options::recursive);
         testing::TmpfsMount full(logFolder, "64k");
-        if (!full.mounted())
-            GTEST_SKIP() << "cannot mount a tmpfs (root is needed)";
+        ASSERT_TRUE(full.mounted());
         fs::copy(saved, logFolder, fs::copy_options::recursive);
 
         EXPECT_EQ(ExpectScanFailsFull(root, image, c, true), logFolder);
