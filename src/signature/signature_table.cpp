@@ -206,23 +206,23 @@ const SignatureRow* NamingRow(int code) {
     return nullptr;
 }
 
-int FirstDetectorAnswer(std::span<const uint8_t> sector) {
+int FirstDetectorAnswer(CarveContext& context, std::span<const uint8_t> sector) {
     if (sector.empty())
         return kUnknownType;
     const DetectorOrder& order = Orders()[sector[0]];
     for (size_t i = 0; i < order.count; ++i) {
-        if (const int answer = order.identify[i]->detect(sector); answer != kUnknownType)
+        if (const int answer = order.identify[i]->detect(context, sector); answer != kUnknownType)
             return answer;
     }
     return kUnknownType;
 }
 
-bool AnyDetectorAnswers(std::span<const uint8_t> sector) {
+bool AnyDetectorAnswers(CarveContext& context, std::span<const uint8_t> sector) {
     if (sector.empty())
         return false;
     const DetectorOrder& order = Orders()[sector[0]];
     for (size_t i = 0; i < order.count; ++i) {
-        if (order.boundary[i]->detect(sector) != kUnknownType)
+        if (order.boundary[i]->detect(context, sector) != kUnknownType)
             return true;
     }
     return false;
