@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ struct Found {
     bool operator==(const Found&) const = default;
 };
 
+void PrintTo(const Found& f, std::ostream* out) {
+    *out << f.name << " (" << f.size << " bytes at " << f.sector << ")";
+}
+
 struct ProgressReport {
     int progress;
     int scale;
@@ -79,6 +84,11 @@ struct ProgressReport {
     uint64_t found;
     bool operator==(const ProgressReport&) const = default;
 };
+
+void PrintTo(const ProgressReport& r, std::ostream* out) {
+    *out << r.progress << "/" << r.scale << " " << r.done << " of " << r.total << ", " << r.found
+         << " found";
+}
 
 // One carving engine with a scan log of its own, handed the sectors of its disk as the deep
 // sweep hands them: one after the other, moving on by the engine's skip after a hit.
