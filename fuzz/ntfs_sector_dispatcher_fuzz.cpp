@@ -62,13 +62,17 @@ void FileRecordTemplate(uint8_t* sector, uint8_t* next, uint8_t flags) {
         PutLe16(next + 0x1FE, 0x0101);
 }
 
+// An entry that passes the directory-entry tests: its creation, access and modification times
+// set, no size for a folder.
 void DirectoryEntry(uint8_t* entry, const char* name83, uint8_t attributes, uint16_t cluster) {
     std::memcpy(entry, name83, 11);
     entry[11] = attributes;
-    PutLe16(entry + 14, 0x6000);
-    PutLe16(entry + 16, 0x5A21);
+    for (const size_t time : {14, 22})
+        PutLe16(entry + time, 0x6000);
+    for (const size_t date : {16, 18, 24})
+        PutLe16(entry + date, 0x5A21);
     PutLe16(entry + 26, cluster);
-    PutLe32(entry + 28, 1000);
+    PutLe32(entry + 28, (attributes & 0x10) != 0 ? 0 : 1000);
 }
 
 std::vector<uint8_t> BuildImage(std::span<const uint8_t> input) {

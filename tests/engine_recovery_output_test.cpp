@@ -1,14 +1,16 @@
 // Where engines write what they recover: target folders and files, the folder-tree walk and the
-// preview destinations.
+// preview destinations and extraction.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/ext_recovery.h"
 #include "engine/folder_recovery.h"
+#include "engine/preview_extraction.h"
 #include "engine/preview_output.h"
 #include "engine/recovery_target.h"
 #include "platform/path.h"
@@ -227,6 +229,111 @@ TEST(PreviewOutput, BufferIsCappedAndFilesGoAwayOnFailure) {
     EXPECT_EQ(path, "");
     EXPECT_FALSE(fs::exists(root / ".._report.doc"));
     EXPECT_FALSE(fs::exists(dir / "report.doc"));
+}
+
+// A file's bytes held in memory, handed out four at a time; the piece numbered `failAt` (from 1)
+// fails with a read fault.
+class MemoryPieceReader final : public FilePieceReader {
+  public:
+    MemoryPieceReader(std::string_view data, int failAt) : data_(data), failAt_(failAt) {}
+    ErrorCode Start(const FoundFile&, uint64_t amount) override {
+        remaining_ = std::min<uint64_t>(amount, data_.size());
+        offset_ = 0;
+        return err::kSuccess;
+    }
+    uint64_t Remaining() const override { return remaining_; }
+    ErrorCode Next(std::span<const uint8_t>* piece) override {
+        if (++pieces_ == failAt_)
+            return err::kReadFault;
+        const size_t taken = std::min<size_t>(4, static_cast<size_t>(remaining_));
+        *piece = Bytes(data_.substr(offset_, taken));
+        offset_ += taken;
+        remaining_ -= taken;
+        return err::kSuccess;
+    }
+
+  private:
+    std::string_view data_;
+    int failAt_;
+    int pieces_ = 0;
+    size_t offset_ = 0;
+    uint64_t remaining_ = 0;
+};
+
+struct PercentCalls {
+    std::vector<std::pair<int, ErrorCode>> calls;
+    size_t stopAt = 0;  // the call (from 1) answered with a cancel
+
+    static int Record(void* user, int percent, ErrorCode code) {
+        auto* self = static_cast<PercentCalls*>(user);
+        self->calls.emplace_back(percent, code);
+        return self->calls.size() == self->stopAt ? RESULT_CANCELLED : 0;
+    }
+};
+
+TEST(ExtractPreview, ReportsEachPieceThenTheOutcomeAndKeepsOnlyAWholeFile) {
+    using Calls = std::vector<std::pair<int, ErrorCode>>;
+    struct Case {
+        const char* name;
+        std::string_view data;
+        int failAt;
+        size_t stopAt;
+        ErrorCode result;
+        Calls calls;
+        const char* kept;  // what the preview file or the buffer holds afterwards; null: nothing
+    };
+    const Case cases[] = {
+        {"photo.jpg", "0123456789", 0, 0, 0, {{40, 0}, {80, 0}, {100, 0}}, "0123456789"},
+        {"photo.jpg", "0123456789", 0, 2, RESULT_CANCELLED, {{40, 0}, {80, 0}}, nullptr},
+        {"photo.jpg", "0123456789", 0, 3, RESULT_CANCELLED, {{40, 0}, {80, 0}, {100, 0}}, nullptr},
+        {"photo.jpg", "0123456789", 2, 0, err::kReadFault, {{40, 0}, {100, 30}}, nullptr},
+        {"photo.jpg", "", 0, 0, 0, {{100, 0}}, ""},
+        // The buffer takes the capacity *byteCount gives, 6 bytes.
+        {"notes.txt", "0123456789", 0, 0, 0, {{66, 0}, {100, 0}}, "012345"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name << " stop at " << c.stopAt);
+        testing::TempDir dir;
+        FoundFile item;
+        item.SetName(c.name);
+        item.size = c.data.size();
+        MemoryPieceReader reader(c.data, c.failAt);
+        std::vector<uint8_t> buffer(8, '-');
+        size_t count = 6;
+        std::string path = "stale";
+        PercentCalls percents;
+        percents.stopAt = c.stopAt;
+        EXPECT_EQ(ExtractPreview(reader, &item, dir / "ScanLog", &path, buffer, &count,
+                                 &PercentCalls::Record, &percents),
+                  c.result);
+        EXPECT_EQ(percents.calls, c.calls);
+        const bool toFile = ChoosePreviewDestination(c.name) != PreviewDestination::kBuffer;
+        EXPECT_EQ(fs::exists(dir / "ScanLog" / "tmp.jpg"), toFile && c.kept != nullptr);
+        if (c.kept == nullptr) {
+            EXPECT_EQ(path, "");
+        } else if (toFile) {
+            EXPECT_EQ(path, (dir / "ScanLog" / "tmp.jpg").string());
+            EXPECT_EQ(ReadAll(path), c.kept);
+        } else {
+            EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + count), c.kept);
+            EXPECT_EQ(buffer[count], '-');
+        }
+    }
+
+    testing::TempDir dir;
+    FoundFile folder;
+    folder.SetName("photos.jpg");
+    folder.isFolder = 1;
+    MemoryPieceReader reader("", 0);
+    std::string path;
+    size_t count = 0;
+    PercentCalls percents;
+    EXPECT_EQ(ExtractPreview(reader, &folder, dir.path(), &path, {}, &count, &PercentCalls::Record,
+                             &percents),
+              err::kInvalidParameter);
+    EXPECT_EQ(percents.calls, (Calls{{100, err::kInvalidParameter}}));
+    EXPECT_EQ(ExtractPreview(reader, &folder, dir.path(), nullptr, {}, &count, nullptr, nullptr),
+              err::kInvalidParameter);
 }
 
 }  // namespace

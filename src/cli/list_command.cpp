@@ -5,11 +5,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "cli/command_session.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/listing.h"
-#include "cli/scan_session.h"
+#include "workflow/type_groups.h"
 
 namespace torvane::cli {
 namespace {
@@ -58,11 +59,11 @@ JsonObject FileJson(const FoundFile& record, const std::string& path) {
 // `deep` adds a last column "deleted" or "live": only a deep scan finds live files.
 Outcome PrintGrouped(IFileRecoveryParse& engine, const std::vector<FoundFile>& results, bool json,
                      bool deep) {
-    const std::vector<ListedFile> listed = GroupByType(results);
+    const std::vector<workflow::ListedFile> listed = workflow::GroupByType(results);
     for (size_t i = 0; i < listed.size(); ++i) {
         if (Interrupted())
             return Outcome::kInterrupted;
-        const ListedFile& file = listed[i];
+        const workflow::ListedFile& file = listed[i];
         const FoundFile& record = *file.record;
         const std::string path = FolderPathOf(engine, record);
         if (json) {
@@ -156,7 +157,7 @@ Outcome PrintTree(IFileRecoveryParse& engine, bool json, bool deep) {
 }  // namespace
 
 int RunList(const CommandLine& line) {
-    ScanSession session;
+    CommandSession session;
     Outcome outcome = session.Open(line);
     if (outcome == Outcome::kDone)
         outcome = session.Scan();

@@ -2,15 +2,15 @@
 #include <cstdio>
 #include <map>
 
+#include "cli/command_session.h"
 #include "cli/commands.h"
-#include "cli/listing.h"
-#include "cli/scan_session.h"
 #include "engine/target_path.h"
+#include "workflow/type_groups.h"
 
 namespace torvane::cli {
 
 int RunScan(const CommandLine& line) {
-    ScanSession session;
+    CommandSession session;
     Outcome outcome = session.Open(line);
     std::vector<FoundFile> results;
     if (outcome == Outcome::kDone)
@@ -21,7 +21,7 @@ int RunScan(const CommandLine& line) {
     std::map<std::string_view, size_t> counts;
     for (const FoundFile& record : results)
         ++counts[CategoryFolder(record.Name())];
-    for (const std::string_view category : kCategoryOrder)
+    for (const std::string_view category : workflow::kCategoryOrder)
         std::printf("%-9.*s %zu\n", static_cast<int>(category.size()), category.data(),
                     counts[category]);
     std::printf("%-9s %zu\n", "total", results.size());

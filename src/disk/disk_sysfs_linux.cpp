@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <limits>
 #include <system_error>
 
@@ -23,7 +24,7 @@ constexpr uint64_t kMaxNumber = std::numeric_limits<int32_t>::max();
 constexpr uint64_t kMaxUnits = std::numeric_limits<uint64_t>::max() / kSysfsSectorBytes;
 
 bool IsPlausibleSectorSize(uint64_t size) {
-    return size >= 512 && size <= 65536 && (size & (size - 1)) == 0;
+    return size >= 512 && size <= 65536 && std::has_single_bit(size);
 }
 
 // Heads and sectors per track as the driver reports them; the defaults stay when the node cannot

@@ -15,16 +15,16 @@ bool IsInPlausibleTimeRange(FileTime time) {
     return time >= earliest && time <= latest;
 }
 
-bool IsPlausibleTime(uint16_t date, uint16_t time, uint8_t tenMilliseconds) {
-    FileTime value = 0;
-    return FatDateTimeToFileTime(date, time, tenMilliseconds, &value) &&
-           IsInPlausibleTimeRange(value);
+// A time that is no real date (0) lies outside the range as well.
+bool HasPlausibleTimes(const FatEntry& entry) {
+    return IsInPlausibleTimeRange(entry.CreationFileTime()) &&
+           IsInPlausibleTimeRange(entry.AccessFileTime()) &&
+           IsInPlausibleTimeRange(entry.ModificationFileTime());
 }
 
-bool HasPlausibleTimes(const FatEntry& entry) {
-    return IsPlausibleTime(entry.CreationDate(), entry.CreationTime(), entry.CreationTenMs()) &&
-           IsPlausibleTime(entry.AccessDate(), 0, 0) &&
-           IsPlausibleTime(entry.ModificationDate(), entry.ModificationTime(), 0);
+FileTime FileTimeOrZero(uint16_t date, uint16_t time, uint8_t tenMilliseconds) {
+    FileTime value = 0;
+    return FatDateTimeToFileTime(date, time, tenMilliseconds, &value) ? value : 0;
 }
 
 bool IsForbiddenShortNameByte(uint8_t byte) {
@@ -68,6 +68,18 @@ bool PassesKindRules(const FatEntry& entry) {
 }
 
 }  // namespace
+
+FileTime FatEntry::CreationFileTime() const {
+    return FileTimeOrZero(CreationDate(), CreationTime(), CreationTenMs());
+}
+
+FileTime FatEntry::AccessFileTime() const {
+    return FileTimeOrZero(AccessDate(), 0, 0);
+}
+
+FileTime FatEntry::ModificationFileTime() const {
+    return FileTimeOrZero(ModificationDate(), ModificationTime(), 0);
+}
 
 bool IsFatDotPair(std::span<const uint8_t> entries, size_t index) {
     const FatEntry dot(entries, index);

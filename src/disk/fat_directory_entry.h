@@ -14,6 +14,7 @@
 #include <span>
 
 #include "platform/binary.h"
+#include "platform/time.h"
 
 namespace torvane {
 
@@ -57,6 +58,11 @@ class FatEntry {
     uint16_t ClusterLow() const { return LoadLe16(bytes_, 0x1A); }
     uint32_t FirstCluster() const { return (uint32_t{ClusterHigh()} << 16) | ClusterLow(); }
     uint32_t Size() const { return LoadLe32(bytes_, 0x1C); }
+    // The times as FILETIME values, 0 where a field holds no real date and time; the access
+    // field is a date alone (midnight).
+    FileTime CreationFileTime() const;
+    FileTime AccessFileTime() const;
+    FileTime ModificationFileTime() const;
 
     bool IsDeleted() const { return FirstByte() == kFatDeletedMarker; }
     bool IsLongName() const { return Attributes() == kFatAttrLongName; }

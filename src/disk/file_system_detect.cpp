@@ -1,29 +1,20 @@
 #include "disk/file_system_detect.h"
 
 #include <algorithm>
+#include <bit>
 #include <initializer_list>
 #include <string_view>
 
+#include "disk/boot_sector.h"
 #include "platform/binary.h"
 
 namespace torvane {
 
 namespace {
 
-// Boot-sector fields.
-constexpr size_t kOemName = 0x03;
-constexpr size_t kBytesPerSector = 0x0B;
-constexpr size_t kSectorsPerCluster = 0x0D;
-constexpr size_t kReservedSectors = 0x0E;
-constexpr size_t kFatCount = 0x10;
-constexpr size_t kRootEntries = 0x11;
-constexpr size_t kTotalSectors16 = 0x13;
-constexpr size_t kFatSectors16 = 0x16;
-constexpr size_t kTotalSectors32 = 0x20;
-constexpr size_t kFatSectors32 = 0x24;
-constexpr size_t kNtfsTotalSectors = 0x28;
-constexpr size_t kFat32TypeName = 0x52;
-constexpr size_t kBootSignature = 0x1FE;
+using namespace boot_sector;
+
+// Where BitLocker leaves its marker in a boot sector.
 constexpr size_t kBitLockerMarker = 0x1E0;
 
 // ext superblock fields, from the superblock's start.
@@ -50,17 +41,22 @@ bool BytesEqual(std::span<const uint8_t> data, size_t offset, std::string_view t
                       [](char c, uint8_t b) { return static_cast<uint8_t>(c) == b; });
 }
 
-bool AllZero(std::span<const uint8_t> data, std::initializer_list<size_t> offsets) {
-    return std::all_of(offsets.begin(), offsets.end(),
-                       [&](size_t offset) { return Fits(data, offset, 1) && data[offset] == 0; });
-}
+struct Field {
+    size_t offset;
+    size_t width;
+};
 
-bool IsPowerOfTwoClusterSize(uint8_t sectorsPerCluster) {
-    return sectorsPerCluster != 0 && (sectorsPerCluster & (sectorsPerCluster - 1)) == 0;
+bool AllZero(std::span<const uint8_t> data, std::initializer_list<Field> fields) {
+    return std::all_of(fields.begin(), fields.end(), [&](Field field) {
+        return Fits(data, field.offset, field.width) &&
+               std::all_of(data.begin() + static_cast<std::ptrdiff_t>(field.offset),
+                           data.begin() + static_cast<std::ptrdiff_t>(field.offset + field.width),
+                           [](uint8_t b) { return b == 0; });
+    });
 }
 
 bool HasBootSignature(std::span<const uint8_t> sector) {
-    return LoadU8(sector, kBootSignature) == 0x55 && LoadU8(sector, kBootSignature + 1) == 0xAA;
+    return LoadU8(sector, kSignature) == 0x55 && LoadU8(sector, kSignature + 1) == 0xAA;
 }
 
 bool IsBootSectorLength(std::span<const uint8_t> sector) {
@@ -72,12 +68,17 @@ bool IsBootSectorLength(std::span<const uint8_t> sector) {
 bool IsNtfsBootSector(std::span<const uint8_t> sector) {
     if (!IsBootSectorLength(sector))
         return false;
-    return BytesEqual(sector, kOemName, "NTFS    ") &&
+    return BytesEqual(sector, kOemName, kNtfsOemName) &&
            LoadLe16(sector, kBytesPerSector) % 512 == 0 &&
            LoadLe16(sector, kReservedSectors) == 0 &&
-           IsPowerOfTwoClusterSize(LoadU8(sector, kSectorsPerCluster)) &&
+           std::has_single_bit(LoadU8(sector, kSectorsPerCluster)) &&
            LoadLe64(sector, kNtfsTotalSectors) != 0 &&
-           AllZero(sector, {0x10, 0x11, 0x12, 0x13, 0x14, 0x16, 0x17, 0x20, 0x21, 0x22, 0x23}) &&
+           // The FAT layout fields stay zero on NTFS.
+           AllZero(sector, {{kFatCount, 1},
+                            {kRootEntries, 2},
+                            {kTotalSectors16, 2},
+                            {kFatSectors16, 2},
+                            {kTotalSectors32, 4}}) &&
            HasBootSignature(sector);
 }
 
@@ -86,16 +87,16 @@ bool IsFat1216Bpb(std::span<const uint8_t> sector) {
         return false;
     return LoadU8(sector, kFatCount) != 0 &&
            (LoadLe16(sector, kTotalSectors16) != 0 || LoadLe32(sector, kTotalSectors32) != 0) &&
-           IsPowerOfTwoClusterSize(LoadU8(sector, kSectorsPerCluster)) &&
+           std::has_single_bit(LoadU8(sector, kSectorsPerCluster)) &&
            LoadLe16(sector, kFatSectors16) >= 1 && HasBootSignature(sector);
 }
 
 bool IsFat32Bpb(std::span<const uint8_t> sector) {
     if (!IsBootSectorLength(sector))
         return false;
-    return BytesEqual(sector, kFat32TypeName, "FAT32   ") && LoadU8(sector, kFatCount) != 0 &&
+    return BytesEqual(sector, kFat32TypeName, kFat32Type) && LoadU8(sector, kFatCount) != 0 &&
            LoadLe32(sector, kTotalSectors32) != 0 &&
-           IsPowerOfTwoClusterSize(LoadU8(sector, kSectorsPerCluster)) &&
+           std::has_single_bit(LoadU8(sector, kSectorsPerCluster)) &&
            LoadLe32(sector, kFatSectors32) >= 1 && HasBootSignature(sector);
 }
 

@@ -38,6 +38,11 @@ struct EngineCallbacks {
     }
 };
 
+// `done` as a percentage of `total`; 100 for a total of 0.
+inline int PercentOf(uint64_t done, uint64_t total) {
+    return total == 0 ? 100 : static_cast<int>(done * 100 / total);
+}
+
 // Calls a percent callback that came as an argument (as `ExtractForPreview` takes it).
 inline int ReportPercent(PercentCallback callback, void* user, int value, ErrorCode code = 0) {
     return callback ? callback(user, value, code) : 0;

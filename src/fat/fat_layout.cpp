@@ -1,6 +1,7 @@
 // Layouts of lost FAT data areas: solving one from two directory starts, placing clusters and
 // sectors under the layouts known, and choosing one for a sector no directory start explains.
 #include <algorithm>
+#include <bit>
 #include <limits>
 
 #include "fat/professional_fat_recovery.h"
@@ -15,7 +16,7 @@ constexpr uint64_t kAssumedRootDirSectors = 32;
 constexpr size_t kMaxLayouts = 64;
 
 bool IsClusterSizeInSectors(uint64_t value) {
-    return value >= 1 && value <= 128 && (value & (value - 1)) == 0;
+    return value <= 128 && std::has_single_bit(value);
 }
 
 }  // namespace

@@ -1,17 +1,16 @@
 #include "fat/fat_volume.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string_view>
 
+#include "disk/boot_sector.h"
 #include "platform/binary.h"
 
 namespace torvane {
 namespace {
-
-constexpr std::string_view kFat32TypeField = "FAT32   ";
-constexpr size_t kFat32TypeOffset = 0x52;
 
 // Highest cluster numbers each FAT width can address; the values above are reserved marks.
 constexpr uint32_t kFat12MaxCluster = 0xFF6;
@@ -19,19 +18,11 @@ constexpr uint32_t kFat16MaxCluster = 0xFFF6;
 constexpr uint32_t kFat32MaxCluster = 0x0FFFFFF6;
 constexpr uint32_t kFat32EntryMask = 0x0FFFFFFF;
 
-bool IsSupportedSectorSize(uint32_t bytes) {
-    return bytes == 512 || bytes == 1024 || bytes == 2048 || bytes == 4096;
-}
-
-bool IsPowerOfTwo(uint32_t value) {
-    return value != 0 && (value & (value - 1)) == 0;
-}
-
 bool HasFat32TypeField(std::span<const uint8_t> boot) {
-    if (!Fits(boot, kFat32TypeOffset, kFat32TypeField.size()))
+    using boot_sector::kFat32Type, boot_sector::kFat32TypeName;
+    if (!Fits(boot, kFat32TypeName, kFat32Type.size()))
         return false;
-    return std::memcmp(boot.data() + kFat32TypeOffset, kFat32TypeField.data(),
-                       kFat32TypeField.size()) == 0;
+    return std::memcmp(boot.data() + kFat32TypeName, kFat32Type.data(), kFat32Type.size()) == 0;
 }
 
 // Clusters 2.. that `sectors` sectors from the volume start hold after the data area begins.
@@ -64,26 +55,26 @@ uint32_t MaxClusterOf(FatKind kind) {
 ErrorCode ParseFatBootSector(std::span<const uint8_t> boot, uint64_t volumeBytes,
                              FatGeometry* out) {
     FatGeometry g;
-    g.bytesPerSector = LoadLe16(boot, 0x0B);
-    if (!IsSupportedSectorSize(g.bytesPerSector))
+    g.bytesPerSector = LoadLe16(boot, boot_sector::kBytesPerSector);
+    if (!boot_sector::IsSupportedSectorSize(g.bytesPerSector))
         return err::kInvalidParameter;
-    g.sectorsPerCluster = LoadU8(boot, 0x0D);
-    if (!IsPowerOfTwo(g.sectorsPerCluster))
+    g.sectorsPerCluster = LoadU8(boot, boot_sector::kSectorsPerCluster);
+    if (!std::has_single_bit(g.sectorsPerCluster))
         return err::kInvalidParameter;
-    g.reservedSectors = LoadLe16(boot, 0x0E);
-    g.fatCount = LoadU8(boot, 0x10);
-    const uint32_t rootEntries = LoadLe16(boot, 0x11);
-    const uint32_t total32 = LoadLe32(boot, 0x20);
-    g.totalSectors = total32 != 0 ? total32 : LoadLe16(boot, 0x13);
+    g.reservedSectors = LoadLe16(boot, boot_sector::kReservedSectors);
+    g.fatCount = LoadU8(boot, boot_sector::kFatCount);
+    const uint32_t rootEntries = LoadLe16(boot, boot_sector::kRootEntries);
+    const uint32_t total32 = LoadLe32(boot, boot_sector::kTotalSectors32);
+    g.totalSectors = total32 != 0 ? total32 : LoadLe16(boot, boot_sector::kTotalSectors16);
 
     const bool fat32 = HasFat32TypeField(boot);
     uint64_t dataStart = 0;
     if (fat32) {
-        g.sectorsPerFat = LoadLe32(boot, 0x24);
-        g.rootCluster = LoadLe32(boot, 0x2C);
+        g.sectorsPerFat = LoadLe32(boot, boot_sector::kFatSectors32);
+        g.rootCluster = LoadLe32(boot, boot_sector::kRootCluster);
         dataStart = uint64_t{g.reservedSectors} + uint64_t{g.fatCount} * g.sectorsPerFat;
     } else {
-        g.sectorsPerFat = LoadLe16(boot, 0x16);
+        g.sectorsPerFat = LoadLe16(boot, boot_sector::kFatSectors16);
         // The fixed root directory takes the sectors its entry count needs.
         g.rootDirSectors = (rootEntries * 32 + g.bytesPerSector - 1) / g.bytesPerSector;
         dataStart =

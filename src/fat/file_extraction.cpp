@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <iterator>
 
-#include "engine/preview_output.h"
+#include "engine/preview_extraction.h"
 #include "engine/recovery_target.h"
 
 namespace torvane {
 namespace {
-
-int Percent(uint64_t done, uint64_t total) {
-    return total == 0 ? 100 : static_cast<int>(done * 100 / total);
-}
 
 // The recover callback of the engine, always with scale 100.
 int ReportFile(const EngineCallbacks& callbacks, int progress, ErrorCode code,
@@ -23,20 +19,23 @@ int ReportFile(const EngineCallbacks& callbacks, int progress, ErrorCode code,
 
 }  // namespace
 
-FatClusterReader::FatClusterReader(FatVolume& volume, const FoundFile& file, uint64_t amount)
-    : volume_(volume), file_(file), remaining_(amount), cluster_(file.locator) {}
-
-ErrorCode FatClusterReader::Check() const {
-    if (file_.clusterSize > kMaxFatClusterBytes)
+ErrorCode FatClusterReader::Start(const FoundFile& file, uint64_t amount) {
+    file_ = &file;
+    remaining_ = amount;
+    cluster_ = file.locator;
+    started_ = false;
+    passed_.clear();
+    if (file.clusterSize > kMaxFatClusterBytes)
         return err::kWriteFault;
     const uint32_t sectorSize = volume_.geometry.bytesPerSector;
-    if (file_.clusterSize == 0 || sectorSize == 0 || file_.clusterSize % sectorSize != 0)
+    if (file.clusterSize == 0 || sectorSize == 0 || file.clusterSize % sectorSize != 0)
         return err::kInvalidParameter;
     return err::kSuccess;
 }
 
 ErrorCode FatClusterReader::Next(std::span<const uint8_t>* piece) {
     *piece = {};
+    const FoundFile& file = *file_;
     if (started_)
         cluster_ = volume_.NextCluster(cluster_);
     started_ = true;
@@ -44,21 +43,21 @@ ErrorCode FatClusterReader::Next(std::span<const uint8_t>* piece) {
     if (!volume_.geometry.IsDataCluster(cluster_) || Passed(cluster_))
         return err::kHandleEof;
     const uint32_t sectorSize = volume_.geometry.bytesPerSector;
-    const uint64_t sectorsPerCluster = file_.clusterSize / sectorSize;
+    const uint64_t sectorsPerCluster = file.clusterSize / sectorSize;
     const uint64_t lba =
-        file_.partitionStart + file_.dataStart + uint64_t{cluster_ - 2} * sectorsPerCluster;
+        file.partitionStart + file.dataStart + uint64_t{cluster_ - 2} * sectorsPerCluster;
     // Clusters that follow each other on disk are read in one go, up to the end of the source,
     // so that a file running past it still gives the clusters before.
     const uint64_t wanted = std::min<uint64_t>(remaining_, kMaxFatReadBytes);
     uint64_t runClusters = 1;
-    while (runClusters * file_.clusterSize < wanted) {
+    while (runClusters * file.clusterSize < wanted) {
         const uint32_t last = cluster_ + static_cast<uint32_t>(runClusters) - 1;
         if (volume_.NextCluster(last) != last + 1 || Passed(last + 1) ||
             lba + (runClusters + 1) * sectorsPerCluster > volume_.source.sectorCount)
             break;
         ++runClusters;
     }
-    buffer_.resize(static_cast<size_t>(runClusters * file_.clusterSize));
+    buffer_.resize(static_cast<size_t>(runClusters * file.clusterSize));
     if (const ErrorCode rc = volume_.Read(lba, runClusters * sectorsPerCluster, buffer_))
         return rc;
     NotePassed(cluster_, cluster_ + static_cast<uint32_t>(runClusters - 1));
@@ -92,20 +91,19 @@ ErrorCode CopyFatFile(FatVolume& volume, const FoundFile& file, const std::files
                       const EngineCallbacks& callbacks) {
     const std::string targetText = target.string();
     RecoveryTarget output;
-    FatClusterReader reader(volume, file, file.size);
     ErrorCode result = output.Open(target);
-    if (result == err::kSuccess)
-        result = reader.Check();
-    while (result == err::kSuccess && reader.Remaining() > 0) {
-        std::span<const uint8_t> piece;
-        result = reader.Next(&piece);
-        if (result == err::kSuccess)
-            result = output.Write(piece);
-        if (result != err::kSuccess || reader.Remaining() == 0)
-            break;
-        const int progress = Percent(file.size - reader.Remaining(), file.size);
-        if (const int stop = ReportFile(callbacks, progress, err::kSuccess, targetText))
-            return stop;
+    if (result == err::kSuccess) {
+        FatClusterReader reader(volume);
+        bool stopped = false;
+        result = CopyPieces(
+            reader, file, file.size,
+            [&output](std::span<const uint8_t> piece) { return output.Write(piece); },
+            [&](int progress) {
+                return ReportFile(callbacks, progress, err::kSuccess, targetText);
+            },
+            &stopped);
+        if (stopped)
+            return result;
     }
     // A file cut short keeps the bytes that could be recovered; the result says it is not whole.
     const ErrorCode closed = output.IsOpen() ? output.Close() : err::kSuccess;
@@ -120,38 +118,11 @@ ErrorCode ExtractFatPreview(FatVolume& volume, const FoundFile* item,
                             const std::filesystem::path& scanLogRoot, std::string* path,
                             std::span<uint8_t> buffer, size_t* byteCount, PercentCallback callback,
                             void* user) {
-    if (path != nullptr)
-        path->clear();
+    // The FAT engines' buffer capacity is the buffer's size; *byteCount only reports back.
     if (byteCount != nullptr)
-        *byteCount = 0;
-    if (item == nullptr || item->isFolder) {
-        ReportPercent(callback, user, 100, err::kInvalidParameter);
-        return err::kInvalidParameter;
-    }
-    PreviewOutput output;
-    ErrorCode result = output.Open(item->Name(), buffer, scanLogRoot);
-    const uint64_t amount = output.Amount(item->size);
-    FatClusterReader reader(volume, *item, amount);
-    if (result == err::kSuccess)
-        result = reader.Check();
-    int stop = 0;
-    if (result == err::kSuccess && amount == 0)
-        stop = ReportPercent(callback, user, 100, err::kSuccess);
-    while (result == err::kSuccess && stop == 0 && reader.Remaining() > 0) {
-        std::span<const uint8_t> piece;
-        result = reader.Next(&piece);
-        if (result == err::kSuccess)
-            result = output.Deliver(piece);
-        if (result != err::kSuccess)
-            break;
-        stop = ReportPercent(callback, user, Percent(amount - reader.Remaining(), amount));
-    }
-    if (result != err::kSuccess)
-        ReportPercent(callback, user, 100, result);
-    else
-        result = stop;
-    output.Finish(result, path, byteCount);
-    return result;
+        *byteCount = buffer.size();
+    FatClusterReader reader(volume);
+    return ExtractPreview(reader, item, scanLogRoot, path, buffer, byteCount, callback, user);
 }
 
 }  // namespace torvane

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/callbacks.h"
+#include "engine/file_piece_reader.h"
 #include "engine/found_file.h"
 #include "fat/fat_volume.h"
 
@@ -23,19 +24,18 @@ inline constexpr uint64_t kMaxFatReadBytes = 1 << 20;
 
 // The clusters of one file record, read in order. The record's own partition start, data start
 // and cluster size place them; the volume's FAT links them.
-class FatClusterReader {
+class FatClusterReader final : public FilePieceReader {
   public:
-    // Reads at most `amount` bytes of the file.
-    FatClusterReader(FatVolume& volume, const FoundFile& file, uint64_t amount);
+    explicit FatClusterReader(FatVolume& volume) : volume_(volume) {}
 
     // 29 for a cluster above 100 MiB, 87 for a cluster size the volume cannot hold; else 0.
-    ErrorCode Check() const;
-    uint64_t Remaining() const { return remaining_; }
+    ErrorCode Start(const FoundFile& file, uint64_t amount) override;
+    uint64_t Remaining() const override { return remaining_; }
     // Reads the next cluster, together with the clusters of the chain that follow it on disk
     // (up to 1 MiB); *piece is the part that belongs to the file. 30 or the read's code on a
     // failed read; 38 when bytes remain but the chain offers no further cluster, or comes back
     // to a cluster it has passed.
-    ErrorCode Next(std::span<const uint8_t>* piece);
+    ErrorCode Next(std::span<const uint8_t>* piece) override;
 
   private:
     // True when `cluster` lies in a run read before.
@@ -43,9 +43,9 @@ class FatClusterReader {
     void NotePassed(uint32_t first, uint32_t last);
 
     FatVolume& volume_;
-    const FoundFile& file_;
-    uint64_t remaining_;
-    uint32_t cluster_;
+    const FoundFile* file_ = nullptr;
+    uint64_t remaining_ = 0;
+    uint32_t cluster_ = 0;
     bool started_ = false;
     std::vector<uint8_t> buffer_;
     // The runs of clusters read so far, first cluster to last; adjacent runs are merged, so a
@@ -59,8 +59,8 @@ class FatClusterReader {
 ErrorCode CopyFatFile(FatVolume& volume, const FoundFile& file, const std::filesystem::path& target,
                       const EngineCallbacks& callbacks);
 
-// The preview extraction of a file record (see IFileRecoveryParse::ExtractForPreview); temporary
-// files go into `scanLogRoot`.
+// The preview extraction of a file record (see ExtractPreview): temporary files go into
+// `scanLogRoot`; the whole buffer takes data, whatever *byteCount says on entry.
 ErrorCode ExtractFatPreview(FatVolume& volume, const FoundFile* item,
                             const std::filesystem::path& scanLogRoot, std::string* path,
                             std::span<uint8_t> buffer, size_t* byteCount, PercentCallback callback,

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "disk/fat_time.h"
 #include "engine/file_types.h"
 #include "signature/signature.h"
 
@@ -15,13 +14,6 @@ constexpr uint32_t kMaxHighHalf = 256;
 bool StartsWithDotPair(std::span<const uint8_t> bytes) {
     return bytes.size() >= 2 * kFatEntrySize && bytes[0] == '.' && bytes[1] == ' ' &&
            bytes[kFatEntrySize] == '.' && bytes[kFatEntrySize + 1] == '.';
-}
-
-FileTime ToFileTime(uint16_t date, uint16_t time, uint8_t tenMilliseconds) {
-    FileTime value = 0;
-    if (!FatDateTimeToFileTime(date, time, tenMilliseconds, &value))
-        return 0;
-    return value;
 }
 
 }  // namespace
@@ -142,10 +134,9 @@ void FatFolderWalk::FillCommon(const FatEntry& entry, std::string_view name,
     record->driveLetter = volume_.driveLetter;
     record->engineKind = engine_kind::kFastFat;
     record->clusterSize = g.ClusterBytes();
-    record->creationTime =
-        ToFileTime(entry.CreationDate(), entry.CreationTime(), entry.CreationTenMs());
-    record->accessTime = ToFileTime(entry.AccessDate(), 0, 0);
-    record->writeTime = ToFileTime(entry.ModificationDate(), entry.ModificationTime(), 0);
+    record->creationTime = entry.CreationFileTime();
+    record->accessTime = entry.AccessFileTime();
+    record->writeTime = entry.ModificationFileTime();
     record->dataStart = g.dataStart;
     record->SetName(name);
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "disk/fat_time.h"
 #include "engine/file_types.h"
 #include "fat/entry_name.h"
 #include "fat/professional_fat_recovery.h"
@@ -45,11 +44,20 @@ class LongNameRun {
     bool whole_ = false;
 };
 
-FileTime ToFileTime(uint16_t date, uint16_t time, uint8_t tenMilliseconds) {
-    FileTime value = 0;
-    if (!FatDateTimeToFileTime(date, time, tenMilliseconds, &value))
-        return 0;
-    return value;
+// What the record of a folder or a file takes from its entry at `sector` and from the volume.
+FoundFile EntryRecord(const FatVolume& volume, const FatEntry& entry, std::string_view name,
+                      uint64_t sector) {
+    FoundFile record;
+    record.driveLetter = volume.driveLetter;
+    record.engineKind = engine_kind::kProfessionalFat;
+    record.isDeleted = entry.IsDeleted() ? 1 : 0;
+    record.creationTime = entry.CreationFileTime();
+    record.accessTime = entry.AccessFileTime();
+    record.writeTime = entry.ModificationFileTime();
+    record.entrySector = sector;
+    record.partitionStart = volume.partitionStart;
+    record.SetName(name);
+    return record;
 }
 
 }  // namespace
@@ -274,40 +282,19 @@ void CProfessionalFatRecovery::HandleFolderEntry(const ParseInput& input, const 
     if (!foundFolders_.count(cluster) && !Admit(foundFolders_.size(), kMaxFoundFolders))
         return;
     FoundFolder& folder = foundFolders_[cluster];
-    folder.record = FoundFile{};
-    FoundFile& record = folder.record;
-    record.driveLetter = volume_.driveLetter;
-    record.engineKind = engine_kind::kProfessionalFat;
-    record.isFolder = 1;
-    record.isDeleted = entry.IsDeleted() ? 1 : 0;
-    record.contentOk = 1;
-    record.locator = cluster;
-    record.creationTime =
-        ToFileTime(entry.CreationDate(), entry.CreationTime(), entry.CreationTenMs());
-    record.accessTime = ToFileTime(entry.AccessDate(), 0, 0);
-    record.writeTime = ToFileTime(entry.ModificationDate(), entry.ModificationTime(), 0);
-    record.entrySector = sector;
-    record.partitionStart = volume_.partitionStart;
-    record.SetName(name);
+    folder.record = EntryRecord(volume_, entry, name, sector);
+    folder.record.isFolder = 1;
+    folder.record.contentOk = 1;
+    folder.record.locator = cluster;
     folder.layout = input.layout;
     folder.parent = *key;
 }
 
 void CProfessionalFatRecovery::HandleFileEntry(const ParseInput& input, const FatEntry& entry,
                                                std::string name, uint64_t sector, uint32_t key) {
-    FoundFile record;
-    record.driveLetter = volume_.driveLetter;
-    record.engineKind = engine_kind::kProfessionalFat;
-    record.isDeleted = entry.IsDeleted() ? 1 : 0;
+    FoundFile record = EntryRecord(volume_, entry, name, sector);
     record.locator = EntryCluster(entry, name, false, input.layout);
-    record.creationTime =
-        ToFileTime(entry.CreationDate(), entry.CreationTime(), entry.CreationTenMs());
-    record.accessTime = ToFileTime(entry.AccessDate(), 0, 0);
-    record.writeTime = ToFileTime(entry.ModificationDate(), entry.ModificationTime(), 0);
     record.size = entry.Size();
-    record.entrySector = sector;
-    record.partitionStart = volume_.partitionStart;
-    record.SetName(name);
     if (input.layout != kNoLayout) {
         WriteFile(record, input.layout, key);
         return;

@@ -1,9 +1,12 @@
 #include "ntfs/file_copy.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
+#include <utility>
 
-#include "engine/preview_output.h"
+#include "engine/file_piece_reader.h"
+#include "engine/preview_extraction.h"
 #include "engine/recovery_target.h"
 #include "ntfs/file_data.h"
 #include "signature/signature.h"
@@ -11,29 +14,57 @@
 namespace torvane {
 namespace {
 
-int Percent(uint64_t done, uint64_t total) {
-    return total > 0 ? static_cast<int>(done * 100 / total) : 100;
-}
-
-// The result of a stream whose runs ended before the file did: the output is short.
-ErrorCode ShortOutputResult(uint64_t delivered, uint64_t wanted) {
-    return delivered < wanted ? err::kHandleEof : err::kSuccess;
-}
-
 // The extension of a name: the text after its last ".", or "" without one.
 std::string_view NameExtension(std::string_view name) {
     const size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
-// Streams the first `size` bytes of a non-resident file through `sink`.
-ErrorCode StreamFile(MftVolume& volume, const DataRunFinder& findRuns, const FoundFile& file,
-                     uint64_t size, const DataSink& sink) {
-    std::vector<MftExtent> extents;
-    if (const ErrorCode code = findRuns(file.entrySector, &extents))
-        return code;
-    return StreamDataRuns(volume, extents, file.clusterSize, file.partitionStart, size, sink);
-}
+// A file's data: the resident value of its record in one piece, or else its data runs.
+class NtfsFileReader final : public FilePieceReader {
+  public:
+    NtfsFileReader(MftVolume& volume, const DataRunFinder& findRuns)
+        : volume_(volume), findRuns_(findRuns) {}
+
+    ErrorCode Start(const FoundFile& file, uint64_t amount) override {
+        runs_.reset();
+        residentTaken_ = false;
+        remaining_ = amount;
+        ErrorCode result = ReadResidentData(volume_, file.entrySector, &resident_);
+        if (result == err::kSuccess) {
+            resident_.resize(static_cast<size_t>(std::min<uint64_t>(amount, resident_.size())));
+            return err::kSuccess;
+        }
+        if (result != mft_err::kNoResidentData)
+            return result;
+        std::vector<MftExtent> extents;
+        if (const ErrorCode code = findRuns_(file.entrySector, &extents))
+            return code;
+        runs_.emplace(volume_, std::move(extents), file.clusterSize, file.partitionStart, amount);
+        return err::kSuccess;
+    }
+    uint64_t Remaining() const override { return runs_ ? runs_->Remaining() : remaining_; }
+    ErrorCode Next(std::span<const uint8_t>* piece) override {
+        if (runs_)
+            return runs_->Next(piece);
+        *piece = {};
+        // A resident value shorter than the file leaves the output short.
+        if (residentTaken_ || resident_.empty())
+            return err::kHandleEof;
+        residentTaken_ = true;
+        remaining_ -= resident_.size();
+        *piece = resident_;
+        return err::kSuccess;
+    }
+
+  private:
+    MftVolume& volume_;
+    const DataRunFinder& findRuns_;
+    std::vector<uint8_t> resident_;
+    bool residentTaken_ = false;
+    uint64_t remaining_ = 0;
+    std::optional<DataRunReader> runs_;
+};
 
 }  // namespace
 
@@ -46,31 +77,13 @@ ErrorCode CopyNtfsFile(MftVolume& volume, const DataRunFinder& findRuns,
         callbacks.Recovered(100, code, targetText);
         return code;
     }
-    std::vector<uint8_t> data;
-    ErrorCode result = ReadResidentData(volume, file.entrySector, &data);
+    NtfsFileReader reader(volume, findRuns);
     bool cancelled = false;
-    if (result == err::kSuccess) {
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(file.size, data.size()));
-        result = out.Write(std::span<const uint8_t>(data).first(count));
-        if (result == err::kSuccess)
-            result = ShortOutputResult(count, file.size);
-    } else if (result == mft_err::kNoResidentData) {
-        const uint64_t size = file.size;
-        result = StreamFile(
-            volume, findRuns, file, size,
-            [&](std::span<const uint8_t> piece, uint64_t remaining) -> int {
-                if (const ErrorCode code = out.Write(piece))
-                    return code;
-                // The last piece's call is the file's 100 % call unless an error follows.
-                const int stop = remaining > 0 ? callbacks.Recovered(
-                                                     Percent(size - remaining, size), 0, targetText)
-                                               : 0;
-                cancelled = stop != 0;
-                return stop;
-            });
-        if (result == err::kSuccess)
-            result = ShortOutputResult(out.Written(), size);
-    }
+    ErrorCode result = CopyPieces(
+        reader, file, file.size,
+        [&out](std::span<const uint8_t> piece) { return out.Write(piece); },
+        [&](int progress) { return callbacks.Recovered(progress, err::kSuccess, targetText); },
+        &cancelled);
     const ErrorCode closed = out.Close();
     if (cancelled)
         return result;
@@ -86,47 +99,8 @@ ErrorCode ExtractNtfsPreview(MftVolume& volume, const DataRunFinder& findRuns,
                              const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
                              size_t* byteCount, PercentCallback callback, void* user,
                              const std::filesystem::path& root) {
-    if (item == nullptr || path == nullptr || byteCount == nullptr) {
-        ReportPercent(callback, user, 100, err::kInvalidParameter);
-        return err::kInvalidParameter;
-    }
-    PreviewOutput out;
-    ErrorCode result =
-        out.Open(item->Name(), buffer.first(std::min(buffer.size(), *byteCount)), root);
-    if (result != err::kSuccess) {
-        out.Finish(result, path, byteCount);
-        return result;
-    }
-    const uint64_t total = out.Amount(item->size);
-    std::vector<uint8_t> data;
-    result = ReadResidentData(volume, item->entrySector, &data);
-    bool cancelled = false;
-    if (result == err::kSuccess) {
-        const size_t count = static_cast<size_t>(std::min<uint64_t>(total, data.size()));
-        result = out.Deliver(std::span<const uint8_t>(data).first(count));
-        if (result == err::kSuccess)
-            result = ShortOutputResult(count, total);
-    } else if (result == mft_err::kNoResidentData) {
-        result = StreamFile(volume, findRuns, *item, total,
-                            [&](std::span<const uint8_t> piece, uint64_t remaining) -> int {
-                                if (const ErrorCode code = out.Deliver(piece))
-                                    return code;
-                                const int stop =
-                                    remaining > 0 ? ReportPercent(callback, user,
-                                                                  Percent(total - remaining, total))
-                                                  : 0;
-                                cancelled = stop != 0;
-                                return stop;
-                            });
-        if (result == err::kSuccess)
-            result = ShortOutputResult(out.Delivered(), total);
-    }
-    if (!cancelled) {
-        if (const int stop = ReportPercent(callback, user, 100, result); stop != 0 && result == 0)
-            result = stop;
-    }
-    out.Finish(result, path, byteCount);
-    return result;
+    NtfsFileReader reader(volume, findRuns);
+    return ExtractPreview(reader, item, root, path, buffer, byteCount, callback, user);
 }
 
 uint32_t CheckNtfsContent(MftVolume& volume, const DataRunFinder& findRuns, const FoundFile& file) {

@@ -1,6 +1,7 @@
 #include "ntfs/file_data.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/binary.h"
 
@@ -52,59 +53,69 @@ ErrorCode ReadDataSize(MftVolume& volume, uint64_t sector, uint64_t* size) {
     return err::kSuccess;
 }
 
+DataRunReader::DataRunReader(MftVolume& volume, std::vector<MftExtent> extents,
+                             uint64_t clusterBytes, uint64_t partitionStart, uint64_t size)
+    : volume_(volume),
+      extents_(std::move(extents)),
+      clusterBytes_(clusterBytes),
+      partitionStart_(partitionStart),
+      remaining_(size) {}
+
+ErrorCode DataRunReader::Next(std::span<const uint8_t>* piece) {
+    *piece = {};
+    const uint32_t sectorSize = volume_.bytesPerSector();
+    if (sectorSize == 0 || clusterBytes_ == 0 || clusterBytes_ % sectorSize != 0)
+        return err::kInvalidParameter;
+    while (runBytes_ == 0) {
+        if (extent_ == extents_.size())
+            return err::kHandleEof;
+        const MftExtent& extent = extents_[extent_++];
+        cluster_ += static_cast<uint64_t>(extent.delta);
+        runBytes_ = SaturatingProduct(extent.length, clusterBytes_);
+        sectorsDone_ = 0;
+    }
+    const MftExtent& extent = extents_[extent_ - 1];
+    buffer_.resize(kReadPieceBytes);
+    const uint64_t wanted = std::min<uint64_t>(runBytes_, kReadPieceBytes);
+    uint64_t got = 0;
+    if (extent.sparse) {
+        std::fill_n(buffer_.begin(), wanted, uint8_t{0});
+        got = wanted;
+    } else {
+        const uint64_t sectors = wanted / sectorSize;
+        const uint64_t lba =
+            cluster_ * (clusterBytes_ / sectorSize) + sectorsDone_ + partitionStart_;
+        uint64_t read = 0;
+        if (const ErrorCode code = volume_.ReadVolumeSectors(lba, sectors, buffer_, &read))
+            return code;
+        if (read == 0)
+            return err::kReadFault;
+        got = read * sectorSize;
+        sectorsDone_ += read;
+    }
+    runBytes_ -= got;
+    const uint64_t used = std::min(got, remaining_);
+    remaining_ -= used;
+    *piece = std::span<const uint8_t>(buffer_.data(), static_cast<size_t>(used));
+    return err::kSuccess;
+}
+
 ErrorCode StreamNonResidentData(MftVolume& volume, uint64_t entrySector, uint64_t clusterBytes,
                                 uint64_t partitionStart, uint64_t size, const DataSink& sink) {
     std::vector<MftExtent> extents;
     if (const ErrorCode code = volume.FindAttributeRuns(entrySector, mft::kData, &extents))
         return code;
-    return StreamDataRuns(volume, extents, clusterBytes, partitionStart, size, sink);
-}
-
-ErrorCode StreamDataRuns(MftVolume& volume, const std::vector<MftExtent>& extents,
-                         uint64_t clusterBytes, uint64_t partitionStart, uint64_t size,
-                         const DataSink& sink) {
-    uint64_t remaining = size;
-    if (remaining == 0)
-        return err::kSuccess;
-    const uint32_t sectorSize = volume.bytesPerSector();
-    if (clusterBytes == 0 || clusterBytes % sectorSize != 0)
-        return err::kInvalidParameter;
-    const uint64_t sectorsPerCluster = clusterBytes / sectorSize;
-    std::vector<uint8_t> buffer(kReadPieceBytes);
-    uint64_t cluster = 0;
-    for (const MftExtent& extent : extents) {
-        cluster += static_cast<uint64_t>(extent.delta);
-        uint64_t runBytes = SaturatingProduct(extent.length, clusterBytes);
-        uint64_t sectorsDone = 0;
-        while (runBytes > 0 && remaining > 0) {
-            const uint64_t piece = std::min<uint64_t>(runBytes, kReadPieceBytes);
-            uint64_t got = 0;
-            if (extent.sparse) {
-                std::fill_n(buffer.begin(), piece, uint8_t{0});
-                got = piece;
-            } else {
-                const uint64_t sectors = piece / sectorSize;
-                const uint64_t lba = cluster * sectorsPerCluster + sectorsDone + partitionStart;
-                uint64_t read = 0;
-                if (const ErrorCode code = volume.ReadVolumeSectors(lba, sectors, buffer, &read)) {
-                    return code;
-                }
-                if (read == 0)
-                    return err::kReadFault;
-                got = read * sectorSize;
-                sectorsDone += read;
-            }
-            runBytes -= got;
-            const uint64_t used = std::min(got, remaining);
-            remaining -= used;
-            if (const int stop =
-                    sink(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(used)),
-                         remaining)) {
-                return stop;
-            }
-        }
-        if (remaining == 0)
-            break;
+    DataRunReader reader(volume, std::move(extents), clusterBytes, partitionStart, size);
+    while (reader.Remaining() > 0) {
+        std::span<const uint8_t> piece;
+        const ErrorCode code = reader.Next(&piece);
+        // Runs that end before the size leave the output short.
+        if (code == err::kHandleEof)
+            return err::kSuccess;
+        if (code != err::kSuccess)
+            return code;
+        if (const int stop = sink(piece, reader.Remaining()))
+            return stop;
     }
     return err::kSuccess;
 }

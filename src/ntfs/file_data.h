@@ -25,21 +25,41 @@ ErrorCode ReadResidentData(MftVolume& volume, uint64_t sector, std::vector<uint8
 // -1 without the "FILE" signature; 87 without a data attribute; a read error.
 ErrorCode ReadDataSize(MftVolume& volume, uint64_t sector, uint64_t* size);
 
+// The first `size` bytes of a file's non-resident data, piece by piece along its runs. Runs are
+// addressed with the record's cluster size and partition start, so extraction does not depend
+// on the volume's own idea of its geometry beyond the sector size; sparse runs give zeros. Each
+// piece is at most 64 KiB, read through one buffer.
+class DataRunReader {
+  public:
+    DataRunReader(MftVolume& volume, std::vector<MftExtent> extents, uint64_t clusterBytes,
+                  uint64_t partitionStart, uint64_t size);
+
+    uint64_t Remaining() const { return remaining_; }
+    // The next piece. 38 when the runs end before `size` bytes; 30 when a read returned no
+    // sector; 87 when a run leaves the volume or the cluster size is unusable; a read error.
+    ErrorCode Next(std::span<const uint8_t>* piece);
+
+  private:
+    MftVolume& volume_;
+    const std::vector<MftExtent> extents_;
+    const uint64_t clusterBytes_, partitionStart_;
+    uint64_t remaining_;
+    // The run being read (extents_[extent_ - 1]): its first cluster, the bytes of it not yet
+    // read and the sectors of it read.
+    size_t extent_ = 0;
+    uint64_t cluster_ = 0, runBytes_ = 0, sectorsDone_ = 0;
+    std::vector<uint8_t> buffer_;
+};
+
 // Takes the next piece of a file's data; `remaining` is what is still to come after it. A
 // non-zero return stops the stream and becomes its result.
 using DataSink = std::function<int(std::span<const uint8_t> piece, uint64_t remaining)>;
 
-// Streams the first `size` bytes of the non-resident data of the record at `entrySector`. Runs
-// are addressed with the record's cluster size and partition start, so extraction does not
-// depend on the volume's own idea of its geometry beyond the sector size; sparse runs give
-// zeros. Reading ends when `size` bytes were delivered or the runs end (the output is then
-// short). 0; the error of FindAttributeRuns; 30 when a read failed; 87 when a run leaves the
-// volume or the cluster size is unusable; or the sink's non-zero return.
+// Streams the first `size` bytes of the non-resident data of the record at `entrySector` through
+// DataRunReader. Reading ends when `size` bytes were delivered or the runs end (the output is
+// then short). 0; the error of FindAttributeRuns; the errors of DataRunReader::Next but 38; or
+// the sink's non-zero return.
 ErrorCode StreamNonResidentData(MftVolume& volume, uint64_t entrySector, uint64_t clusterBytes,
                                 uint64_t partitionStart, uint64_t size, const DataSink& sink);
-// The same over runs already found (engines differ in how they find a record's runs).
-ErrorCode StreamDataRuns(MftVolume& volume, const std::vector<MftExtent>& extents,
-                         uint64_t clusterBytes, uint64_t partitionStart, uint64_t size,
-                         const DataSink& sink);
 
 }  // namespace torvane

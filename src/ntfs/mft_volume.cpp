@@ -4,6 +4,7 @@
 #include <limits>
 #include <optional>
 
+#include "disk/boot_sector.h"
 #include "platform/binary.h"
 
 namespace torvane {
@@ -18,10 +19,6 @@ constexpr size_t kEntryMinimumSize = 0x1A;
 // A list longer than this is damage: real lists of even very fragmented files are far smaller.
 constexpr uint64_t kAttributeListLimit = 4ULL << 20;
 
-bool IsPowerOfTwo(uint32_t v) {
-    return v != 0 && (v & (v - 1)) == 0;
-}
-
 }  // namespace
 
 uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
@@ -32,25 +29,22 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
 }
 
 ErrorCode ParseNtfsBootSector(std::span<const uint8_t> boot, NtfsGeometry* out) {
-    if (!Fits(boot, 0x30, 8))
+    if (!Fits(boot, boot_sector::kNtfsMftCluster, 8))
         return err::kInvalidParameter;
-    uint32_t bytesPerSector = LoadLe16(boot, 0x0B);
+    uint32_t bytesPerSector = LoadLe16(boot, boot_sector::kBytesPerSector);
     if (bytesPerSector == 0)
         bytesPerSector = 512;
-    // 0x80 is 128 sectors (64 KiB clusters on 512-byte sectors, as mkntfs and format make them).
-    // Larger values encode the cluster size as a negative power of two, which is not supported.
-    const uint8_t clusterByte = LoadU8(boot, 0x0D);
-    const int32_t sectorsPerCluster = clusterByte == 0x80 ? 128 : static_cast<int8_t>(clusterByte);
-    if (bytesPerSector < 512 || bytesPerSector > 4096 || !IsPowerOfTwo(bytesPerSector) ||
-        sectorsPerCluster <= 0) {
+    // Cluster sizes given as a negative power of two are not supported.
+    const uint32_t sectorsPerCluster =
+        boot_sector::NtfsSectorsPerCluster(LoadU8(boot, boot_sector::kSectorsPerCluster));
+    if (!boot_sector::IsSupportedSectorSize(bytesPerSector) || sectorsPerCluster == 0)
         return err::kInvalidParameter;
-    }
     NtfsGeometry g;
     g.bytesPerSector = bytesPerSector;
     g.sectorsPerRecord = bytesPerSector == 512 ? 2 : 1;
     g.recordSize = g.sectorsPerRecord * bytesPerSector;
-    g.sectorsPerCluster = sectorsPerCluster;
-    g.mftCluster = LoadLe64(boot, 0x30);
+    g.sectorsPerCluster = static_cast<int32_t>(sectorsPerCluster);
+    g.mftCluster = LoadLe64(boot, boot_sector::kNtfsMftCluster);
     *out = g;
     return err::kSuccess;
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "disk/boot_sector.h"
 #include "disk/file_system_detect.h"
 #include "engine/folder_recovery.h"
 #include "platform/binary.h"
@@ -12,18 +13,6 @@ namespace torvane {
 namespace {
 
 constexpr size_t kBootBytes = 4096;
-constexpr size_t kClusterByteOffset = 0x0D;
-constexpr size_t kMftClusterOffset = 0x30;
-
-// Sectors per cluster from the boot sector's byte: 1 to 127 as they stand, 0x80 as 128 (64 KiB
-// clusters on 512-byte sectors); 0 for the negative powers of two this engine cannot use.
-uint64_t BootSectorsPerCluster(std::span<const uint8_t> boot) {
-    const uint8_t value = LoadU8(boot, kClusterByteOffset);
-    if (value == 0x80)
-        return 128;
-    const auto signedValue = static_cast<int8_t>(value);
-    return signedValue > 0 ? static_cast<uint64_t>(signedValue) : 0;
-}
 
 }  // namespace
 
@@ -98,10 +87,13 @@ ErrorCode CProfessionalNtfsRecovery::Open(uint64_t partitionStart, uint64_t sect
         return code;
     }
     if (IsNtfsBootSector(boot)) {
-        const uint64_t spc = BootSectorsPerCluster(boot);
+        // A cluster size this engine cannot use leaves the MFT unplaced.
+        const uint64_t spc =
+            boot_sector::NtfsSectorsPerCluster(LoadU8(boot, boot_sector::kSectorsPerCluster));
         if (spc != 0) {
             const uint64_t key =
-                partitionStart + SaturatingProduct(LoadLe64(boot, kMftClusterOffset), spc);
+                partitionStart +
+                SaturatingProduct(LoadLe64(boot, boot_sector::kNtfsMftCluster), spc);
             std::vector<MftExtent> runs;
             if (FindAttributeRuns(key, &runs) == err::kSuccess)
                 mftMap_[key] = std::move(runs);

@@ -2,22 +2,17 @@
 
 #include <algorithm>
 
-#include "engine/preview_output.h"
+#include "engine/preview_extraction.h"
 #include "engine/recovery_target.h"
 #include "signature/carve_context.h"
 
 namespace torvane {
-namespace {
 
-int Percent(uint64_t done, uint64_t total) {
-    return total == 0 ? 100 : static_cast<int>(done * 100 / total);
+ErrorCode CarvedDataReader::Start(const FoundFile& file, uint64_t amount) {
+    lba_ = file.entrySector;
+    remaining_ = amount;
+    return err::kSuccess;
 }
-
-}  // namespace
-
-CarvedDataReader::CarvedDataReader(SectorSource& source, uint32_t sectorSize, uint64_t startLba,
-                                   uint64_t amount)
-    : source_(source), sectorSize_(sectorSize), lba_(startLba), remaining_(amount) {}
 
 ErrorCode CarvedDataReader::Next(std::span<const uint8_t>* piece) {
     *piece = {};
@@ -53,20 +48,26 @@ ErrorCode CopyCarvedFile(SectorSource& source, uint32_t sectorSize, const FoundF
     EngineCallbacks callbacks = given;
     callbacks.scale = 100;
     const std::string targetText = target.string();
+    const auto report = [&](int progress) {
+        return callbacks.Recovered(progress, err::kSuccess, targetText);
+    };
     RecoveryTarget output;
     ErrorCode result = output.Open(target);
-    CarvedDataReader reader(source, sectorSize, file.entrySector, file.size);
-    while (result == err::kSuccess && reader.Remaining() > 0) {
-        std::span<const uint8_t> piece;
-        result = reader.Next(&piece);
-        if (result == err::kSuccess)
-            result = output.Write(piece);
-        if (result != err::kSuccess)
-            break;
-        const int progress = Percent(file.size - reader.Remaining(), file.size);
-        if (const int stop = callbacks.Recovered(progress, err::kSuccess, targetText)) {
+    if (result == err::kSuccess) {
+        CarvedDataReader reader(source, sectorSize);
+        bool stopped = false;
+        result = CopyPieces(
+            reader, file, file.size,
+            [&output](std::span<const uint8_t> piece) { return output.Write(piece); }, report,
+            &stopped);
+        // The last piece is reported like the others: a whole file ends with its 100 % call.
+        if (!stopped && result == err::kSuccess && file.size > 0) {
+            result = report(100);
+            stopped = result != 0;
+        }
+        if (stopped) {
             output.Close();
-            return stop;
+            return result;
         }
     }
     // A file cut short keeps the bytes that could be read; the result says it is not whole.
@@ -83,33 +84,8 @@ ErrorCode ExtractCarvedPreview(SectorSource& source, uint32_t sectorSize, const 
                                const std::filesystem::path& scanLogRoot, std::string* path,
                                std::span<uint8_t> buffer, size_t* byteCount,
                                PercentCallback callback, void* user) {
-    if (item == nullptr || path == nullptr || byteCount == nullptr) {
-        ReportPercent(callback, user, 100, err::kInvalidParameter);
-        return err::kInvalidParameter;
-    }
-    PreviewOutput output;
-    ErrorCode result =
-        output.Open(item->Name(), buffer.first(std::min(buffer.size(), *byteCount)), scanLogRoot);
-    const uint64_t amount = output.Amount(item->size);
-    CarvedDataReader reader(source, sectorSize, item->entrySector, amount);
-    int stop = 0;
-    if (result == err::kSuccess && amount == 0)
-        stop = ReportPercent(callback, user, 100, err::kSuccess);
-    while (result == err::kSuccess && stop == 0 && reader.Remaining() > 0) {
-        std::span<const uint8_t> piece;
-        result = reader.Next(&piece);
-        if (result == err::kSuccess)
-            result = output.Deliver(piece);
-        if (result != err::kSuccess)
-            break;
-        stop = ReportPercent(callback, user, Percent(amount - reader.Remaining(), amount));
-    }
-    if (result > 0)
-        ReportPercent(callback, user, 100, result);
-    else if (result == err::kSuccess)
-        result = stop;
-    output.Finish(result, path, byteCount);
-    return result;
+    CarvedDataReader reader(source, sectorSize);
+    return ExtractPreview(reader, item, scanLogRoot, path, buffer, byteCount, callback, user);
 }
 
 }  // namespace torvane

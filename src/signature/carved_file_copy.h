@@ -14,26 +14,29 @@
 
 #include "disk/sector_source.h"
 #include "engine/callbacks.h"
+#include "engine/file_piece_reader.h"
 #include "engine/found_file.h"
 
 namespace torvane {
 
-class CarvedDataReader {
+class CarvedDataReader final : public FilePieceReader {
   public:
-    // Reads `amount` bytes from sector `startLba` of `source`, sectors of `sectorSize` bytes.
-    CarvedDataReader(SectorSource& source, uint32_t sectorSize, uint64_t startLba, uint64_t amount);
+    // Reads from `source`, sectors of `sectorSize` bytes; a file starts at its entry sector.
+    CarvedDataReader(SectorSource& source, uint32_t sectorSize)
+        : source_(source), sectorSize_(sectorSize) {}
 
-    uint64_t Remaining() const { return remaining_; }
+    ErrorCode Start(const FoundFile& file, uint64_t amount) override;
+    uint64_t Remaining() const override { return remaining_; }
     // The next piece of the file. 87 for a sector size of 0 or above 64 KiB; 30 when a read
     // fails or returns no sector; 38 when the source ends before the file does (a file measured
     // past the end of its disk), after the pieces that could be read were handed out.
-    ErrorCode Next(std::span<const uint8_t>* piece);
+    ErrorCode Next(std::span<const uint8_t>* piece) override;
 
   private:
     SectorSource& source_;
     uint32_t sectorSize_;
-    uint64_t lba_;
-    uint64_t remaining_;
+    uint64_t lba_ = 0;
+    uint64_t remaining_ = 0;
     std::vector<uint8_t> buffer_;
 };
 
@@ -45,9 +48,8 @@ class CarvedDataReader {
 ErrorCode CopyCarvedFile(SectorSource& source, uint32_t sectorSize, const FoundFile& file,
                          const std::filesystem::path& target, const EngineCallbacks& callbacks);
 
-// The preview extraction of a carved record (see IFileRecoveryParse::ExtractForPreview):
-// temporary files go into `scanLogRoot`; *byteCount is the buffer's capacity on entry. A failed
-// or stopped extraction leaves no file behind.
+// The preview extraction of a carved record (see ExtractPreview): temporary files go into
+// `scanLogRoot`.
 ErrorCode ExtractCarvedPreview(SectorSource& source, uint32_t sectorSize, const FoundFile* item,
                                const std::filesystem::path& scanLogRoot, std::string* path,
                                std::span<uint8_t> buffer, size_t* byteCount,

@@ -1,0 +1,207 @@
+#include "cli/command_session.h"
+
+#include <cstdio>
+
+#include "cli/interrupt.h"
+#include "cli/resume_question.h"
+#include "cli/source_text.h"
+#include "platform/error.h"
+
+namespace torvane::cli {
+
+using workflow::OpenProblem;
+using workflow::ScanProblem;
+
+CommandSession::CommandSession()
+    : session_({
+          .cancelled = [] { return Interrupted(); },
+          .scanProgress = [this](const workflow::ScanProgress& step) { ShowScanProgress(step); },
+          .searchProgress =
+              [this](int percent) {
+                  progress_.Show("Searching " + std::to_string(percent) + "%", percent >= 100);
+              },
+          .decideResume =
+              [this](const workflow::EarlierScan& earlier) { return DecideResume(earlier); },
+          .notice = [this](const workflow::Notice& notice) { Tell(notice); },
+      }) {}
+
+CommandSession::~CommandSession() {
+    progress_.Clear();
+    session_.Close();
+}
+
+Outcome CommandSession::Open(const CommandLine& line) {
+    resume_ = line.resume;
+    workflow::SessionOptions options;
+    options.source = line.source;
+    options.deep = line.deep;
+    const workflow::OpenResult result = session_.Open(options);
+    // Disk numbers move when a disk comes or goes: say which device the number named.
+    if (result.rangeSettled() && IsDiskSourceSpec(line.source)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "reading %s: %s\n", line.source.c_str(),
+                     SourceRangeText(session_.source()).c_str());
+    }
+    if (result.ok())
+        return Outcome::kDone;
+    ReportOpenProblem(result);
+    switch (result.problem) {
+        case OpenProblem::kCancelled: return Outcome::kInterrupted;
+        case OpenProblem::kLockFileOpen:
+        case OpenProblem::kLockFailed:
+            return Interrupted() ? Outcome::kInterrupted : Outcome::kFailed;
+        default: return Outcome::kFailed;
+    }
+}
+
+void CommandSession::ReportOpenProblem(const workflow::OpenResult& result) const {
+    const std::string& source = sourcePath();
+    const std::string code = ErrorText(result.code);
+    switch (result.problem) {
+        case OpenProblem::kNone: return;
+        case OpenProblem::kSource:
+            PrintError(SourceProblemMessage(source, result.sourceProblem));
+            return;
+        case OpenProblem::kScanLogRoot:
+            PrintError("cannot create the scan-log folder " + result.path.string() + ": " + code);
+            return;
+        case OpenProblem::kLockFileOpen:
+            PrintError("cannot open the lock file " + result.path.string() + ": " + code);
+            return;
+        case OpenProblem::kLockFailed:
+            PrintError("cannot lock " + result.path.string() + ": " + code);
+            return;
+        case OpenProblem::kCancelled:
+            PrintError("interrupted while waiting for another torvane-cli");
+            return;
+        case OpenProblem::kDisksKeptChanging:
+            PrintError(source +
+                       ": the disks of this machine kept changing while it was opened; "
+                       "try again");
+            return;
+        case OpenProblem::kTooSmall:
+            PrintError(source + " is too small to hold a file system");
+            return;
+        case OpenProblem::kUnreadable: PrintError("cannot read " + source + ": " + code); return;
+        case OpenProblem::kNoDeepEngine:
+            PrintError("deep scans are not available in this build");
+            return;
+        case OpenProblem::kDeepOpenFailed:
+            PrintError("cannot open " + source + " for a deep scan: " + code);
+            return;
+        case OpenProblem::kUnknownFileSystem: ReportUnknownFileSystem(result.fileSystem); return;
+        case OpenProblem::kFileSystemOpenFailed:
+            PrintError("cannot open the " + result.fileSystem + " file system of " + source + ": " +
+                       code);
+            return;
+    }
+}
+
+void CommandSession::ReportUnknownFileSystem(const std::string& kindName) const {
+    const SourceDevice& device = source();
+    std::string message =
+        sourcePath() + " holds no FAT, NTFS or ext file system at its start (found: " + kindName +
+        ")";
+    if (device.kind == SourceKind::kImageFile) {
+        message += "; images of whole disks with a partition table are not yet supported";
+    } else if (device.wholeDisk && !device.partitionNodes.empty()) {
+        message += "; it is a whole disk, use one of its partitions:";
+        for (const std::filesystem::path& node : device.partitionNodes)
+            message += " " + node.string();
+    }
+    PrintError(message);
+}
+
+workflow::ResumeDecision CommandSession::DecideResume(const workflow::EarlierScan& earlier) const {
+    switch (resume_) {
+        case ResumeChoice::kResume: return workflow::ResumeDecision::kContinue;
+        case ResumeChoice::kDiscard: return workflow::ResumeDecision::kStartOver;
+        case ResumeChoice::kAsk: break;
+    }
+    // Without a terminal to ask on, the earlier scan is continued, as the question's default.
+    if (!CanAskOnTerminal())
+        return workflow::ResumeDecision::kContinue;
+    const std::string question = earlier.finished
+                                     ? "A finished deep scan of this source is kept in " +
+                                           earlier.logFolder + ". Use its results?"
+                                     : "An unfinished deep scan of this source exists (scan log " +
+                                           earlier.logFolder + "). Continue it?";
+    switch (AskYesNo(question)) {
+        case Answer::kYes: return workflow::ResumeDecision::kContinue;
+        case Answer::kNo: return workflow::ResumeDecision::kStartOver;
+        case Answer::kInterrupted: break;
+    }
+    return workflow::ResumeDecision::kCancel;
+}
+
+void CommandSession::Tell(const workflow::Notice& notice) {
+    progress_.Clear();
+    switch (notice.kind) {
+        case workflow::NoticeKind::kWaitingForLock:
+            std::fprintf(stderr, "torvane-cli: waiting for another torvane-cli to finish...\n");
+            return;
+        case workflow::NoticeKind::kRegistryNotSaved:
+            PrintError("cannot save the scan-log registry: " + ErrorText(notice.code));
+            return;
+        case workflow::NoticeKind::kEarlierScanDiscarded:
+            PrintError("discarded the earlier deep scan of " + sourcePath() + "; starting over");
+            return;
+        case workflow::NoticeKind::kEarlierScanContinued:
+            PrintError(std::string(notice.finished ? "using the finished deep scan in "
+                                                   : "continuing the unfinished deep scan in ") +
+                       notice.folder);
+            return;
+    }
+}
+
+void CommandSession::ShowScanProgress(const workflow::ScanProgress& step) {
+    if (!progress_.enabled())
+        return;
+    std::string text = "Scanning " + std::to_string(step.percent) + "%";
+    if (step.counting)
+        text += ", " + std::to_string(step.found) + " found";
+    text += ", " + TimeLeftText(step.secondsLeft);
+    progress_.Show(text, step.percent >= 100);
+}
+
+Outcome CommandSession::Scan() {
+    const workflow::ScanResult result = session_.Scan();
+    progress_.Clear();
+    switch (result.problem) {
+        case ScanProblem::kNone: return Outcome::kDone;
+        case ScanProblem::kCancelled:
+            if (result.logKept) {
+                PrintError("interrupted; the deep scan's log " + logFolder() +
+                           " is kept, and the next run with --deep on this unchanged source "
+                           "continues it");
+            }
+            return Outcome::kInterrupted;
+        case ScanProblem::kDiscardFailed:
+            PrintError("cannot delete the earlier deep scan's log folder " + result.folder + ": " +
+                       ErrorText(result.code));
+            return Outcome::kFailed;
+        case ScanProblem::kScanFailed:
+            PrintError("scan of " + sourcePath() + " failed: " + ErrorText(result.code));
+            return Outcome::kFailed;
+    }
+    return Outcome::kFailed;
+}
+
+Outcome CommandSession::Search(const std::string& filter, std::vector<FoundFile>* out) {
+    const ErrorCode code = session_.Search(filter, out);
+    progress_.Clear();
+    if (code == RESULT_CANCELLED)
+        return Outcome::kInterrupted;
+    if (code != err::kSuccess) {
+        PrintError("search of the scan results failed: " + ErrorText(code));
+        return Outcome::kFailed;
+    }
+    return Outcome::kDone;
+}
+
+Outcome CommandSession::ScanAndSearch(const std::string& filter, std::vector<FoundFile>* out) {
+    const Outcome scanned = Scan();
+    return scanned == Outcome::kDone ? Search(filter, out) : scanned;
+}
+
+}  // namespace torvane::cli

@@ -1,0 +1,55 @@
+// The scan session as the commands scan, list and recover use it: the workflow's session with
+// progress on a terminal, the resume question answered from --resume/--no-resume or asked on the
+// terminal, Ctrl-C as the cancel check, and every problem printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/outcome.h"
+#include "cli/progress_line.h"
+#include "workflow/scan_session.h"
+
+namespace torvane::cli {
+
+class CommandSession {
+  public:
+    CommandSession();
+    // Clears the progress line, then ends the workflow session (which deletes its log folder
+    // unless it is kept).
+    ~CommandSession();
+    CommandSession(const CommandSession&) = delete;
+    CommandSession& operator=(const CommandSession&) = delete;
+
+    // Opens the session on the source and deep-scan options of a command line.
+    Outcome Open(const CommandLine& line);
+    // Scans the whole source; an interrupted deep sweep keeps its log folder and says so.
+    Outcome Scan();
+    // The records of files whose extension the filter takes, in result order.
+    Outcome Search(const std::string& filter, std::vector<FoundFile>* out);
+    // Scan, then Search when the scan got through.
+    Outcome ScanAndSearch(const std::string& filter, std::vector<FoundFile>* out);
+
+    void KeepLogFolder() { session_.KeepLogFolder(); }
+
+    IFileRecoveryParse& engine() { return session_.engine(); }
+    const SourceDevice& source() const { return session_.source(); }
+    const std::string& sourcePath() const { return session_.sourcePath(); }
+    const std::string& logFolder() const { return session_.logFolder(); }
+    ProgressLine& progress() { return progress_; }
+
+  private:
+    void ShowScanProgress(const workflow::ScanProgress& step);
+    workflow::ResumeDecision DecideResume(const workflow::EarlierScan& earlier) const;
+    void Tell(const workflow::Notice& notice);
+    void ReportOpenProblem(const workflow::OpenResult& result) const;
+    void ReportUnknownFileSystem(const std::string& kindName) const;
+
+    ResumeChoice resume_ = ResumeChoice::kAsk;
+    ProgressLine progress_;
+    // Last, so that it ends first, while the progress line still stands.
+    workflow::ScanSession session_;
+};
+
+}  // namespace torvane::cli

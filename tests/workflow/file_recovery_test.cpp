@@ -1,0 +1,191 @@
+// Recovery of a list of found files as a front end asks for it: one outcome per file, the good
+// files byte for byte in their category folders beside a file that fails, a cancel in the middle
+// of a copy that leaves no partial file, and the recovery folder made or refused with its reason.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+
+#include "disk/sector_source.h"
+#include "engine/target_path.h"
+#include "platform/path.h"
+#include "support/fixture_manifest.h"
+#include "workflow/file_recovery.h"
+#include "workflow/recovery_folder.h"
+#include "workflow/session_rig.h"
+#include "workflow/type_groups.h"
+
+namespace torvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::SessionRig;
+using workflow::FileOutcome;
+using workflow::FileResult;
+
+// The image's files, found by a fast scan, in the order recovery writes them.
+struct FoundOnImage {
+    explicit FoundOnImage(const SessionRig& rig, std::string_view image) {
+        opened = session.Open(rig.Options(testing::FixtureImagePath(image))).ok() &&
+                 session.Scan().ok() && session.Search(testing::EveryTypeFilter(), &found) == 0;
+        for (const workflow::ListedFile& listed : workflow::GroupByType(found))
+            files.push_back(listed.record);
+    }
+    const FoundFile* Named(std::string_view name) const {
+        for (const FoundFile* file : files) {
+            if (file->Name() == name)
+                return file;
+        }
+        return nullptr;
+    }
+    workflow::ScanSession session;
+    bool opened = false;
+    std::vector<FoundFile> found;
+    std::vector<const FoundFile*> files;
+};
+
+std::vector<fs::path> FilesBelow(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            files.push_back(entry.path());
+    }
+    return files;
+}
+
+TEST(FileRecoveryTest, RecoversTheGoodFilesBesideOneThatCannotBeRead) {
+    SessionRig rig;
+    FoundOnImage image(rig, "fat16");
+    ASSERT_TRUE(image.opened);
+    // A record whose first cluster lies past the volume: its data cannot be read.
+    const FoundFile* photo = image.Named("deleted photo.jpg");
+    ASSERT_NE(photo, nullptr);
+    FoundFile broken = *photo;
+    broken.locator = 0x0FFFFFF0;
+    std::vector<const FoundFile*> files = image.files;
+    std::replace(files.begin(), files.end(), photo, static_cast<const FoundFile*>(&broken));
+
+    const fs::path folder = workflow::RecoveryFolderPath(rig.temp / "out/");
+    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
+    std::vector<FileOutcome> outcomes;
+    std::vector<size_t> started;
+    workflow::RecoveryCallbacks callbacks;
+    callbacks.progress = [&](const workflow::FileProgress& progress) {
+        EXPECT_EQ(progress.total, files.size());
+        EXPECT_EQ(progress.file, files[progress.index]);
+        if (started.empty() || started.back() != progress.index)
+            started.push_back(progress.index);
+    };
+    callbacks.outcome = [&](const FileOutcome& outcome) { outcomes.push_back(outcome); };
+    const workflow::RecoverySummary summary =
+        workflow::RecoverFiles(image.session.engine(), files, folder, callbacks);
+
+    EXPECT_EQ(summary.total, files.size());
+    EXPECT_EQ(summary.recovered, files.size() - 1);
+    EXPECT_EQ(summary.failed, 1u);
+    EXPECT_FALSE(summary.cancelled);
+    ASSERT_EQ(outcomes.size(), files.size());
+    ASSERT_EQ(started.size(), files.size());
+    std::multiset<std::string> recoveredHashes;
+    for (size_t i = 0; i < outcomes.size(); ++i) {
+        const FileOutcome& outcome = outcomes[i];
+        SCOPED_TRACE(outcome.target.string());
+        EXPECT_EQ(outcome.index, i);
+        EXPECT_EQ(started[i], i);
+        EXPECT_EQ(outcome.file, files[i]);
+        EXPECT_EQ(outcome.target.parent_path(),
+                  folder / std::string(CategoryFolder(outcome.file->Name())));
+        if (outcome.file == &broken) {
+            EXPECT_EQ(outcome.result, FileResult::kFailed);
+            EXPECT_EQ(outcome.code, err::kHandleEof);
+            continue;
+        }
+        EXPECT_EQ(outcome.result, FileResult::kRecovered);
+        EXPECT_EQ(outcome.code, err::kSuccess);
+        ASSERT_TRUE(fs::is_regular_file(outcome.target));
+        recoveredHashes.insert(testing::Sha256OfFile(outcome.target));
+    }
+    // Every deleted file whose clusters were left alone is there byte for byte, the broken one
+    // aside.
+    for (const testing::PlantedFile& planted :
+         testing::ReadManifest(testing::FixtureManifestPath("fat16"))) {
+        if (!planted.deleted || planted.isFolder || planted.reused ||
+            fs::path(planted.path).filename() == "deleted photo.jpg")
+            continue;
+        EXPECT_EQ(recoveredHashes.count(planted.sha256), 1u) << planted.path;
+    }
+    // Nothing was written outside the category folders.
+    for (const fs::path& file : FilesBelow(folder))
+        EXPECT_EQ(file.parent_path().parent_path(), folder) << file;
+}
+
+TEST(FileRecoveryTest, ACancelInTheMiddleOfACopyDeletesItsPartialFileAndStops) {
+    SessionRig rig;
+    FoundOnImage image(rig, "ntfs512");
+    ASSERT_TRUE(image.opened);
+    // Copied in pieces of 64 KiB, with a progress call after each.
+    const FoundFile* large = image.Named("deleted holiday.jpg");
+    ASSERT_NE(large, nullptr);
+    ASSERT_GT(large->size, 3 * kReadPieceBytes);
+    std::vector<const FoundFile*> files = {large, image.files.front(), image.files.back()};
+
+    const fs::path folder = workflow::RecoveryFolderPath(rig.temp / "out");
+    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
+    std::vector<int> percents;
+    std::vector<FileOutcome> outcomes;
+    workflow::RecoveryCallbacks callbacks;
+    // Before the copy, then after its first piece; the cancel comes at the second piece.
+    callbacks.progress = [&](const workflow::FileProgress& progress) {
+        percents.push_back(progress.percent);
+    };
+    callbacks.cancelled = [&] { return percents.size() >= 2; };
+    callbacks.outcome = [&](const FileOutcome& outcome) { outcomes.push_back(outcome); };
+    const workflow::RecoverySummary summary =
+        workflow::RecoverFiles(image.session.engine(), files, folder, callbacks);
+
+    EXPECT_TRUE(summary.cancelled);
+    ASSERT_EQ(percents.size(), 2u);
+    EXPECT_EQ(percents[0], 0);
+    EXPECT_GT(percents[1], 0);
+    EXPECT_LT(percents[1], 100);
+    EXPECT_EQ(summary.recovered, 0u);
+    EXPECT_EQ(summary.failed, 0u);
+    ASSERT_EQ(outcomes.size(), 1u);
+    const FileOutcome& outcome = outcomes[0];
+    EXPECT_EQ(outcome.file, large);
+    EXPECT_EQ(outcome.result, FileResult::kCancelled);
+    EXPECT_EQ(outcome.code, RESULT_CANCELLED);
+    EXPECT_TRUE(outcome.incomplete);
+    EXPECT_TRUE(outcome.partialDeleted);
+    EXPECT_EQ(outcome.target, folder / "photo" / "deleted holiday.jpg");
+    EXPECT_TRUE(FilesBelow(folder).empty());
+}
+
+TEST(RecoveryFolderTest, IsMadeWithItsParentsOrSaysWhatStandsInTheWay) {
+    struct PathCase {
+        fs::path given;
+        fs::path expected;
+    };
+    for (const PathCase& c :
+         std::vector<PathCase>{{"/a/b/", "/a/b"}, {"/a/./c/../b//", "/a/b"}, {"/", "/"}}) {
+        EXPECT_EQ(workflow::RecoveryFolderPath(c.given), c.expected) << c.given;
+    }
+
+    testing::TempDir temp;
+    const SourceDevice image;  // an image file: its own volume is not checked
+    const fs::path nested = temp / "one/two/three";
+    EXPECT_TRUE(workflow::PrepareRecoveryFolder(image, nested, false).ok());
+    EXPECT_TRUE(fs::is_directory(nested));
+
+    std::ofstream(temp / "file") << "x";
+    const workflow::RecoveryFolderCheck check =
+        workflow::PrepareRecoveryFolder(image, temp / "file/below", false);
+    EXPECT_EQ(check.problem, workflow::RecoveryFolderProblem::kCannotCreate);
+    EXPECT_NE(check.code, err::kSuccess);
+    EXPECT_EQ(check.inTheWay, temp / "file");
+}
+
+}  // namespace
+}  // namespace torvane
