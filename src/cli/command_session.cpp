@@ -187,7 +187,7 @@ Outcome CommandSession::Scan() {
     return Outcome::kFailed;
 }
 
-Outcome CommandSession::Search(const std::string& filter, std::vector<FoundFile>* out) {
+Outcome CommandSession::Search(const std::string& filter, workflow::FoundFileList* out) {
     const ErrorCode code = session_.Search(filter, out);
     progress_.Clear();
     if (code == RESULT_CANCELLED)
@@ -199,7 +199,7 @@ Outcome CommandSession::Search(const std::string& filter, std::vector<FoundFile>
     return Outcome::kDone;
 }
 
-Outcome CommandSession::ScanAndSearch(const std::string& filter, std::vector<FoundFile>* out) {
+Outcome CommandSession::ScanAndSearch(const std::string& filter, workflow::FoundFileList* out) {
     const Outcome scanned = Scan();
     return scanned == Outcome::kDone ? Search(filter, out) : scanned;
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "cli/command_line.h"
 #include "cli/outcome.h"
@@ -26,10 +25,10 @@ class CommandSession {
     Outcome Open(const CommandLine& line);
     // Scans the whole source; an interrupted deep sweep keeps its log folder and says so.
     Outcome Scan();
-    // The records of files whose extension the filter takes, in result order.
-    Outcome Search(const std::string& filter, std::vector<FoundFile>* out);
+    // The files whose extension the filter takes, in result order.
+    Outcome Search(const std::string& filter, workflow::FoundFileList* out);
     // Scan, then Search when the scan got through.
-    Outcome ScanAndSearch(const std::string& filter, std::vector<FoundFile>* out);
+    Outcome ScanAndSearch(const std::string& filter, workflow::FoundFileList* out);
 
     void KeepLogFolder() { session_.KeepLogFolder(); }
 

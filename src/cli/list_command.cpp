@@ -10,7 +10,7 @@
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/listing.h"
-#include "workflow/type_groups.h"
+#include "workflow/found_file_list.h"
 
 namespace torvane::cli {
 namespace {
@@ -56,37 +56,43 @@ JsonObject FileJson(const FoundFile& record, const std::string& path) {
     return object;
 }
 
-// `deep` adds a last column "deleted" or "live": only a deep scan finds live files.
-Outcome PrintGrouped(IFileRecoveryParse& engine, const std::vector<FoundFile>& results, bool json,
+// How many files from `i` on share the category of file i (and with `sameType` its type too);
+// the list knows them without reading a record.
+size_t RunLength(const workflow::FoundFileList& files, size_t i, bool sameType) {
+    size_t end = i + 1;
+    while (end < files.size() && files.Category(end) == files.Category(i) &&
+           (!sameType || files.Type(end) == files.Type(i)))
+        ++end;
+    return end - i;
+}
+
+// `deep` adds a last column "deleted" or "live": only a deep scan finds live files. The records
+// come from the scan logs a piece at a time.
+Outcome PrintGrouped(IFileRecoveryParse& engine, workflow::FoundFileList& files, bool json,
                      bool deep) {
-    const std::vector<workflow::ListedFile> listed = workflow::GroupByType(results);
-    for (size_t i = 0; i < listed.size(); ++i) {
-        if (Interrupted())
-            return Outcome::kInterrupted;
-        const workflow::ListedFile& file = listed[i];
-        const FoundFile& record = *file.record;
+    files.OrderByType();
+    Outcome outcome = Outcome::kDone;
+    const ErrorCode read = files.ForEach([&](size_t i, const FoundFile& record) {
+        if (Interrupted()) {
+            outcome = Outcome::kInterrupted;
+            return false;
+        }
+        const std::string_view category = files.Category(i);
+        const std::string& type = files.Type(i);
         const std::string path = FolderPathOf(engine, record);
         if (json) {
             JsonObject object = FileJson(record, path);
-            object.Add("category", file.category).Add("type", file.type);
+            object.Add("category", category).Add("type", type);
             PrintLine(object.Text());
-            continue;
+            return true;
         }
-        if (i == 0 || listed[i - 1].category != file.category) {
-            size_t count = 0;
-            for (size_t j = i; j < listed.size() && listed[j].category == file.category; ++j)
-                ++count;
-            std::printf("%.*s (%zu)\n", static_cast<int>(file.category.size()),
-                        file.category.data(), count);
+        const bool newCategory = i == 0 || files.Category(i - 1) != category;
+        if (newCategory) {
+            std::printf("%.*s (%zu)\n", static_cast<int>(category.size()), category.data(),
+                        RunLength(files, i, false));
         }
-        if (i == 0 || listed[i - 1].category != file.category || listed[i - 1].type != file.type) {
-            size_t count = 0;
-            for (size_t j = i; j < listed.size() && listed[j].category == file.category &&
-                               listed[j].type == file.type;
-                 ++j)
-                ++count;
-            std::printf("  %s (%zu)\n", PrintableText(file.type).c_str(), count);
-        }
+        if (newCategory || files.Type(i - 1) != type)
+            std::printf("  %s (%zu)\n", PrintableText(type).c_str(), RunLength(files, i, true));
         std::printf("    %s\t%llu\t%s\t%s\t%s\t%s%s\n", PrintableText(record.Name()).c_str(),
                     static_cast<unsigned long long>(record.size),
                     ListFileTime(record.writeTime).c_str(),
@@ -95,8 +101,13 @@ Outcome PrintGrouped(IFileRecoveryParse& engine, const std::vector<FoundFile>& r
                     !deep               ? ""
                     : IsDeleted(record) ? "\tdeleted"
                                         : "\tlive");
+        return true;
+    });
+    if (read != err::kSuccess) {
+        PrintError("cannot read the found files from the scan log: " + ErrorText(read));
+        return Outcome::kFailed;
     }
-    return Outcome::kDone;
+    return outcome;
 }
 
 // Depth first, so that every folder is followed by its children, one step further in. `deep`
@@ -164,7 +175,7 @@ int RunList(const CommandLine& line) {
     if (outcome == Outcome::kDone && line.tree) {
         outcome = PrintTree(session.engine(), line.json, line.deep);
     } else if (outcome == Outcome::kDone) {
-        std::vector<FoundFile> results;
+        workflow::FoundFileList results;
         outcome = session.Search(line.filter, &results);
         if (outcome == Outcome::kDone)
             outcome = PrintGrouped(session.engine(), results, line.json, line.deep);

@@ -13,8 +13,8 @@
 #include "cli/interrupt.h"
 #include "cli/listing.h"
 #include "workflow/file_recovery.h"
+#include "workflow/found_file_list.h"
 #include "workflow/recovery_folder.h"
-#include "workflow/type_groups.h"
 
 namespace torvane::cli {
 namespace {
@@ -93,14 +93,12 @@ int RunRecover(const CommandLine& line) {
         return ExitStatusOf(outcome);
     if (!PrepareFolder(session, folder, line.force))
         return 1;
-    std::vector<FoundFile> results;
-    outcome = session.ScanAndSearch(line.filter, &results);
+    workflow::FoundFileList files;
+    outcome = session.ScanAndSearch(line.filter, &files);
     if (outcome != Outcome::kDone)
         return ExitStatusOf(outcome);
 
-    std::vector<const FoundFile*> files;
-    for (const workflow::ListedFile& listed : workflow::GroupByType(results))
-        files.push_back(listed.record);
+    files.OrderByType();
     ProgressLine& progress = session.progress();
     workflow::RecoveryCallbacks callbacks;
     callbacks.cancelled = [] { return Interrupted(); };
@@ -118,12 +116,15 @@ int RunRecover(const CommandLine& line) {
     const workflow::RecoverySummary summary =
         workflow::RecoverFiles(session.engine(), files, folder, callbacks);
     progress.Clear();
+    if (summary.readError != err::kSuccess)
+        PrintError("cannot read the found files from the scan log: " +
+                   ErrorText(summary.readError));
     std::printf("Recovered %zu of %zu files to %s (%zu failed)\n", summary.recovered, summary.total,
                 PrintableText(folder.string()).c_str(), summary.failed);
     std::fflush(stdout);
     if (summary.cancelled)
         return InterruptedExitStatus();
-    return summary.failed == 0 ? 0 : 1;
+    return summary.failed == 0 && summary.readError == err::kSuccess ? 0 : 1;
 }
 
 }  // namespace torvane::cli

@@ -4,24 +4,24 @@
 
 #include "cli/command_session.h"
 #include "cli/commands.h"
-#include "engine/target_path.h"
-#include "workflow/type_groups.h"
+#include "engine/found_refs.h"
 
 namespace torvane::cli {
 
 int RunScan(const CommandLine& line) {
     CommandSession session;
     Outcome outcome = session.Open(line);
-    std::vector<FoundFile> results;
+    workflow::FoundFileList results;
     if (outcome == Outcome::kDone)
         outcome = session.ScanAndSearch(line.filter, &results);
     if (outcome != Outcome::kDone)
         return ExitStatusOf(outcome);
 
+    // Each file's category is known without reading its record.
     std::map<std::string_view, size_t> counts;
-    for (const FoundFile& record : results)
-        ++counts[CategoryFolder(record.Name())];
-    for (const std::string_view category : workflow::kCategoryOrder)
+    for (size_t i = 0; i < results.size(); ++i)
+        ++counts[results.Category(i)];
+    for (const std::string_view category : kCategoryOrder)
         std::printf("%-9.*s %zu\n", static_cast<int>(category.size()), category.data(),
                     counts[category]);
     std::printf("%-9s %zu\n", "total", results.size());

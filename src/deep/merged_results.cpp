@@ -2,56 +2,61 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <unordered_set>
 
 namespace torvane {
 
 namespace {
 
-struct RecordIdentity {
-    uint32_t engineKind;
-    uint32_t isFolder;
-    uint64_t entrySector;
-    uint32_t locator;
-    uint64_t size;
-    uint64_t writeTime;
-    std::string_view name;
-
-    bool operator==(const RecordIdentity&) const = default;
-};
-
-struct RecordIdentityHash {
-    size_t operator()(const RecordIdentity& r) const {
-        size_t h = std::hash<std::string_view>()(r.name);
-        for (const uint64_t part : {uint64_t{r.engineKind} << 32 | r.isFolder, r.entrySector,
-                                    uint64_t{r.locator}, r.size, r.writeTime})
-            h = h * 1099511628211ULL ^ std::hash<uint64_t>()(part);
-        return h;
-    }
-};
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto fold = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-        };
-        return fold(x) == fold(y);
-    });
+char FoldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }
+
+// An extension folded to lower case, as a number: up to seven bytes packed exactly, with the
+// length in the top byte; a longer one as a hash with the top byte 0xFF, which no packed
+// extension has.
+uint64_t ExtensionKey(std::string_view extension) {
+    std::string folded(extension);
+    std::transform(folded.begin(), folded.end(), folded.begin(), FoldAscii);
+    if (folded.size() <= 7) {
+        uint64_t key = uint64_t{folded.size()} << 56;
+        for (size_t i = 0; i < folded.size(); ++i)
+            key |= uint64_t{static_cast<unsigned char>(folded[i])} << (8 * i);
+        return key;
+    }
+    return std::hash<std::string>()(folded) | (uint64_t{0xFF} << 56);
+}
+
+// Hashes by FindHash; equal by SameFind.
+struct ByFind {
+    size_t operator()(const FoundFile* r) const { return FindHash(*r); }
+    bool operator()(const FoundFile* a, const FoundFile* b) const { return SameFind(*a, *b); }
+};
 
 }  // namespace
 
+bool SameFind(const FoundFile& a, const FoundFile& b) {
+    return a.engineKind == b.engineKind && a.isFolder == b.isFolder &&
+           a.entrySector == b.entrySector && a.locator == b.locator && a.size == b.size &&
+           a.writeTime == b.writeTime && a.Name() == b.Name();
+}
+
+uint64_t FindHash(const FoundFile& r) {
+    uint64_t h = std::hash<std::string_view>()(r.Name());
+    for (const uint64_t part : {uint64_t{r.engineKind} << 32 | r.isFolder, r.entrySector,
+                                uint64_t{r.locator}, r.size, r.writeTime})
+        h = h * 1099511628211ULL ^ std::hash<uint64_t>()(part);
+    return h;
+}
+
 void DropRepeatedRecords(std::vector<FoundFile>* records) {
-    std::unordered_set<RecordIdentity, RecordIdentityHash> seen;
+    // The set points into the records: every record is judged before any moves.
+    std::unordered_set<const FoundFile*, ByFind, ByFind> seen;
     seen.reserve(records->size());
-    // The names in `seen` point into the records: every record is judged before any moves.
     std::vector<bool> keep(records->size());
-    for (size_t i = 0; i < records->size(); ++i) {
-        const FoundFile& r = (*records)[i];
-        keep[i] = seen.insert({r.engineKind, r.isFolder, r.entrySector, r.locator, r.size,
-                               r.writeTime, r.Name()})
-                      .second;
-    }
+    for (size_t i = 0; i < records->size(); ++i)
+        keep[i] = seen.insert(&(*records)[i]).second;
     size_t kept = 0;
     for (size_t i = 0; i < records->size(); ++i) {
         if (keep[i]) {
@@ -63,25 +68,68 @@ void DropRepeatedRecords(std::vector<FoundFile>* records) {
     records->resize(kept);
 }
 
+ErrorCode FlagRepeatedFinds(const FoundRefBuilder& builder, std::span<const uint64_t> hashes,
+                            const FoundRecordReader& read, std::vector<bool>* repeated) {
+    // References read back at a time from one run of equal hashes.
+    constexpr size_t kPerRead = 4096;
+    repeated->assign(hashes.size(), false);
+    std::vector<uint32_t> order(hashes.size());
+    std::iota(order.begin(), order.end(), 0U);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : a < b;
+    });
+    std::vector<FoundRef> refs;
+    std::vector<FoundFile> records;
+    std::vector<FoundFile> firsts;  // the different finds of one run met so far
+    for (size_t start = 0; start < order.size();) {
+        size_t end = start + 1;
+        while (end < order.size() && hashes[order[end]] == hashes[order[start]])
+            ++end;
+        firsts.clear();
+        for (size_t from = start; end - start > 1 && from < end; from += kPerRead) {
+            const size_t to = std::min(end, from + kPerRead);
+            refs.clear();
+            for (size_t k = from; k < to; ++k)
+                refs.push_back(builder.RefAt(order[k]));
+            if (const ErrorCode code = read(refs, &records))
+                return code;
+            for (size_t k = from; k < to; ++k) {
+                const FoundFile& record = records[k - from];
+                const bool again =
+                    std::any_of(firsts.begin(), firsts.end(),
+                                [&](const FoundFile& f) { return SameFind(f, record); });
+                if (again)
+                    (*repeated)[order[k]] = true;
+                else
+                    firsts.push_back(record);
+            }
+        }
+        start = end;
+    }
+    return err::kSuccess;
+}
+
 std::string_view NameExtension(std::string_view name) {
     const size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
 void FileStartIndex::Add(uint64_t sector, std::string_view extension) {
-    starts_[sector].emplace_back(extension);
+    starts_.push_back({sector, ExtensionKey(extension)});
+    sorted_ = false;
 }
 
-bool FileStartIndex::Covers(uint64_t sector, std::string_view carvedExtension) const {
-    const auto found = starts_.find(sector);
-    if (found == starts_.end())
-        return false;
-    for (const std::string& extension : found->second) {
-        if (SameIgnoringCase(extension, carvedExtension) ||
-            (SameIgnoringCase(extension, "thm") && SameIgnoringCase(carvedExtension, "jpg")))
-            return true;
+bool FileStartIndex::Covers(uint64_t sector, std::string_view carvedExtension) {
+    if (!sorted_) {
+        std::sort(starts_.begin(), starts_.end());
+        starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+        sorted_ = true;
     }
-    return false;
+    const auto holds = [&](uint64_t extension) {
+        return std::binary_search(starts_.begin(), starts_.end(), Start{sector, extension});
+    };
+    const uint64_t carved = ExtensionKey(carvedExtension);
+    return holds(carved) || (carved == ExtensionKey("jpg") && holds(ExtensionKey("thm")));
 }
 
 }  // namespace torvane

@@ -1,7 +1,9 @@
 #include "deep/professional_recovery.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <new>
 
 #include "deep/engine_factory.h"
 #include "deep/merged_results.h"
@@ -541,40 +543,164 @@ bool CProfessionalRecovery::FirstDataSector(const FoundFile& record, uint64_t* s
     }
 }
 
+ScanLogEngine* CProfessionalRecovery::LogPart(uint8_t part) {
+    switch (part) {
+        case kFastPart: return dynamic_cast<ScanLogEngine*>(fastEngine_.get());
+        case kFatPart: return &proFat_;
+        case kNtfsPart: return &proNtfs_;
+        case kCarvedPart: return &carver_;
+        default: return nullptr;
+    }
+}
+
 ErrorCode CProfessionalRecovery::FindByType(std::string_view typeFilter,
                                             std::vector<FoundFile>* out) {
     if (out == nullptr)
         return err::kInvalidParameter;
     out->clear();
-    std::vector<IFileRecoveryParse*> parts;
-    if (fastEngine_)
-        parts.push_back(fastEngine_.get());
-    parts.insert(parts.end(), {&proFat_, &proNtfs_});
-    std::vector<FoundFile> found;
+    FoundRefs refs;
+    const ErrorCode result = FindRefsByType(typeFilter, &refs);
+    // Read in pieces, so that no second list of the references' records is ever held.
+    constexpr size_t kPiece = 4096;
+    std::vector<FoundFile> piece;
+    try {
+        out->reserve(refs.size());
+        for (size_t first = 0; first < refs.size(); first += kPiece) {
+            const ErrorCode code = ReadFoundPiece(*this, refs, first, kPiece, &piece);
+            out->insert(out->end(), piece.begin(), piece.end());
+            if (code != err::kSuccess)
+                return result != err::kSuccess ? result : code;
+        }
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return err::kNotEnoughMemory;
+    }
+    return result;
+}
+
+ErrorCode CProfessionalRecovery::FindRefsByType(std::string_view typeFilter, FoundRefs* out) {
+    if (out == nullptr)
+        return err::kInvalidParameter;
+    out->Clear();
+    try {
+        return MergeRefsByType(typeFilter, out);
+    } catch (const std::bad_alloc&) {
+        out->Clear();
+        return err::kNotEnoughMemory;
+    }
+}
+
+ErrorCode CProfessionalRecovery::MergeRefsByType(std::string_view typeFilter, FoundRefs* out) {
+    FoundRefBuilder builder;
+    std::vector<uint64_t> hashes;
+    FileStartIndex starts;
+    // No part takes more than it holds.
+    const uint64_t most = GetItemCount();
+    builder.Reserve(most);
+    try {
+        hashes.reserve(static_cast<size_t>(std::min<uint64_t>(most, hashes.max_size())));
+    } catch (const std::bad_alloc&) {
+        // Grown as the hashes come instead.
+    }
+    const auto take = [&](uint8_t part) {
+        return [&builder, &hashes, part](uint32_t number, const FoundFile& record) {
+            builder.Add(part, number, record);
+            hashes.push_back(FindHash(record));
+        };
+    };
     // A search the user cancelled ends with the cancel, with what was gathered so far.
     ErrorCode result = err::kSuccess;
-    for (IFileRecoveryParse* part : parts) {
-        result = part->FindByType(typeFilter, &found);
-        out->insert(out->end(), found.begin(), found.end());
+    for (const uint8_t part : {kFastPart, kFatPart, kNtfsPart}) {
+        ScanLogEngine* engine = LogPart(part);
+        if (engine == nullptr)
+            continue;
+        result = engine->VisitByType(
+            typeFilter, [&, keep = take(part)](uint32_t number, const FoundFile& record) {
+                keep(number, record);
+                uint64_t sector = 0;
+                if (FirstDataSector(record, &sector))
+                    starts.Add(sector, NameExtension(record.Name()));
+            });
         if (result != err::kSuccess)
             break;
     }
     if (result == err::kSuccess) {
-        FileStartIndex starts;
-        for (const FoundFile& record : *out) {
-            uint64_t sector = 0;
-            if (FirstDataSector(record, &sector))
-                starts.Add(sector, NameExtension(record.Name()));
-        }
-        result = carver_.FindByType(typeFilter, &found);
-        for (const FoundFile& carved : found) {
-            if (!starts.Covers(carved.entrySector, NameExtension(carved.Name())))
-                out->push_back(carved);
-        }
+        result = carver_.VisitByType(
+            typeFilter, [&, keep = take(kCarvedPart)](uint32_t number, const FoundFile& carved) {
+                if (!starts.Covers(carved.entrySector, NameExtension(carved.Name())))
+                    keep(number, carved);
+            });
     }
-    DropRepeatedRecords(out);
-    SortForListing(out);
-    return result;
+    if (result == err::kNotEnoughMemory)
+        return result;
+    starts = FileStartIndex();
+
+    const FoundRecordReader read = [this](std::span<const FoundRef> refs,
+                                          std::vector<FoundFile>* records) {
+        return ReadFound(refs, records);
+    };
+    std::vector<bool> repeated;
+    ErrorCode merged = FlagRepeatedFinds(builder, hashes, read, &repeated);
+    hashes = {};
+    builder.Drop(repeated);
+    repeated = {};
+    const ErrorCode sorted = builder.Finish(read, out);
+    if (merged == err::kSuccess)
+        merged = sorted;
+    return result != err::kSuccess ? result : merged;
+}
+
+ErrorCode CProfessionalRecovery::ReadFound(std::span<const FoundRef> refs,
+                                           std::vector<FoundFile>* out) {
+    if (out == nullptr)
+        return err::kInvalidParameter;
+    out->clear();
+    try {
+        // Each part reads its own records at once; the read ends at the first reference that
+        // could not be read, whichever part it belongs to.
+        out->resize(refs.size());
+        size_t readUpTo = refs.size();
+        ErrorCode failure = err::kSuccess;
+        const auto fail = [&](size_t at, ErrorCode code) {
+            if (at < readUpTo) {
+                readUpTo = at;
+                failure = code;
+            }
+        };
+        const std::array<ScanLogEngine*, 4> logs = {LogPart(kFastPart), LogPart(kFatPart),
+                                                    LogPart(kNtfsPart), LogPart(kCarvedPart)};
+        for (size_t i = 0; i < refs.size(); ++i) {
+            if (refs[i].part >= logs.size() || logs[refs[i].part] == nullptr) {
+                fail(i, err::kInvalidParameter);
+                break;
+            }
+        }
+        std::vector<size_t> places;
+        std::vector<uint32_t> numbers;
+        std::vector<FoundFile> records;
+        for (const uint8_t part : {kFastPart, kFatPart, kNtfsPart, kCarvedPart}) {
+            places.clear();
+            numbers.clear();
+            for (size_t i = 0; i < readUpTo; ++i) {
+                if (refs[i].part == part) {
+                    places.push_back(i);
+                    numbers.push_back(refs[i].recordNumber);
+                }
+            }
+            if (places.empty())
+                continue;
+            const ErrorCode code = logs[part]->ReadLogRecords(numbers, &records);
+            for (size_t k = 0; k < records.size(); ++k)
+                (*out)[places[k]] = records[k];
+            if (records.size() < places.size())
+                fail(places[records.size()], code != err::kSuccess ? code : err::kReadFault);
+        }
+        out->resize(readUpTo);
+        return failure;
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return err::kNotEnoughMemory;
+    }
 }
 
 ErrorCode CProfessionalRecovery::ExtractForPreview(const FoundFile* item, std::string* path,

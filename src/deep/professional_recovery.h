@@ -28,6 +28,7 @@
 #include "deep/deep_sweep.h"
 #include "disk/sector_source.h"
 #include "engine/callbacks.h"
+#include "engine/found_refs.h"
 #include "engine/recovery_engine.h"
 #include "fat/professional_fat_recovery.h"
 #include "ntfs/professional_ntfs_recovery.h"
@@ -37,7 +38,9 @@
 
 namespace torvane {
 
-class CProfessionalRecovery : public IFileRecoveryParse {
+class ScanLogEngine;
+
+class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch {
   public:
     // `root` is where sys/, proc/ and dev/ are found (the fast engine is made by the factory).
     explicit CProfessionalRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry(),
@@ -75,8 +78,20 @@ class CProfessionalRecovery : public IFileRecoveryParse {
     int NextFreeExtent(uint64_t* sector, uint64_t* length) override;
     ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
     // The parts' searches merged; a carved file is dropped when a file-system record's data
-    // starts at the same sector with the same extension (a "thm" counting as "jpg").
+    // starts at the same sector with the same extension (a "thm" counting as "jpg"). The copies
+    // of what FindRefsByType references.
     ErrorCode FindByType(std::string_view typeFilter, std::vector<FoundFile>* out) override;
+    // The same merge over references: parts kFastPart, kFatPart, kNtfsPart and kCarvedPart,
+    // holding per reference its key and, while merging, a hash of what makes a record found
+    // twice; such records are compared in full only when their hashes agree.
+    ErrorCode FindRefsByType(std::string_view typeFilter, FoundRefs* out) override;
+    ErrorCode ReadFound(std::span<const FoundRef> refs, std::vector<FoundFile>* out) override;
+
+    // The parts of references, in the order their results are merged.
+    static constexpr uint8_t kFastPart = 0;
+    static constexpr uint8_t kFatPart = 1;
+    static constexpr uint8_t kNtfsPart = 2;
+    static constexpr uint8_t kCarvedPart = 3;
     ErrorCode BuildAllocationMap() override;
     ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
                                 size_t* byteCount, PercentCallback callback, void* user) override;
@@ -121,6 +136,10 @@ class CProfessionalRecovery : public IFileRecoveryParse {
     IFileRecoveryParse* PartOf(uint32_t engineKind);
     // The first data sector of a file-system record, in this engine's sectors.
     bool FirstDataSector(const FoundFile& record, uint64_t* sector);
+    // The log-keeping engine of a reference's part; null for none (or a fast engine without a
+    // log, which finds nothing).
+    ScanLogEngine* LogPart(uint8_t part);
+    ErrorCode MergeRefsByType(std::string_view typeFilter, FoundRefs* out);
 
     ScanLogRegistry& registry_;
     std::filesystem::path root_;

@@ -32,6 +32,18 @@ ErrorCode CFastExtRecovery::FindByType(std::string_view, std::vector<FoundFile>*
     return 0;
 }
 
+ErrorCode CFastExtRecovery::FindRefsByType(std::string_view, FoundRefs* out) {
+    if (out != nullptr)
+        out->Clear();
+    return 0;
+}
+
+ErrorCode CFastExtRecovery::ReadFound(std::span<const FoundRef> refs, std::vector<FoundFile>* out) {
+    if (out != nullptr)
+        out->clear();
+    return refs.empty() ? 0 : err::kReadFault;
+}
+
 ErrorCode CFastExtRecovery::ExtractForPreview(const FoundFile*, std::string*, std::span<uint8_t>,
                                               size_t* byteCount, PercentCallback, void*) {
     if (byteCount != nullptr)

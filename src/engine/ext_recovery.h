@@ -5,11 +5,12 @@
 #pragma once
 
 #include "disk/sector_source.h"
+#include "engine/found_refs.h"
 #include "engine/recovery_engine.h"
 
 namespace torvane {
 
-class CFastExtRecovery : public IFileRecoveryParse {
+class CFastExtRecovery : public IFileRecoveryParse, public IFoundRefSearch {
   public:
     ErrorCode OpenImage(const std::filesystem::path& imagePath, uint16_t driveLetter) override;
     ErrorCode OpenDisk(int diskNumber, uint64_t partitionStart, uint64_t partitionSectors,
@@ -25,6 +26,9 @@ class CFastExtRecovery : public IFileRecoveryParse {
     int NextFreeExtent(uint64_t*, uint64_t*) override { return 0; }
     ErrorCode SetFindCallback(PercentCallback, void*) override { return 0; }
     ErrorCode FindByType(std::string_view, std::vector<FoundFile>* out) override;
+    // Nothing is found: no references, and none can be read.
+    ErrorCode FindRefsByType(std::string_view, FoundRefs* out) override;
+    ErrorCode ReadFound(std::span<const FoundRef> refs, std::vector<FoundFile>* out) override;
     ErrorCode BuildAllocationMap() override { return 0; }
     ErrorCode ExtractForPreview(const FoundFile*, std::string*, std::span<uint8_t>,
                                 size_t* byteCount, PercentCallback, void*) override;

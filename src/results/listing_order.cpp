@@ -25,7 +25,7 @@ bool NameBefore(std::string_view a, std::string_view b) {
     return a.size() < b.size();
 }
 
-constexpr uint32_t kPackedBytes = 16;
+constexpr uint32_t kPackedBytes = kListingKeyBytes;
 
 // Asks for every cache line of a record.
 void Prefetch(const FoundFile& record) {

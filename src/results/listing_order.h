@@ -2,6 +2,7 @@
 // group by name, compared byte by byte with only the letters A-Z folded to lower case.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -15,6 +16,9 @@ bool ListsBefore(const FoundFile& a, const FoundFile& b);
 
 // Stable sort by the listing order.
 void SortForListing(std::vector<FoundFile>* records);
+
+// Bytes of a name a listing key packs.
+inline constexpr size_t kListingKeyBytes = 16;
 
 // A name's place in the listing order, so that many records can be sorted without moving them.
 // The first 16 folded bytes are packed into two numbers (most significant byte first,

@@ -417,8 +417,7 @@ ErrorCode ResultStore::FolderChain(const FoundFile* record, std::vector<FoundFil
     }
 }
 
-ErrorCode ResultStore::SelectByType(std::string_view filter, std::vector<FoundFile>* out) {
-    out->clear();
+ErrorCode ResultStore::VisitByType(std::string_view filter, const TypeSearchVisitor& visit) {
     if (!IsOpen())
         return err::kSuccess;
     if (const ErrorCode code = FlushStore())
@@ -427,15 +426,40 @@ ErrorCode ResultStore::SelectByType(std::string_view filter, std::vector<FoundFi
     if (const ErrorCode code = main_.Size(&fileSize))
         return code;
     try {
-        return GatherByType(TruncateUtf8(filter, kTypeFilterLimit), fileSize, out);
+        return WalkByType(TruncateUtf8(filter, kTypeFilterLimit), fileSize, visit);
     } catch (const std::bad_alloc&) {
-        out->clear();
         return err::kNotEnoughMemory;
     }
 }
 
-ErrorCode ResultStore::GatherByType(std::string_view filter, uint64_t fileSize,
-                                    std::vector<FoundFile>* out) {
+ErrorCode ResultStore::SelectByType(std::string_view filter, std::vector<FoundFile>* out) {
+    out->clear();
+    // Taken records are kept in file order, each with its listing key; the keys are sorted
+    // afterwards and the records moved once into their order.
+    std::vector<ListingKey> keys;
+    const ErrorCode result = VisitByType(filter, [&](uint32_t, const FoundFile& record) {
+        out->push_back(record);
+        keys.push_back(MakeListingKey(out->back().Name(), static_cast<uint32_t>(out->size() - 1)));
+    });
+    if (result == err::kNotEnoughMemory) {
+        out->clear();
+        return result;
+    }
+    try {
+        // `out` no longer grows: the keys can point at the names where it keeps them.
+        for (ListingKey& key : keys)
+            key.name = (*out)[key.position].name.data();
+        SortListingKeys(keys);
+        ApplyListingOrder(keys, out);
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return err::kNotEnoughMemory;
+    }
+    return result;
+}
+
+ErrorCode ResultStore::WalkByType(std::string_view filter, uint64_t fileSize,
+                                  const TypeSearchVisitor& visit) {
     // Each thread of the reader examines with its own search (the search caches its verdicts).
     const bool otherAllowed = fileSize < kOtherTypesSizeLimit;
     auto examiner = [](TypeSearch& search) {
@@ -454,9 +478,6 @@ ErrorCode ResultStore::GatherByType(std::string_view filter, uint64_t fileSize,
     constexpr size_t kPieceBytes = 4 * kAppendBufferBytes;
     PieceReader reader(main_, fileSize, kPieceBytes, examiner(searchHere), examiner(searchThere));
 
-    // Taken records are decoded in file order, each with its listing key; the keys are sorted
-    // afterwards and the records moved once into their order.
-    std::vector<ListingKey> keys;
     ErrorCode result = err::kSuccess;
     bool stop = false;
     for (uint64_t offset = 0; !stop;) {
@@ -471,10 +492,10 @@ ErrorCode ResultStore::GatherByType(std::string_view filter, uint64_t fileSize,
         for (size_t block = 0; block < piece.bytes.size() && !stop; block += kAppendBufferBytes) {
             const size_t blockEnd = std::min(piece.bytes.size(), block + kAppendBufferBytes);
             for (; next < piece.taken.size() && piece.taken[next] < blockEnd; ++next) {
-                out->push_back(DecodeFoundFile(std::span<const uint8_t, kFoundFileSize>(
-                    piece.bytes.data() + piece.taken[next], kFoundFileSize)));
-                keys.push_back(
-                    MakeListingKey(out->back().Name(), static_cast<uint32_t>(out->size() - 1)));
+                const uint32_t at = piece.taken[next];
+                visit(static_cast<uint32_t>((offset + at) / kFoundFileSize + 1),
+                      DecodeFoundFile(std::span<const uint8_t, kFoundFileSize>(
+                          piece.bytes.data() + at, kFoundFileSize)));
             }
             if (findCallback_ != nullptr) {
                 const uint64_t done = offset + blockEnd;
@@ -487,13 +508,28 @@ ErrorCode ResultStore::GatherByType(std::string_view filter, uint64_t fileSize,
         }
         offset += piece.bytes.size();
     }
-
-    // `out` no longer grows: the keys can point at the names where it keeps them.
-    for (ListingKey& key : keys)
-        key.name = (*out)[key.position].name.data();
-    SortListingKeys(keys);
-    ApplyListingOrder(keys, out);
     return result;
+}
+
+ErrorCode ResultStore::ReadRecords(std::span<const uint32_t> numbers, std::vector<FoundFile>* out) {
+    out->clear();
+    if (!IsOpen())
+        return numbers.empty() ? err::kSuccess : err::kReadFault;
+    if (const ErrorCode code = FlushStore())
+        return code;
+    try {
+        // Numbers past what a log can hold name no record: 0 makes the reader say so.
+        std::vector<int32_t> wanted(numbers.size());
+        std::transform(numbers.begin(), numbers.end(), wanted.begin(), [](uint32_t number) {
+            return number > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
+                       ? 0
+                       : static_cast<int32_t>(number);
+        });
+        return ReadRecordsByNumber(main_, recordsOnDisk_, wanted, out);
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return err::kNotEnoughMemory;
+    }
 }
 
 void ResultStore::CloseStore() {

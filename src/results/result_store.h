@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -31,6 +32,9 @@
 namespace torvane {
 
 class ScanLogRegistry;
+
+// Called for each record a type search takes, in file order, with its 1-based number.
+using TypeSearchVisitor = std::function<void(uint32_t recordNumber, const FoundFile& record)>;
 
 inline constexpr size_t kAppendBufferRecords = 200;
 inline constexpr size_t kAppendBufferBytes = kAppendBufferRecords * kFoundFileSize;  // 69200
@@ -87,6 +91,12 @@ class ResultStore {
     // runs out. The main file is read and examined on this thread and one helper; the callback
     // is only called on this thread.
     ErrorCode SelectByType(std::string_view filter, std::vector<FoundFile>* out);
+    // The same search without copies: every taken record is handed to `visit`, in file order,
+    // on this thread. Returns as SelectByType; 8 when `visit` or the reader ran out of memory.
+    ErrorCode VisitByType(std::string_view filter, const TypeSearchVisitor& visit);
+    // The records with the given 1-based numbers, in that order (see ReadRecordsByNumber): a
+    // number the main file does not hold ends the read with 30.
+    ErrorCode ReadRecords(std::span<const uint32_t> numbers, std::vector<FoundFile>* out);
     uint64_t StoredCount() const { return static_cast<uint64_t>(recordCount_); }
 
     // Flushes and releases everything; the files stay on disk as the scan log.
@@ -100,7 +110,8 @@ class ResultStore {
     const std::vector<DirectoryInfo>& DirectoryInfos() const { return directoryInfo_; }
 
   private:
-    ErrorCode GatherByType(std::string_view filter, uint64_t fileSize, std::vector<FoundFile>* out);
+    ErrorCode WalkByType(std::string_view filter, uint64_t fileSize,
+                         const TypeSearchVisitor& visit);
     ErrorCode SpillBuffer();
     void ReserveAhead(uint64_t end);
     void ReleaseReservation();

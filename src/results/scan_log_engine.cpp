@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
+#include "results/found_ref_builder.h"
 #include "results/relation.h"
 
 namespace torvane {
@@ -100,6 +102,67 @@ ErrorCode ScanLogEngine::FindByType(std::string_view typeFilter, std::vector<Fou
         return err::kSuccess;
     store_->FlushStore();
     return store_->SelectByType(typeFilter, out);
+}
+
+ErrorCode ScanLogEngine::VisitByType(std::string_view typeFilter, const TypeSearchVisitor& visit) {
+    if (!store_)
+        return err::kSuccess;
+    return store_->VisitByType(typeFilter, visit);
+}
+
+ErrorCode ScanLogEngine::ReadLogRecords(std::span<const uint32_t> numbers,
+                                        std::vector<FoundFile>* out) {
+    out->clear();
+    if (!store_)
+        return numbers.empty() ? err::kSuccess : err::kReadFault;
+    return store_->ReadRecords(numbers, out);
+}
+
+ErrorCode ScanLogEngine::FindRefsByType(std::string_view typeFilter, FoundRefs* out) {
+    if (out == nullptr)
+        return err::kInvalidParameter;
+    out->Clear();
+    try {
+        FoundRefBuilder builder;
+        builder.Reserve(GetItemCount());
+        const ErrorCode result =
+            VisitByType(typeFilter, [&builder](uint32_t number, const FoundFile& record) {
+                builder.Add(0, number, record);
+            });
+        if (result == err::kNotEnoughMemory)
+            return result;
+        const ErrorCode sorted = builder.Finish(
+            [this](std::span<const FoundRef> refs, std::vector<FoundFile>* records) {
+                return ReadFound(refs, records);
+            },
+            out);
+        return result != err::kSuccess ? result : sorted;
+    } catch (const std::bad_alloc&) {
+        out->Clear();
+        return err::kNotEnoughMemory;
+    }
+}
+
+ErrorCode ScanLogEngine::ReadFound(std::span<const FoundRef> refs, std::vector<FoundFile>* out) {
+    if (out == nullptr)
+        return err::kInvalidParameter;
+    out->clear();
+    try {
+        // Only part 0 exists: the read ends at the first reference to another.
+        std::vector<uint32_t> numbers;
+        numbers.reserve(refs.size());
+        for (const FoundRef& ref : refs) {
+            if (ref.part != 0)
+                break;
+            numbers.push_back(ref.recordNumber);
+        }
+        if (const ErrorCode code = ReadLogRecords(numbers, out))
+            return code;
+        return numbers.size() == refs.size() ? err::kSuccess : err::kInvalidParameter;
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return err::kNotEnoughMemory;
+    }
 }
 
 }  // namespace torvane

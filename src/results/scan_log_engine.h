@@ -13,13 +13,14 @@
 #include <vector>
 
 #include "engine/callbacks.h"
+#include "engine/found_refs.h"
 #include "engine/recovery_engine.h"
 #include "results/result_store.h"
 #include "results/scan_log_registry.h"
 
 namespace torvane {
 
-class ScanLogEngine : public IFileRecoveryParse {
+class ScanLogEngine : public IFileRecoveryParse, public IFoundRefSearch {
   public:
     explicit ScanLogEngine(ScanLogRegistry& registry) : registry_(registry) {}
     ~ScanLogEngine() override;
@@ -37,6 +38,15 @@ class ScanLogEngine : public IFileRecoveryParse {
     ErrorCode GetFolderPath(const FoundFile* item, std::string* path) override;
     ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
     ErrorCode FindByType(std::string_view typeFilter, std::vector<FoundFile>* out) override;
+    // References of part 0, into this engine's one log.
+    ErrorCode FindRefsByType(std::string_view typeFilter, FoundRefs* out) override;
+    ErrorCode ReadFound(std::span<const FoundRef> refs, std::vector<FoundFile>* out) override;
+
+    // The type search record by record, and records by number (see ResultStore); what the deep
+    // engine merges its parts' searches from. Without a log nothing is taken, and any number
+    // gives 30.
+    ErrorCode VisitByType(std::string_view typeFilter, const TypeSearchVisitor& visit);
+    ErrorCode ReadLogRecords(std::span<const uint32_t> numbers, std::vector<FoundFile>* out);
 
     // The current scan log ("" before a scan).
     std::string LogName() const;

@@ -1,5 +1,6 @@
 #include "workflow/file_recovery.h"
 
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -56,35 +57,37 @@ int OnRecover(void* user, int progress, int scale, ErrorCode code, const char* t
     return 0;
 }
 
-}  // namespace
+// The walk over the files to copy: calls `copy` with each file's index and record, in order,
+// until it answers false; the error of a failed read of the files, else 0.
+using FileWalk =
+    std::function<ErrorCode(const std::function<bool(size_t, const FoundFile&)>& copy)>;
 
-RecoverySummary RecoverFiles(IFileRecoveryParse& engine, std::span<const FoundFile* const> files,
-                             const fs::path& folder, const RecoveryCallbacks& callbacks) {
+RecoverySummary RecoverWalk(IFileRecoveryParse& engine, size_t total, const FileWalk& walk,
+                            const fs::path& folder, const RecoveryCallbacks& callbacks) {
     RecoverySummary summary;
-    summary.total = files.size();
+    summary.total = total;
     const int separators = RecoveryFolderSeparators(folder);
     CopyState state;
     state.callbacks = &callbacks;
     state.summary = &summary;
-    state.current.total = files.size();
+    state.current.total = total;
     (void)engine.SetCallbacks(nullptr, &OnRecover, &state, 100);
-    for (size_t i = 0; i < files.size() && !summary.cancelled; ++i) {
-        const FoundFile& record = *files[i];
+    summary.readError = walk([&](size_t index, const FoundFile& record) {
         const fs::path target = RecoveryTargetPath(folder, record);
-        state.current.index = i;
+        state.current.index = index;
         state.current.file = &record;
         state.current.percent = 0;
         state.finalArrived = false;
         if (target.empty() || !IsWithinFolder(folder, target)) {
             ++summary.failed;
             state.Report(FileResult::kNoFreeName, {}, err::kFileExists);
-            continue;
+            return true;
         }
         state.ShowProgress();
         const ErrorCode code = engine.Recover(&record, target, separators);
         summary.cancelled = code == RESULT_CANCELLED || state.Cancelled();
         if (state.finalArrived || code == err::kSuccess)
-            continue;
+            return !summary.cancelled;
         // A copy stopped before its final call left a partial file; one that returned on its
         // own is whole.
         if (code == RESULT_CANCELLED) {
@@ -96,9 +99,32 @@ RecoverySummary RecoverFiles(IFileRecoveryParse& engine, std::span<const FoundFi
             ++summary.failed;
             state.Report(FileResult::kFailed, target, code);
         }
-    }
+        return !summary.cancelled;
+    });
     (void)engine.SetCallbacks(nullptr, nullptr, nullptr, 100);
     return summary;
+}
+
+}  // namespace
+
+RecoverySummary RecoverFiles(IFileRecoveryParse& engine, std::span<const FoundFile* const> files,
+                             const fs::path& folder, const RecoveryCallbacks& callbacks) {
+    const FileWalk walk = [files](const std::function<bool(size_t, const FoundFile&)>& copy) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (!copy(i, *files[i]))
+                break;
+        }
+        return err::kSuccess;
+    };
+    return RecoverWalk(engine, files.size(), walk, folder, callbacks);
+}
+
+RecoverySummary RecoverFiles(IFileRecoveryParse& engine, const FoundFileList& files,
+                             const fs::path& folder, const RecoveryCallbacks& callbacks) {
+    const FileWalk walk = [&files](const std::function<bool(size_t, const FoundFile&)>& copy) {
+        return files.ForEach(copy);
+    };
+    return RecoverWalk(engine, files.size(), walk, folder, callbacks);
 }
 
 }  // namespace torvane::workflow

@@ -14,6 +14,7 @@
 #include "engine/found_file.h"
 #include "engine/recovery_engine.h"
 #include "platform/error.h"
+#include "workflow/found_file_list.h"
 #include "workflow/session_callbacks.h"
 
 namespace torvane::workflow {
@@ -57,12 +58,20 @@ struct RecoverySummary {
     size_t recovered = 0;
     size_t failed = 0;  // kFailed and kNoFreeName
     bool cancelled = false;
+    // The records of a FoundFileList could not be read back from the scan log: the files from
+    // there on were not tried.
+    ErrorCode readError = err::kSuccess;
 };
 
 // Copies `files` in their order below `folder` (as RecoveryFolderPath gives it, made by
 // PrepareRecoveryFolder) with `engine`, which found them. The engine's callbacks are replaced
 // while it runs and cleared at the end.
 RecoverySummary RecoverFiles(IFileRecoveryParse& engine, std::span<const FoundFile* const> files,
+                             const std::filesystem::path& folder,
+                             const RecoveryCallbacks& callbacks);
+// The same for the files of a search, their records read from the scan logs a piece at a time;
+// the `file` of a progress or an outcome is valid during its call only.
+RecoverySummary RecoverFiles(IFileRecoveryParse& engine, const FoundFileList& files,
                              const std::filesystem::path& folder,
                              const RecoveryCallbacks& callbacks);
 

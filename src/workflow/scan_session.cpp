@@ -186,12 +186,27 @@ ScanResult ScanSession::Scan() {
     return result;
 }
 
-ErrorCode ScanSession::Search(std::string_view filter, std::vector<FoundFile>* out) {
+ErrorCode ScanSession::Search(std::string_view filter, FoundFileList* out) {
+    *out = FoundFileList();
+    // Every engine the factory makes keeps its finds in scan logs, or finds nothing.
+    IFoundRefSearch* search = FoundRefSearchOf(engine_.get());
+    if (search == nullptr)
+        return err::kNotSupported;
     (void)engine_->SetFindCallback(&ScanSession::OnSearchPercent, this);
-    const ErrorCode code = engine_->FindByType(filter, out);
+    FoundRefs refs;
+    const ErrorCode code = search->FindRefsByType(filter, &refs);
+    *out = FoundFileList(*search, std::move(refs));
     if (code == RESULT_CANCELLED || Cancelled())
         return RESULT_CANCELLED;
     return code;
+}
+
+ErrorCode ScanSession::Search(std::string_view filter, std::vector<FoundFile>* out) {
+    out->clear();
+    FoundFileList found;
+    const ErrorCode code = Search(filter, &found);
+    const ErrorCode read = found.ReadAll(out);
+    return code != err::kSuccess ? code : read;
 }
 
 int ScanSession::OnScanProgress(void* user, int progress, int scale, int secondsLeft, uint64_t done,

@@ -16,6 +16,7 @@
 #include "disk/source_device.h"
 #include "engine/recovery_engine.h"
 #include "results/scan_log_registry.h"
+#include "workflow/found_file_list.h"
 #include "workflow/open_result.h"
 #include "workflow/scan_log_lock.h"
 #include "workflow/session_callbacks.h"
@@ -75,8 +76,12 @@ class ScanSession {
     // or the deep scan, which asks decideResume first when an earlier scan of the source is
     // registered.
     ScanResult Scan();
-    // The records of the files whose extension the filter takes, in result order: 0,
-    // RESULT_CANCELLED, or the search's error. Every front end finds the files of a scan here.
+    // The files whose extension the filter takes, in result order, as references whose records
+    // are read back from the scan logs in pieces: 0, RESULT_CANCELLED, or the search's error.
+    // Every front end finds the files of a scan here; the list reads through the engine and must
+    // not outlive the session.
+    ErrorCode Search(std::string_view filter, FoundFileList* out);
+    // The same files' records themselves, for results known to be small.
     ErrorCode Search(std::string_view filter, std::vector<FoundFile>* out);
 
     // Keeps the log folder when the session ends.

@@ -16,6 +16,7 @@
 #include "disk/partitioned_image.h"
 #include "disk/volume_flush.h"
 #include "engine/ext_recovery.h"
+#include "engine/found_refs.h"
 #include "fat/fast_fat_recovery.h"
 #include "ntfs/fast_ntfs_recovery.h"
 #include "results/scan_log_registry.h"
@@ -105,6 +106,15 @@ TEST(EngineFactoryTest, ExtImageGetsTheEngineThatFindsNothing) {
     EXPECT_EQ(outcome.kind, FileSystemKind::kExt);
     EXPECT_TRUE(IsEngineOfKind(engine.get(), FileSystemKind::kExt));
     EXPECT_EQ(engine->GetItemCount(), 0u);
+    // Its type search by reference finds nothing either, and no reference names a record.
+    IFoundRefSearch* search = FoundRefSearchOf(engine.get());
+    ASSERT_NE(search, nullptr);
+    FoundRefs refs;
+    EXPECT_EQ(search->FindRefsByType("*.jpg|*.other", &refs), 0);
+    EXPECT_TRUE(refs.empty());
+    std::vector<FoundFile> records;
+    EXPECT_EQ(search->ReadFound(std::vector<FoundRef>{{1, 0, 0}}, &records), 30);
+    EXPECT_TRUE(records.empty());
 }
 
 TEST(EngineFactoryTest, NoEngineWithoutAReadableKnownFileSystem) {

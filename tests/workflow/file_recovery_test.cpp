@@ -7,15 +7,16 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "disk/sector_source.h"
 #include "engine/target_path.h"
 #include "platform/path.h"
 #include "support/fixture_manifest.h"
 #include "workflow/file_recovery.h"
+#include "workflow/found_file_list.h"
 #include "workflow/recovery_folder.h"
 #include "workflow/session_rig.h"
-#include "workflow/type_groups.h"
 
 namespace torvane {
 namespace {
@@ -28,10 +29,13 @@ using workflow::FileResult;
 // The image's files, found by a fast scan, in the order recovery writes them.
 struct FoundOnImage {
     explicit FoundOnImage(const SessionRig& rig, std::string_view image) {
+        workflow::FoundFileList list;
         opened = session.Open(rig.Options(testing::FixtureImagePath(image))).ok() &&
-                 session.Scan().ok() && session.Search(testing::EveryTypeFilter(), &found) == 0;
-        for (const workflow::ListedFile& listed : workflow::GroupByType(found))
-            files.push_back(listed.record);
+                 session.Scan().ok() && session.Search(testing::EveryTypeFilter(), &list) == 0;
+        list.OrderByType();
+        opened = opened && list.ReadAll(&found) == 0;
+        for (const FoundFile& record : found)
+            files.push_back(&record);
     }
     const FoundFile* Named(std::string_view name) const {
         for (const FoundFile* file : files) {
@@ -161,6 +165,54 @@ TEST(FileRecoveryTest, ACancelInTheMiddleOfACopyDeletesItsPartialFileAndStops) {
     EXPECT_TRUE(outcome.partialDeleted);
     EXPECT_EQ(outcome.target, folder / "photo" / "deleted holiday.jpg");
     EXPECT_TRUE(FilesBelow(folder).empty());
+}
+
+// Recovering the list a search gave, its records read from the scan log in pieces, writes what
+// recovering the records themselves writes, file by file in the same order; a reference the log
+// does not hold ends the recovery there with the read's error.
+TEST(FileRecoveryTest, TheListOfASearchRecoversLikeItsRecords) {
+    SessionRig rig;
+    FoundOnImage image(rig, "fat32");
+    ASSERT_TRUE(image.opened);
+    workflow::FoundFileList list;
+    ASSERT_EQ(image.session.Search(testing::EveryTypeFilter(), &list), 0);
+    list.OrderByType();
+
+    const auto recover = [&](const auto& files, const fs::path& folder) {
+        EXPECT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
+        std::vector<std::tuple<size_t, fs::path, FileResult, std::string>> written;
+        workflow::RecoveryCallbacks callbacks;
+        callbacks.outcome = [&](const FileOutcome& outcome) {
+            written.emplace_back(outcome.index, outcome.target.lexically_relative(folder),
+                                 outcome.result, testing::Sha256OfFile(outcome.target));
+        };
+        const workflow::RecoverySummary summary =
+            workflow::RecoverFiles(image.session.engine(), files, folder, callbacks);
+        EXPECT_EQ(summary.readError, err::kSuccess);
+        EXPECT_EQ(summary.recovered, files.size());
+        return written;
+    };
+    const auto fromList = recover(list, rig.temp / "list");
+    EXPECT_EQ(fromList, recover(image.files, rig.temp / "records"));
+    EXPECT_EQ(fromList.size(), image.files.size());
+
+    IFoundRefSearch* search = FoundRefSearchOf(&image.session.engine());
+    ASSERT_NE(search, nullptr);
+    FoundRefs refs;
+    ASSERT_EQ(search->FindRefsByType(testing::EveryTypeFilter(), &refs), 0);
+    std::vector<FoundRef> broken(refs.Refs().begin(), refs.Refs().end());
+    ASSERT_GT(broken.size(), 2u);
+    broken[1].recordNumber = static_cast<uint32_t>(image.session.engine().GetItemCount() + 1);
+    FoundRefs withBroken;
+    withBroken.Assign(broken, {refs.Groups().begin(), refs.Groups().end()});
+    const workflow::FoundFileList brokenList(*search, std::move(withBroken));
+    const fs::path folder = rig.temp / "broken";
+    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
+    const workflow::RecoverySummary summary =
+        workflow::RecoverFiles(image.session.engine(), brokenList, folder, {});
+    EXPECT_EQ(summary.readError, err::kReadFault);
+    EXPECT_EQ(summary.recovered, 1u);
+    EXPECT_EQ(summary.total, broken.size());
 }
 
 TEST(RecoveryFolderTest, IsMadeWithItsParentsOrSaysWhatStandsInTheWay) {

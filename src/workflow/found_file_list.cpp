@@ -1,0 +1,56 @@
+#include "workflow/found_file_list.h"
+
+#include <new>
+#include <utility>
+
+namespace torvane::workflow {
+
+FoundFileList::FoundFileList(IFoundRefSearch& search, FoundRefs refs)
+    : search_(&search), refs_(std::move(refs)) {}
+
+std::string_view FoundFileList::Category(size_t index) const {
+    return kCategoryOrder[refs_.GroupOf(refs_[index]).category];
+}
+
+const std::string& FoundFileList::Type(size_t index) const {
+    return refs_.GroupOf(refs_[index]).type;
+}
+
+ErrorCode FoundFileList::Read(size_t first, size_t count, std::vector<FoundFile>* out) const {
+    out->clear();
+    if (search_ == nullptr)
+        return first == 0 ? err::kSuccess : err::kInvalidParameter;
+    return ReadFoundPiece(*search_, refs_, first, count, out);
+}
+
+ErrorCode FoundFileList::ReadAll(std::vector<FoundFile>* out) const {
+    out->clear();
+    try {
+        out->reserve(size());
+        return ForEach([out](size_t, const FoundFile& record) {
+            out->push_back(record);
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return err::kNotEnoughMemory;
+    }
+}
+
+ErrorCode FoundFileList::ForEach(
+    const std::function<bool(size_t index, const FoundFile& record)>& visit) const {
+    std::vector<FoundFile> piece;
+    for (size_t first = 0; first < size(); first += kFoundFilePiece) {
+        // The records before a failed one are still visited.
+        const ErrorCode code = Read(first, kFoundFilePiece, &piece);
+        for (size_t k = 0; k < piece.size(); ++k) {
+            if (!visit(first + k, piece[k]))
+                return err::kSuccess;
+        }
+        if (code != err::kSuccess)
+            return code;
+    }
+    return err::kSuccess;
+}
+
+}  // namespace torvane::workflow
