@@ -14,7 +14,6 @@
 #include "results/listing_order.h"
 #include "results/scan_log_engine.h"
 #include "results/volume_state.h"
-#include "signature/carve_context.h"
 
 namespace torvane {
 
@@ -343,7 +342,7 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
         return code;
     }
     proFat_.ReadOwnBootSector();
-    CarveContext::Instance().ClearTransportStreams();
+    carver_.ForgetTransportStreams();
     HandCallbacksToParts(kFastScale, kSweepScale);
 
     const SweepAreas areas = useMap ? SweepAreas(*fastEngine_, fastUnitSectors_, sectorCount_)

@@ -16,7 +16,6 @@
 #include "platform/file_handle.h"
 #include "results/scan_log_registry.h"
 #include "samples/sample_files.h"
-#include "signature/carve_context.h"
 #include "support/synthetic_image.h"
 #include "support/temp_dir.h"
 
@@ -103,8 +102,6 @@ int CancelProgress(void*, int, int, int, uint64_t, uint64_t, uint64_t, int) {
 class FileTypeRecoveryTest : public ::testing::Test {
   protected:
     FileTypeRecoveryTest() : registry_(temp_ / "ScanLog") { registry_.StartNewLogFolder(); }
-    void SetUp() override { CarveContext::Instance().Reset(); }
-    void TearDown() override { CarveContext::Instance().Reset(); }
 
     // Carves the sector at `lba` of `disk`, read through `source`.
     ErrorCode Carve(CFileTypeRecovery& engine, SectorSource& source, SyntheticImage& disk,
