@@ -14,7 +14,7 @@ bash "$here/scripts/install-deps.sh"
 
 build_dir="$here/build-fuzz"
 options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTORVANE_BUILD_FUZZ=ON
-         -DTORVANE_BUILD_TESTS=OFF -DTORVANE_BUILD_BENCH=OFF
+         -DTORVANE_BUILD_TESTS=OFF -DTORVANE_BUILD_BENCH=OFF -DTORVANE_BUILD_GUI=OFF
          -DCMAKE_CXX_COMPILER=clang++)
 if [[ "${CI:-}" == "true" ]]; then
     options+=(-DTORVANE_WERROR=ON)

@@ -12,8 +12,14 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev python3
     # test images: FAT and NTFS file systems made with the real tools, loop devices
     dosfstools mtools ntfs-3g fuse3 util-linux mount fdisk
-    # disk enumeration
-    libblkid-dev
+    # disk enumeration and hot-plug
+    libblkid-dev libudev-dev
+    # the desktop program: Qt 6 Widgets, run-time .ui loading (UiTools needs the OpenGL package),
+    # SVG pictures, the JPEG/TIFF/WebP readers, Qt's own translations
+    qt6-base-dev qt6-tools-dev libqt6opengl6-dev qt6-svg-dev qt6-image-formats-plugins
+    qt6-translations-l10n
+    # window tests: a real X server, keyboard and window tools, the accessibility bus
+    xvfb xauth xdotool dbus-x11 at-spi2-core python3-pyatspi
     # real sample files of each format, made at test time
     imagemagick p7zip-full gcab msitools python3-fonttools fonts-dejavu-core zip sqlite3 gzip
 )

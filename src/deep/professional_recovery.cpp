@@ -14,7 +14,6 @@
 #include "results/listing_order.h"
 #include "results/scan_log_engine.h"
 #include "results/volume_state.h"
-#include "signature/carve_context.h"
 
 namespace torvane {
 
@@ -352,7 +351,7 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     // An unreadable boot sector only leaves the volume's own layout out: the sweep takes the
     // layouts of the boot sectors it meets, as on a volume whose boot sector is gone.
     static_cast<void>(proFat_.ReadOwnBootSector());
-    CarveContext::Instance().ClearTransportStreams();
+    carver_.ForgetTransportStreams();
     HandCallbacksToParts(kFastScale, kSweepScale);
 
     const SweepAreas areas = useMap ? SweepAreas(*fastEngine_, fastUnitSectors_, sectorCount_)

@@ -5,16 +5,10 @@
 #include "fat/file_extraction.h"
 #include "fat/folder_walk.h"
 #include "results/log_names.h"
-#include "signature/carve_context.h"
 
 namespace torvane {
 
 CFastFatRecovery::CFastFatRecovery(ScanLogRegistry& registry) : ScanLogEngine(registry) {}
-
-CFastFatRecovery::~CFastFatRecovery() {
-    // The content checks left the detectors pointing at this engine's source.
-    CarveContext::Instance().ForgetSource(&volume_.source);
-}
 
 ErrorCode CFastFatRecovery::OpenImage(const std::filesystem::path& imagePath,
                                       uint16_t driveLetter) {

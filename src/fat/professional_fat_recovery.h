@@ -54,7 +54,6 @@ bool StartsWithDotPair(std::span<const uint8_t> sector);
 class CProfessionalFatRecovery : public ScanLogEngine {
   public:
     explicit CProfessionalFatRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
-    ~CProfessionalFatRecovery() override;
 
     // A second open while the engine is open returns 0 and changes nothing.
     ErrorCode OpenImage(const std::filesystem::path& imagePath, uint16_t driveLetter) override;

@@ -17,6 +17,7 @@
 
 #include "disk/sector_source.h"
 #include "results/scan_log_engine.h"
+#include "signature/carve_context.h"
 
 namespace torvane {
 
@@ -43,7 +44,7 @@ class CFileTypeRecovery : public ScanLogEngine {
     ErrorCode OpenImageLog(int sectorSize, const std::filesystem::path& imagePath,
                            std::string_view logName, uint16_t driveLetter);
 
-    // Also copies the progress callback into the process-wide carving context.
+    // Also copies the progress callback into the engine's carving context.
     ErrorCode SetCallbacks(ProgressCallback progress, RecoverCallback recover, void* user,
                            int scale) override;
     // Kept for the next store as well; err::kInvalidParameter while the engine has no store.
@@ -72,6 +73,9 @@ class CFileTypeRecovery : public ScanLogEngine {
     ErrorCode CarveAt(int sectorSize, std::span<const uint8_t> sector, uint64_t lba,
                       uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t secondsLeft,
                       SectorSource& source, uint64_t* skipSectors, uint64_t* filesFound);
+    // Forgets the transport streams measured so far: a new sweep identifies them again. The
+    // stream modes carry on from the last call.
+    void ForgetTransportStreams() { context_.ClearTransportStreams(); }
 
   protected:
     uint32_t FolderKey(const FoundFile* folder) const override;
@@ -86,6 +90,8 @@ class CFileTypeRecovery : public ScanLogEngine {
     uint64_t partitionSectors_ = 0;
     int sectorSize_ = 512;
     SectorSource source_;
+    // The detectors' and length rules' state for every CarveAt of this engine.
+    CarveContext context_;
 };
 
 }  // namespace torvane

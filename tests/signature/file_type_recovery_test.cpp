@@ -16,7 +16,6 @@
 #include "platform/file_handle.h"
 #include "results/scan_log_registry.h"
 #include "samples/sample_files.h"
-#include "signature/carve_context.h"
 #include "support/synthetic_image.h"
 #include "support/temp_dir.h"
 
@@ -105,8 +104,6 @@ class FileTypeRecoveryTest : public ::testing::Test {
     FileTypeRecoveryTest() : registry_(temp_ / "ScanLog") {
         EXPECT_EQ(registry_.StartNewLogFolder(), 0);
     }
-    void SetUp() override { CarveContext::Instance().Reset(); }
-    void TearDown() override { CarveContext::Instance().Reset(); }
 
     // Carves the sector at `lba` of `disk`, read through `source`.
     ErrorCode Carve(CFileTypeRecovery& engine, SectorSource& source, SyntheticImage& disk,
