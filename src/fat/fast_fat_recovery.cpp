@@ -56,8 +56,9 @@ ErrorCode CFastFatRecovery::Scan(std::string_view existingLog) {
         return opened;
     FatFolderWalk walk(volume_, *store_, callbacks_);
     const ErrorCode result = walk.Run();
-    store_->FlushStore();
-    return result;
+    // Records that cannot be written are lost to the log: the scan fails with that, after a
+    // cancel too, since the log kept for the listings is incomplete.
+    return FirstError(store_->FlushStore(), result);
 }
 
 uint32_t CFastFatRecovery::FolderKey(const FoundFile* folder) const {

@@ -105,13 +105,15 @@ ErrorCode CFileTypeRecovery::OpenImageLog(int sectorSize, const std::filesystem:
 
 ErrorCode CFileTypeRecovery::SetCallbacks(ProgressCallback progress, RecoverCallback recover,
                                           void* user, int scale) {
-    ScanLogEngine::SetCallbacks(progress, recover, user, scale);
+    // The base only stores them and returns 0.
+    static_cast<void>(ScanLogEngine::SetCallbacks(progress, recover, user, scale));
     context_.SetCallbacks(progress, user, scale);
     return err::kSuccess;
 }
 
 ErrorCode CFileTypeRecovery::SetFindCallback(PercentCallback callback, void* user) {
-    ScanLogEngine::SetFindCallback(callback, user);
+    // The base only stores the callback (and hands it to the store once there is one): 0.
+    static_cast<void>(ScanLogEngine::SetFindCallback(callback, user));
     return store_ ? err::kSuccess : err::kInvalidParameter;
 }
 
@@ -124,8 +126,7 @@ ErrorCode CFileTypeRecovery::ListChildren(const FoundFile* folder, int depth,
     if (out == nullptr)
         return err::kInvalidParameter;
     out->clear();
-    if (store_)
-        store_->FlushStore();
+    // Carved files hang in the root only; ListFolder flushes the log first.
     if (folder != nullptr || depth != 0 || !store_)
         return err::kSuccess;
     return store_->ListFolder(MakeRelationKey(0, 0), out);
@@ -135,8 +136,7 @@ ErrorCode CFileTypeRecovery::CountFiles(const FoundFile* folder, int depth, int*
     if (count == nullptr)
         return err::kInvalidParameter;
     *count = 0;
-    if (store_)
-        store_->FlushStore();
+    // As in ListChildren: CountFolderFiles flushes the log first.
     if (folder != nullptr || depth != 0 || !store_)
         return err::kSuccess;
     uint64_t files = 0;

@@ -22,8 +22,8 @@ inline constexpr int kUnknownType = 49;
 // Finds the type of a candidate sector at `startLba` and the length of the file it starts, in
 // the carving engine's `context`. The progress numbers are handed to the context's progress
 // callback while a length rule scans. Returns 0 with `name` ("<startLba>.<ext>"), `typeCode`
-// and `length` set; 87 when nothing is recognised or the type has no length rule;
-// RESULT_CANCELLED when the progress callback cancelled.
+// and `length` set; err::kInvalidParameter when nothing is recognised or the type has no length
+// rule; RESULT_CANCELLED when the progress callback cancelled.
 ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource& source,
                              std::span<const uint8_t> sector, uint64_t startLba,
                              uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t secondsLeft,

@@ -99,9 +99,9 @@ class Carving {
           registry_(logRoot),
           engine_(registry_),
           source_(disk_.ToSource()) {
-        registry_.StartNewLogFolder();
+        EXPECT_EQ(registry_.StartNewLogFolder(), 0);
         EXPECT_EQ(engine_.OpenSource(disk_.ToSource(), 0, SectorCount(), kLetter), 0);
-        engine_.SetCallbacks(RecordProgress, nullptr, this, kDeepScale);
+        EXPECT_EQ(engine_.SetCallbacks(RecordProgress, nullptr, this, kDeepScale), 0);
     }
 
     uint64_t SectorCount() const { return disk_.size() / kSector; }
