@@ -84,9 +84,12 @@ TEST(Folders, ProgramFolderIsTheExecutablesFolderWithATrailingSlash) {
     EXPECT_EQ(appDir.back(), '/');
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(appDir) / "torvane_tests"));
     const auto candidates = ShippedFileCandidates("Languages/English.ini");
-    ASSERT_EQ(candidates.size(), 2u);
+    ASSERT_EQ(candidates.size(), 3u);
     EXPECT_EQ(candidates[0], std::filesystem::path(appDir) / "Languages/English.ini");
-    EXPECT_EQ(candidates[1].filename(), "English.ini");
+    EXPECT_EQ(candidates[1],
+              (std::filesystem::path(appDir) / "../share/torvane").lexically_normal() /
+                  "Languages/English.ini");
+    EXPECT_EQ(candidates[2].filename(), "English.ini");
     EXPECT_EQ(FindShippedFile("torvane_tests"), std::filesystem::path(appDir) / "torvane_tests");
     EXPECT_TRUE(FindShippedFile("no-such-file.ini").empty());
 }

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "app/app_texts.h"
 #include "app/crash_report.h"
 #include "app/picture_readers.h"
 #include "app/placeholder_window.h"
@@ -21,16 +22,6 @@
 
 namespace torvane::app {
 namespace {
-
-PlaceholderTexts WindowTexts() {
-    PlaceholderTexts texts;
-    texts.productName = "Quillon Torvane";
-    texts.notice =
-        "The recovery wizard of this window is still being built. Meanwhile torvane-cli "
-        "scans and recovers disks and disk images from the command line.";
-    texts.imagesHeading = "Disk images to scan:";
-    return texts;
-}
 
 int Run(int argc, char** argv) {
     InstallCrashReport();
@@ -54,10 +45,11 @@ int Run(int argc, char** argv) {
         return 0;
     }
 
+    LoadTexts();
     QuitSignals quitSignals;
     std::unique_ptr<PlaceholderWindow> window;
     QTimer::singleShot(WindowDelayMs(), [&] {
-        window = std::make_unique<PlaceholderWindow>(WindowTexts(), options.images);
+        window = std::make_unique<PlaceholderWindow>(PlaceholderWindowTexts(), options.images);
         window->show();
         window->activateWindow();
         instance.SetWindow(window.get());
