@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/folders.h"
+#include "platform/used_marker.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -92,6 +93,25 @@ TEST(Folders, ProgramFolderIsTheExecutablesFolderWithATrailingSlash) {
     EXPECT_EQ(candidates[2].filename(), "English.ini");
     EXPECT_EQ(FindShippedFile("torvane_tests"), std::filesystem::path(appDir) / "torvane_tests");
     EXPECT_TRUE(FindShippedFile("no-such-file.ini").empty());
+}
+
+TEST(Folders, UsedMarkerIsCreatedOnceAndNeverReplaced) {
+    testing::TempDir dir;
+    ScopedEnv data("XDG_DATA_HOME", (dir / "not/yet").c_str());
+    const std::filesystem::path marker = dir / "not/yet/QuillonTorvane/Used";
+    EXPECT_FALSE(HasUsedMarker());
+    CreateUsedMarker();  // the data folder and its parents are made on the way
+    EXPECT_TRUE(HasUsedMarker());
+    EXPECT_EQ(std::filesystem::file_size(marker), 0u);
+
+    // Whatever is there already stays as it is.
+    {
+        FILE* file = std::fopen(marker.c_str(), "w");
+        std::fputs("kept", file);
+        std::fclose(file);
+    }
+    CreateUsedMarker();
+    EXPECT_EQ(std::filesystem::file_size(marker), 4u);
 }
 
 }  // namespace
