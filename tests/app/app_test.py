@@ -215,7 +215,7 @@ class ShutdownTest(AppTestCase):
         self.assertEqual(process_names().get(own), "mpv")
         self.quit(first)
 
-        self.assertNotIn(own, process_names())
+        self.assertFalse(own in process_names(), "the player the program started still runs")
         self.assertIsNone(foreign.poll(), "a player the program did not start was stopped")
         self.assertFalse(media.exists())
         self.assertTrue(picture.exists())  # the picture preview file is not the shell's
