@@ -20,6 +20,8 @@ packages=(
     qt6-translations-l10n
     # window tests: a real X server, keyboard and window tools, the accessibility bus
     xvfb xauth xdotool dbus-x11 at-spi2-core python3-pyatspi
+    # checks of the installed menu entry and polkit action
+    desktop-file-utils libxml2-utils
     # real sample files of each format, made at test time
     imagemagick p7zip-full gcab msitools python3-fonttools fonts-dejavu-core zip sqlite3 gzip
 )
