@@ -154,6 +154,31 @@ class SingleInstanceTest(AppTestCase):
         self.quit(again)
 
 
+class X11WindowTest(AppTestCase):
+    """Under a real X server (ctest runs this group in xvfb-run): the window as X sees it."""
+
+    def windows(self):
+        found = subprocess.run(["xdotool", "search", "--name", "^Free Torvane$"],
+                               capture_output=True, text=True)
+        return found.stdout.split()
+
+    def test_one_window_titled_free_torvane_also_after_a_second_start(self):
+        if not os.environ.get("DISPLAY"):
+            self.skipTest("needs an X server (run under xvfb-run)")
+        first = self.start_first(QT_QPA_PLATFORM="xcb")
+        windows = self.windows()
+        self.assertEqual(len(windows), 1)
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", windows[0]],
+                                  capture_output=True, text=True, check=True).stdout
+        width, height = map(int, re.search(r"Geometry: (\d+)x(\d+)", geometry).groups())
+        self.assertGreaterEqual((width, height), (1000, 650))
+        second = self.box.start(QT_QPA_PLATFORM="xcb")
+        self.assertEqual(finish(second), 0)
+        self.assertIn("raised", events(first))
+        self.assertEqual(self.windows(), windows)
+        self.quit(first)
+
+
 class StartFailureTest(AppTestCase):
     def test_missing_picture_readers_end_the_start_with_the_message_and_status_0(self):
         for formats in ("png,gif", "jpeg", ""):
