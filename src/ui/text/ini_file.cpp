@@ -161,28 +161,34 @@ std::vector<std::string> IniFile::SectionNames() const {
     return names;
 }
 
-std::optional<IniSection> IniFile::FindSection(std::string_view name) const {
-    std::optional<IniSection> section;
+bool IniFile::HasSection(std::string_view name) const {
+    for (const Line& line : lines_) {
+        const ParsedLine parsed = ParseLine(line.text);
+        if (parsed.kind == LineKind::kSection && parsed.name == name)
+            return true;
+    }
+    return false;
+}
+
+std::vector<IniEntry> IniFile::Entries(std::string_view section) const {
+    std::vector<IniEntry> entries;
+    bool inSection = false;
     for (const Line& line : lines_) {
         const ParsedLine parsed = ParseLine(line.text);
         if (parsed.kind == LineKind::kSection) {
-            if (section)
+            if (inSection)
                 break;  // the first section of the name ended
-            if (parsed.name == name)
-                section = IniSection{std::string(name), {}};
-        } else if (parsed.kind == LineKind::kEntry && section) {
-            section->entries.push_back(
+            inSection = parsed.name == section;
+        } else if (parsed.kind == LineKind::kEntry && inSection) {
+            entries.push_back(
                 {std::string(parsed.name), std::string(parsed.value), parsed.hasEquals});
         }
     }
-    return section;
+    return entries;
 }
 
 std::optional<std::string> IniFile::Value(std::string_view section, std::string_view key) const {
-    const std::optional<IniSection> found = FindSection(section);
-    if (!found)
-        return std::nullopt;
-    for (const IniEntry& entry : found->entries) {
+    for (const IniEntry& entry : Entries(section)) {
         if (entry.key == key)
             return std::string(WithoutQuotes(entry.value));
     }

@@ -33,11 +33,6 @@ struct IniEntry {
     bool hasEquals = false;
 };
 
-struct IniSection {
-    std::string name;
-    std::vector<IniEntry> entries;  // in file order, repeated keys included
-};
-
 class IniFile {
   public:
     // Any text parses; what is not a section header, a comment or blank is an entry.
@@ -47,8 +42,10 @@ class IniFile {
 
     // Section names in file order, each once.
     std::vector<std::string> SectionNames() const;
-    // The first section of that name, or nothing.
-    std::optional<IniSection> FindSection(std::string_view name) const;
+    bool HasSection(std::string_view name) const;
+    // The entries of the first section of that name in file order, repeated keys included;
+    // none when the section is absent.
+    std::vector<IniEntry> Entries(std::string_view section) const;
     // The value of the first entry `key` of section `name`, with one pair of surrounding quotes
     // (" or ') removed; nothing when the section or key is absent.
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;

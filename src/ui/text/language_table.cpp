@@ -1,7 +1,5 @@
 #include "ui/text/language_table.h"
 
-#include <optional>
-
 #include "ui/text/ini_file.h"
 #include "ui/text/language_files.h"
 
@@ -55,10 +53,8 @@ void LanguageTable::Load(const std::filesystem::path& configFile,
     offered_.clear();
     IniFile config;
     IniFile::Load(configFile_, &config);
-    if (const std::optional<IniSection> languages = config.FindSection("Languages")) {
-        for (const IniEntry& entry : languages->entries)
-            offered_.emplace_back(entry.key, entry.hasEquals ? entry.value : entry.key);
-    }
+    for (const IniEntry& entry : config.Entries("Languages"))
+        offered_.emplace_back(entry.key, entry.hasEquals ? entry.value : entry.key);
     LoadLanguageFile();
 }
 
@@ -78,8 +74,7 @@ void LanguageTable::LoadLanguageFile() {
         return;
     for (const std::string& name : file.SectionNames()) {
         TextSection& section = texts_[name];
-        const std::optional<IniSection> lines = file.FindSection(name);
-        for (const IniEntry& entry : lines->entries)
+        for (const IniEntry& entry : file.Entries(name))
             section.emplace(entry.key, entry.hasEquals ? entry.value : entry.key);
     }
 }

@@ -25,21 +25,21 @@ TEST(IniFile, ReadsSectionsAndLinesAsThePrivateProfileFunctionsDo) {
         "[Unclosed\n");
 
     EXPECT_EQ(file.SectionNames(), (std::vector<std::string>{"Messages", "Spaced"}));
-    const std::optional<IniSection> messages = file.FindSection("Messages");
-    ASSERT_TRUE(messages);
-    ASSERT_EQ(messages->entries.size(), 4u);
-    EXPECT_EQ(messages->entries[0].key, "MSG0501");
-    EXPECT_EQ(messages->entries[0].value, "a=b");
-    EXPECT_EQ(messages->entries[2].key, "msg0501");
-    EXPECT_EQ(messages->entries[3].key, "Francais");
-    EXPECT_FALSE(messages->entries[3].hasEquals);
+    const std::vector<IniEntry> messages = file.Entries("Messages");
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0].key, "MSG0501");
+    EXPECT_EQ(messages[0].value, "a=b");
+    EXPECT_EQ(messages[2].key, "msg0501");
+    EXPECT_EQ(messages[3].key, "Francais");
+    EXPECT_FALSE(messages[3].hasEquals);
 
     EXPECT_EQ(file.Value("Messages", "MSG0501"), "a=b");
     EXPECT_EQ(file.Value("Messages", "MSG0999"), std::nullopt);
     EXPECT_EQ(file.Value("messages", "MSG0501"), std::nullopt);
     EXPECT_EQ(file.Value("Spaced", "key"), "quoted");
     EXPECT_EQ(file.Value("Spaced", "[Unclosed"), std::nullopt);
-    EXPECT_FALSE(file.FindSection("Unclosed"));
+    EXPECT_FALSE(file.HasSection("Unclosed"));
+    EXPECT_TRUE(file.HasSection("Spaced"));
 }
 
 TEST(IniFile, SetValueChangesOneLineAndKeepsTheRest) {
