@@ -1,0 +1,115 @@
+#include "ui/text/language_table.h"
+
+#include <optional>
+
+#include "ui/text/ini_file.h"
+#include "ui/text/language_files.h"
+
+namespace torvane::ui {
+namespace {
+
+constexpr char kFallbackLanguage[] = "English";
+// config.ini was read into a 64-character buffer: longer names never took effect whole.
+constexpr size_t kMaxLanguageNameCharacters = 63;
+
+// The first `count` characters (code points) of UTF-8 text.
+std::string FirstCharacters(const std::string& text, size_t count) {
+    size_t end = 0;
+    for (size_t characters = 0; end < text.size() && characters < count; ++characters) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            ++end;
+    }
+    return text.substr(0, end);
+}
+
+// A base name is one file name in the language folder; anything else names no file.
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0\r\n", 4)) == std::string::npos;
+}
+
+}  // namespace
+
+LanguageTable& LanguageTable::Instance() {
+    static LanguageTable* const table = [] {
+        static LanguageTable instance;
+        const LanguageFiles files = DefaultLanguageFiles();
+        instance.Load(files.configFile, files.languageFolder);
+        return &instance;
+    }();
+    return *table;
+}
+
+void LanguageTable::Reset(const std::filesystem::path& configFile,
+                          const std::filesystem::path& languageFolder) {
+    Instance().Load(configFile, languageFolder);
+}
+
+void LanguageTable::Load(const std::filesystem::path& configFile,
+                         const std::filesystem::path& languageFolder) {
+    configFile_ = configFile;
+    languageFolder_ = languageFolder;
+    ReadCurrentLanguage();
+
+    offered_.clear();
+    IniFile config;
+    IniFile::Load(configFile_, &config);
+    if (const std::optional<IniSection> languages = config.FindSection("Languages")) {
+        for (const IniEntry& entry : languages->entries)
+            offered_.emplace_back(entry.key, entry.hasEquals ? entry.value : entry.key);
+    }
+    LoadLanguageFile();
+}
+
+void LanguageTable::ReadCurrentLanguage() {
+    IniFile config;
+    IniFile::Load(configFile_, &config);
+    const std::string name = config.Value("DefaultLanguage", "Default").value_or("");
+    current_ = name.empty() ? kFallbackLanguage : FirstCharacters(name, kMaxLanguageNameCharacters);
+}
+
+void LanguageTable::LoadLanguageFile() {
+    // Windows hold references to their sections: empty them, never drop them.
+    for (auto& [name, section] : texts_)
+        section.clear();
+    IniFile file;
+    if (!IsPlainFileName(current_) || IniFile::Load(LanguageFile(), &file) != err::kSuccess)
+        return;
+    for (const std::string& name : file.SectionNames()) {
+        TextSection& section = texts_[name];
+        const std::optional<IniSection> lines = file.FindSection(name);
+        for (const IniEntry& entry : lines->entries)
+            section.emplace(entry.key, entry.hasEquals ? entry.value : entry.key);
+    }
+}
+
+void LanguageTable::SetLanguage(const std::string& name) {
+    // A refused write leaves config.ini as it was, and with it the language.
+    if (IsPlainFileName(name))
+        WriteIniValue(configFile_, "DefaultLanguage", "Default", name);
+    ReadCurrentLanguage();
+    LoadLanguageFile();
+}
+
+TextSection& LanguageTable::GetSection(const std::string& name) {
+    return texts_[name];
+}
+
+const std::string& LanguageTable::LookUp(TextSection& section, const std::string& key) {
+    return section[key];
+}
+
+const std::vector<std::pair<std::string, std::string>>& LanguageTable::OfferedLanguages() const {
+    return offered_;
+}
+
+std::string LanguageTable::CurrentLanguage() const {
+    return current_;
+}
+
+std::filesystem::path LanguageTable::LanguageFile() const {
+    return languageFolder_ / (current_ + ".ini");
+}
+
+}  // namespace torvane::ui
