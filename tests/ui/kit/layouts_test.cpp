@@ -19,7 +19,7 @@ namespace torvane::ui {
 
 class LayoutsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void everyLayoutLoadsWithoutWarnings() {
         EnsureSkinResources();
         const QStringList names = test::SkinLayoutNames();
@@ -96,9 +96,10 @@ private slots:
         node->setData(0, FileTree::kNodeNameRole, "NodePhoto");
 
         const std::map<std::string, std::string> section = {
-            {"BtnPlain", "Start"},     {"ChkOne", "Pictures"}, {"LblTitle", "Tōrvane — Ä"},
-            {"GrpBox", "Kinds"},       {"closebtn", "Close"},  {"NoSuchControl", "x"},
-            {"NodePhoto", "Pictures"}, {"chkone", "lower case names nothing"}};
+            {"BtnPlain", "Start"},       {"ChkOne", "Pictures"},
+            {"LblTitle", "Tōrvane — Ä"}, {"GrpBox", "Kinds"},
+            {"closebtn", "Close"},       {"NoSuchControl", "x"},
+            {"NodePhoto", "Pictures"},   {"chkone", "lower case names nothing"}};
         ApplyLanguageSection(root.get(), section);
         QCOMPARE(root->findChild<QPushButton*>("BtnPlain")->text(), QStringLiteral("Start"));
         QCOMPARE(root->findChild<QCheckBox*>("ChkOne")->text(), QStringLiteral("Pictures"));
@@ -117,7 +118,7 @@ private slots:
         QVERIFY(!group->isEnabled());
     }
 
-private:
+  private:
     static QPixmap LoadSkinPixmapFor(const SkinPicture* picture) {
         const auto spec = ParseImageString(picture->Image());
         return spec ? LoadSkinPixmap(spec->file, 1.0) : QPixmap();

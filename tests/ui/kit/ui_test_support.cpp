@@ -41,8 +41,8 @@ const QStringList& WarningCollector::Messages() const {
 
 QStringList SkinLayoutNames() {
     QStringList names;
-    for (const QString& file : QDir(QStringLiteral(":/skin/xml")).entryList({"*.ui"}, QDir::Files,
-                                                                          QDir::Name)) {
+    for (const QString& file :
+         QDir(QStringLiteral(":/skin/xml")).entryList({"*.ui"}, QDir::Files, QDir::Name)) {
         names.append(file.chopped(3));
     }
     return names;

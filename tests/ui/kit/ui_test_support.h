@@ -7,7 +7,7 @@ namespace torvane::ui::test {
 
 // Collects every Qt warning, critical and fatal message while it lives.
 class WarningCollector {
-public:
+  public:
     WarningCollector();
     ~WarningCollector();
     WarningCollector(const WarningCollector&) = delete;
