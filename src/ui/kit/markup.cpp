@@ -20,6 +20,9 @@ bool ToInt(const QString& text, int& value) {
 
 // One code between braces, without them; false when it is no known code.
 bool ParseCode(const QString& code, MarkupRun& run) {
+    if (code.isEmpty() || code.front().isSpace() || code.back().isSpace()) {
+        return false;
+    }
     const QStringList words = code.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty()) {
         return false;

@@ -42,12 +42,20 @@ bool IsControlClassRegistered(const QString& tag) {
     return Registry().contains(tag);
 }
 
+void EnsureSkinResources() {
+    static const bool done = [] {
+        InitSkinResources();
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 QString LayoutPath(const QString& name) {
     return QStringLiteral(":/skin/xml/") + name + QStringLiteral(".ui");
 }
 
 SkinLoader::SkinLoader(QObject* parent) : QUiLoader(parent) {
-    InitSkinResources();
+    EnsureSkinResources();
 }
 
 QWidget* SkinLoader::createWidget(const QString& className, QWidget* parent, const QString& name) {

@@ -17,6 +17,9 @@ using ControlFactory = std::function<QWidget*(QWidget* parent)>;
 void RegisterControlClass(const QString& tag, ControlFactory factory);
 bool IsControlClassRegistered(const QString& tag);
 
+// Makes the skin archive's resources readable; the loader does it too.
+void EnsureSkinResources();
+
 // The resource path of a layout: ":/skin/xml/<name>.ui".
 QString LayoutPath(const QString& name);
 
