@@ -52,8 +52,10 @@ void CloseNextMessageBox(const std::string& text) {
         return;
     TestLog("message " + text);
     QTimer::singleShot(300, [] {
-        if (QWidget* box = QApplication::activeModalWidget())
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            TestLog("message closed");
             box->close();
+        }
     });
 }
 

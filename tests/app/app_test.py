@@ -137,7 +137,8 @@ class SingleInstanceTest(AppTestCase):
         wait_for_event(first, "language")  # past the lock, listening, window not made
         second = self.box.start()
         self.assertEqual(finish(second), 0)
-        self.assertIn("message Quillon Torvane is running.", events(second))
+        self.assertEqual(events(second)[-2:], ["message Quillon Torvane is running.",
+                                               "message closed"])
         self.assertNotIn("raised", events(first))
         self.quit(first)
 
@@ -185,8 +186,9 @@ class StartFailureTest(AppTestCase):
             with self.subTest(formats=formats):
                 process = self.box.start(TORVANE_TEST_IMAGE_FORMATS=formats)
                 self.assertEqual(finish(process), 0)
-                self.assertIn("message COM component registration failed, the application can "
-                              "not complete initialization!", events(process))
+                self.assertEqual(events(process)[-2:], [
+                    "message COM component registration failed, the application can not "
+                    "complete initialization!", "message closed"])
                 self.assertNotIn("window shown", events(process))
 
     def test_an_unknown_option_is_refused(self):
