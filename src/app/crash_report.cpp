@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 namespace torvane::app {
 
@@ -163,18 +164,12 @@ size_t FormatCrashFileName(const CrashTime& time, char* out, size_t capacity) {
         return 0;
     FixedText text{out, capacity};
     out[0] = '\0';
-    text.AppendNumber(time.year);
-    text.Append("-");
-    text.AppendNumber(time.month);
-    text.Append("-");
-    text.AppendNumber(time.day);
-    text.Append("&");
-    text.AppendNumber(time.hour);
-    text.Append("-");
-    text.AppendNumber(time.minute);
-    text.Append("-");
-    text.AppendNumber(time.second);
-    text.Append(".dmp");
+    const int64_t fields[] = {time.year, time.month, time.day, time.hour, time.minute, time.second};
+    const char* const followers[] = {"-", "-", "&", "-", "-", ".dmp"};
+    for (size_t i = 0; i < std::size(fields); ++i) {
+        text.AppendNumber(fields[i]);
+        text.Append(followers[i]);
+    }
     if (text.overflow) {
         out[0] = '\0';
         return 0;

@@ -273,6 +273,24 @@ class AppDirectoryTest(AppTestCase):
         self.quit(process)
 
 
+class TextsTest(AppTestCase):
+    def test_the_language_of_the_users_config_is_loaded_with_qt_translation(self):
+        shipped = APP.parent / "config.ini"
+        if not shipped.exists():
+            self.skipTest("no shipped config.ini next to the program")
+        # A first start makes the user's config.ini from the shipped one ...
+        first = self.start_first()
+        user_config = self.box.config / "QuillonTorvane/config.ini"
+        self.assertIn(f"language English from {user_config}", events(first))
+        self.quit(first)
+        # ... and a later start reads the language the user chose there.
+        user_config.write_text(user_config.read_text().replace("Default=English",
+                                                               "Default=Deutsch"))
+        again = self.start_first()
+        self.assertIn(f"language Deutsch from {user_config} with Qt translation", events(again))
+        self.quit(again)
+
+
 class InstallTest(unittest.TestCase):
     def test_install_puts_the_program_its_texts_and_desktop_files_in_place(self):
         prefix = pathlib.Path(tempfile.mkdtemp(prefix="torvane-install-"))
