@@ -58,27 +58,27 @@ void SingleInstance::SetWindow(QWidget* window) {
 void SingleInstance::AnswerRequest() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (!socket->canReadLine())
-                return;
-            const QByteArray request = socket->readLine();
-            if (request != kShowRequest) {
-                socket->disconnectFromServer();
-                return;
-            }
-            if (window_ == nullptr) {
-                socket->write(kStartingAnswer);
-            } else {
-                window_->showNormal();
-                window_->raise();
-                window_->activateWindow();
-                TestLog("raised");
-                socket->write(kShownAnswer);
-            }
-            socket->flush();
-            socket->disconnectFromServer();
-        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Answer(socket); });
+        Answer(socket);  // the request may have come with the connection
     }
+}
+
+void SingleInstance::Answer(QLocalSocket* socket) {
+    if (!socket->canReadLine())
+        return;
+    if (socket->readLine() == kShowRequest) {
+        if (window_ == nullptr) {
+            socket->write(kStartingAnswer);
+        } else {
+            window_->showNormal();
+            window_->raise();
+            window_->activateWindow();
+            TestLog("raised");
+            socket->write(kShownAnswer);
+        }
+        socket->flush();
+    }
+    socket->disconnectFromServer();
 }
 
 SingleInstance::Start SingleInstance::AskRunningInstance() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
@@ -32,6 +33,7 @@ class SingleInstance : public QObject {
 
   private:
     void AnswerRequest();
+    void Answer(QLocalSocket* socket);
     Start AskRunningInstance();
 
     QString lockPath_;
