@@ -66,15 +66,15 @@ void LanguageTable::ReadCurrentLanguage() {
 }
 
 void LanguageTable::LoadLanguageFile() {
-    // Windows hold references to their sections: empty them, never drop them.
+    // Open windows hold references to their sections: empty them, never drop them.
     for (auto& [name, section] : texts_)
         section.clear();
     IniFile file;
     if (!IsPlainFileName(current_) || IniFile::Load(LanguageFile(), &file) != err::kSuccess)
         return;
-    for (const std::string& name : file.SectionNames()) {
-        TextSection& section = texts_[name];
-        for (const IniEntry& entry : file.Entries(name))
+    for (const IniSection& lines : file.Sections()) {
+        TextSection& section = texts_[lines.name];
+        for (const IniEntry& entry : lines.entries)
             section.emplace(entry.key, entry.hasEquals ? entry.value : entry.key);
     }
 }
@@ -82,7 +82,7 @@ void LanguageTable::LoadLanguageFile() {
 void LanguageTable::SetLanguage(const std::string& name) {
     // A refused write leaves config.ini as it was, and with it the language.
     if (IsPlainFileName(name))
-        WriteIniValue(configFile_, "DefaultLanguage", "Default", name);
+        static_cast<void>(WriteIniValue(configFile_, "DefaultLanguage", "Default", name));
     ReadCurrentLanguage();
     LoadLanguageFile();
 }

@@ -37,8 +37,9 @@ Sections LoadSections(const std::filesystem::path& path) {
     IniFile file;
     EXPECT_EQ(IniFile::Load(path, &file), 0) << path;
     Sections sections;
-    for (const std::string& name : file.SectionNames()) {
-        for (const IniEntry& entry : file.Entries(name)) {
+    for (const IniSection& section : file.Sections()) {
+        const std::string& name = section.name;
+        for (const IniEntry& entry : section.entries) {
             EXPECT_TRUE(entry.hasEquals) << path << " [" << name << "] " << entry.key;
             EXPECT_TRUE(sections[name].emplace(entry.key, entry.value).second)
                 << path << " [" << name << "] repeats " << entry.key;
@@ -206,25 +207,28 @@ TEST(ShippedTexts, EveryLanguageHasTheSameKeys) {
     }
 }
 
-// A translation must keep the placeholders of a message in the same order, or FormatText shows
-// them as written and leaves the values out.
-TEST(ShippedTexts, TranslationsKeepThePlaceholdersInOrder) {
-    const std::regex directive(R"(%(%|s|c|d|u|I64u))");
-    auto placeholders = [&](const std::string& text) {
-        std::string list;
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), directive);
-             it != std::sregex_iterator(); ++it)
-            list += it->str() + " ";
-        return list;
-    };
-    const std::map<std::string, Sections> languages = ShippedLanguages();
-    const auto& english = languages.at("English").at("Messages");
-    for (const auto& [language, sections] : languages) {
+// The messages the code fills in, with the placeholders it fills, in order; every other
+// message is shown as it is and must hold none, or the reader sees "%d" instead of a value.
+const std::map<std::string, std::string> kFormatMessages = {
+    {"MSG0701", "%c "}, {"MSG0702", "%d "}, {"MSG0802", "%s "},          {"MSG0804", "%s %d "},
+    {"MSG1201", "%c "}, {"MSG1202", "%d "}, {"MSG1102", "%d %d %d %d "}, {"MSG1203", "%s "},
+};
+
+std::string Placeholders(const std::string& text) {
+    static const std::regex directive(R"(%(%|s|c|d|u|I64u|n))");
+    std::string list;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), directive);
+         it != std::sregex_iterator(); ++it)
+        list += it->str() + " ";
+    return list;
+}
+
+TEST(ShippedTexts, MessagesHoldExactlyThePlaceholdersTheCodeFills) {
+    for (const auto& [language, sections] : ShippedLanguages()) {
         for (const auto& [key, text] : sections.at("Messages")) {
-            if (english.count(key)) {
-                EXPECT_EQ(placeholders(text), placeholders(english.at(key)))
-                    << language << " " << key;
-            }
+            const auto format = kFormatMessages.find(key);
+            EXPECT_EQ(Placeholders(text), format == kFormatMessages.end() ? "" : format->second)
+                << language << " " << key << ": " << text;
         }
     }
 }
