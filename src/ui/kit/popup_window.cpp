@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 
@@ -44,6 +45,15 @@ void CPopUpWnd::CentreOnOwner() {
     QRect frame = frameGeometry();
     frame.moveCenter(area.center());
     move(frame.topLeft());
+}
+
+void CPopUpWnd::FitContents() {
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalMinimumSize().height();
+    if (needed > height()) {
+        resize(width(), needed);
+        CentreOnOwner();
+    }
 }
 
 int CPopUpWnd::RunModal() {

@@ -37,6 +37,8 @@ class CPopUpWnd : public QDialog, public SkinWindow {
   protected:
     virtual std::optional<int> EscapeResult() const { return kResultCancel; }
     void keyPressEvent(QKeyEvent* event) override;
+    // Grows the window to the height its contents need at its width, then centres it again.
+    void FitContents();
 
   private:
     void CentreOnOwner();

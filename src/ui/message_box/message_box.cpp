@@ -26,6 +26,7 @@ bool CMessageBox::Prepare(QWidget* owner, const QString& text, int width, int he
     const QString title = QString::fromStdString(LanguageTable::LookUp(messages, layout_.titleKey));
     SetControlText(FindControl("title"), title);
     SetControlText(FindControl("message"), text);
+    FitContents();
     // The window is named like its caption for screen readers and the task list.
     setWindowTitle(title);
     if (QWidget* ok = FindControl("okbtn")) {
