@@ -64,8 +64,8 @@ void CPopUpWnd::Release() {
     deleteLater();
 }
 
-void CPopUpWnd::ApplyLanguage(const std::map<std::string, std::string>& section) {
-    ApplyLanguageSection(this, section);
+void CPopUpWnd::ApplyLanguage(const std::string& sectionName) {
+    ApplyLanguageSection(this, sectionName);
 }
 
 void CPopUpWnd::Notify(const Notification& message) {

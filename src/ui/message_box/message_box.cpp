@@ -36,7 +36,7 @@ bool CMessageBox::Prepare(QWidget* owner, const QString& text, int width, int he
 }
 
 void CMessageBox::OnWindowInit() {
-    ApplyLanguage(LanguageTable::Instance().GetSection("MessageBox"));
+    ApplyLanguage("MessageBox");
 }
 
 std::optional<int> CMessageBox::EscapeResult() const {

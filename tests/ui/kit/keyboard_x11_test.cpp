@@ -20,7 +20,7 @@ void Type(const QString& key) {
 
 class KeyboardX11Test : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
         test::UseTestLanguage("English");

@@ -116,6 +116,46 @@ class MessageBoxTest : public QObject {
         QCOMPARE(title, QStringLiteral("Bestätigen"));
     }
 
+    void plainPopUpAnswersEscapeWithTwoAndEnterWithNothing() {
+        CPopUpWnd popup("MessageBox_Information");
+        QVERIFY(popup.ShowPopup(nullptr, 450, 250));
+        QCOMPARE(popup.size(), QSize(450, 250));
+        QTimer::singleShot(0, &popup, [&popup] {
+            QTest::keyClick(&popup, Qt::Key_Return);
+            QVERIFY(popup.isVisible());
+            QTest::keyClick(&popup, Qt::Key_Escape);
+        });
+        QCOMPARE(popup.RunModal(), 2);
+
+        test::WarningCollector warnings;
+        CPopUpWnd missing("NoSuchLayout");
+        QVERIFY(!missing.ShowPopup(nullptr, 450, 250));
+        QVERIFY(warnings.Messages().join(' ').contains("CPopUpWnd::GetSkinFile"));
+    }
+
+    void boxFollowsThePaletteInsteadOfFixedColours() {
+        const QPalette original = QApplication::palette();
+        QPalette dark = original;
+        dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x24));
+        dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEE, 0xEE));
+        dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x34));
+        dark.setColor(QPalette::ButtonText, QColor(0xEE, 0xEE, 0xEE));
+        QApplication::setPalette(dark);
+        QImage shot;
+        Answer(0, [&](CMessageBox& box) {
+            shot = box.grab().toImage();
+            Click(box, "okbtn");
+        });
+        QApplication::setPalette(original);
+        // The caption band's middle, the body's right end and the button row are dark.
+        const int w = shot.width();
+        for (const QPoint point :
+             {QPoint(w / 2, 18), QPoint(w - 10, 70), QPoint(30, shot.height() - 12)}) {
+            QVERIFY2(shot.pixelColor(point).lightness() < 60,
+                     qPrintable(QString("%1,%2").arg(point.x()).arg(point.y())));
+        }
+    }
+
     void boxIsCentredOnItsOwnerAtLeastItsMinimumSize() {
         QWidget owner;
         owner.setGeometry(100, 120, 700, 500);
