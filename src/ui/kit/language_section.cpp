@@ -2,6 +2,7 @@
 
 #include "ui/kit/control_text.h"
 #include "ui/kit/list_ex.h"
+#include "ui/text/language_table.h"
 
 namespace torvane::ui {
 
@@ -30,6 +31,11 @@ void ApplyLanguageSection(QWidget* window, const std::map<std::string, std::stri
             }
         }
     }
+}
+
+void ApplyLanguageSection(QWidget* window, const std::string& sectionName,
+                          const LanguageApplyOptions& options) {
+    ApplyLanguageSection(window, LanguageTable::Instance().GetSection(sectionName), options);
 }
 
 }  // namespace torvane::ui

@@ -19,5 +19,8 @@ struct LanguageApplyOptions {
 // control are skipped.
 void ApplyLanguageSection(QWidget* window, const std::map<std::string, std::string>& section,
                           const LanguageApplyOptions& options = {});
+// The same with the section of that name from the language in use.
+void ApplyLanguageSection(QWidget* window, const std::string& sectionName,
+                          const LanguageApplyOptions& options = {});
 
 }  // namespace torvane::ui

@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QScreen>
 
@@ -46,6 +47,15 @@ void CPopUpWnd::CentreOnOwner() {
     move(frame.topLeft());
 }
 
+void CPopUpWnd::FitContents() {
+    const int needed = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                     : layout()->totalMinimumSize().height();
+    if (needed > height()) {
+        resize(width(), needed);
+        CentreOnOwner();
+    }
+}
+
 int CPopUpWnd::RunModal() {
     return exec();
 }
@@ -54,8 +64,8 @@ void CPopUpWnd::Release() {
     deleteLater();
 }
 
-void CPopUpWnd::ApplyLanguage(const std::map<std::string, std::string>& section) {
-    ApplyLanguageSection(this, section);
+void CPopUpWnd::ApplyLanguage(const std::string& sectionName) {
+    ApplyLanguageSection(this, sectionName);
 }
 
 void CPopUpWnd::Notify(const Notification& message) {

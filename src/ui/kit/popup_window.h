@@ -4,7 +4,6 @@
 
 #include <QDialog>
 
-#include <map>
 #include <optional>
 #include <string>
 
@@ -29,7 +28,8 @@ class CPopUpWnd : public QDialog, public SkinWindow {
     void Release();
 
     virtual void OnWindowInit() {}
-    void ApplyLanguage(const std::map<std::string, std::string>& section);
+    // Gives the controls the texts of that section of the language in use.
+    void ApplyLanguage(const std::string& sectionName);
 
     void Notify(const Notification& message) override;
     void reject() override;
@@ -37,6 +37,8 @@ class CPopUpWnd : public QDialog, public SkinWindow {
   protected:
     virtual std::optional<int> EscapeResult() const { return kResultCancel; }
     void keyPressEvent(QKeyEvent* event) override;
+    // Grows the window to the height its contents need at its width, then centres it again.
+    void FitContents();
 
   private:
     void CentreOnOwner();

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace torvane::ui {
 
 FrameSettings ReadFrameSettings(const QWidget* root) {
@@ -122,6 +124,30 @@ void WindowChrome::Paint() {
                             settings_.cornerRadius);
 }
 
+void WindowChrome::ResizeByHand(QPoint globalPosition) {
+    const QPoint moved = globalPosition - resizeStart_;
+    const QSize minimum = window_->minimumSize();
+    QRect geometry = startGeometry_;
+    // The edge opposite the dragged one stays; the window never shrinks below its minimum.
+    if (resizing_ & Qt::LeftEdge) {
+        geometry.setLeft(
+            std::min(geometry.left() + moved.x(), geometry.right() + 1 - minimum.width()));
+    }
+    if (resizing_ & Qt::RightEdge) {
+        geometry.setRight(
+            std::max(geometry.right() + moved.x(), geometry.left() + minimum.width() - 1));
+    }
+    if (resizing_ & Qt::TopEdge) {
+        geometry.setTop(
+            std::min(geometry.top() + moved.y(), geometry.bottom() + 1 - minimum.height()));
+    }
+    if (resizing_ & Qt::BottomEdge) {
+        geometry.setBottom(
+            std::max(geometry.bottom() + moved.y(), geometry.top() + minimum.height() - 1));
+    }
+    window_->setGeometry(geometry);
+}
+
 bool WindowChrome::eventFilter(QObject* watched, QEvent* event) {
     if (watched != window_) {
         return false;
@@ -147,7 +173,11 @@ bool WindowChrome::eventFilter(QObject* watched, QEvent* event) {
             }
             const QPoint position = mouse->position().toPoint();
             if (const Qt::Edges edges = EdgesAt(position); edges != Qt::Edges()) {
-                window_->windowHandle()->startSystemResize(edges);
+                if (!window_->windowHandle()->startSystemResize(edges)) {
+                    resizing_ = edges;
+                    resizeStart_ = mouse->globalPosition().toPoint();
+                    startGeometry_ = window_->geometry();
+                }
                 return true;
             }
             if (InCaption(position)) {
@@ -166,6 +196,10 @@ bool WindowChrome::eventFilter(QObject* watched, QEvent* event) {
                 window_->move(mouse->globalPosition().toPoint() - dragOffset_);
                 return true;
             }
+            if (resizing_ != Qt::Edges()) {
+                ResizeByHand(mouse->globalPosition().toPoint());
+                return true;
+            }
             const Qt::Edges edges = EdgesAt(mouse->position().toPoint());
             if (edges == (Qt::LeftEdge | Qt::TopEdge) ||
                 edges == (Qt::RightEdge | Qt::BottomEdge)) {
@@ -182,7 +216,10 @@ bool WindowChrome::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         }
-        case QEvent::MouseButtonRelease: dragging_ = false; break;
+        case QEvent::MouseButtonRelease:
+            dragging_ = false;
+            resizing_ = Qt::Edges();
+            break;
         case QEvent::MouseButtonDblClick: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (InCaption(mouse->position().toPoint()) &&

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 
 #include <functional>
 
@@ -41,6 +42,7 @@ class WindowChrome : public QObject {
     void UpdateCaptionButtons();
     Qt::Edges EdgesAt(QPoint position) const;
     bool InCaption(QPoint position) const;
+    void ResizeByHand(QPoint globalPosition);
 
     QWidget* window_;
     QWidget* root_;
@@ -48,8 +50,12 @@ class WindowChrome : public QObject {
     std::function<void()> onFirstShow_;
     bool rounded_ = false;
     bool shown_ = false;
+    // Moving and resizing by hand where no window manager does it.
     bool dragging_ = false;
     QPoint dragOffset_;
+    Qt::Edges resizing_;
+    QPoint resizeStart_;
+    QRect startGeometry_;
 };
 
 }  // namespace torvane::ui

@@ -24,18 +24,19 @@ bool CMessageBox::Prepare(QWidget* owner, const QString& text, int width, int he
     }
     TextSection& messages = LanguageTable::Instance().GetSection("Messages");
     const QString title = QString::fromStdString(LanguageTable::LookUp(messages, layout_.titleKey));
-    SetControlText(FindControl("title"), title);
-    SetControlText(FindControl("message"), text);
+    SetControlText(FindControl(kTitleLabel), title);
+    SetControlText(FindControl(kMessageLabel), text);
+    FitContents();
     // The window is named like its caption for screen readers and the task list.
     setWindowTitle(title);
-    if (QWidget* ok = FindControl("okbtn")) {
+    if (QWidget* ok = FindControl(kOkButton)) {
         ok->setFocus();
     }
     return true;
 }
 
 void CMessageBox::OnWindowInit() {
-    ApplyLanguage(LanguageTable::Instance().GetSection("MessageBox"));
+    ApplyLanguage("MessageBox");
 }
 
 std::optional<int> CMessageBox::EscapeResult() const {

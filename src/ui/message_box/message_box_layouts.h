@@ -20,8 +20,15 @@ inline constexpr std::array<MessageBoxLayout, 5> kMessageBoxLayouts = {{
     {"MessageBox_Question", "MSG0404", true},
 }};
 
-// The controls a message box looks up in every layout; two-button layouts add "cancelbtn".
-inline constexpr std::array<const char*, 5> kMessageBoxControls = {"title", "closebtn", "icon",
-                                                                   "message", "okbtn"};
+// The controls a message box looks up; every layout holds kMessageBoxControls, two-button
+// layouts also kCancelButton.
+inline constexpr const char* kTitleLabel = "title";
+inline constexpr const char* kCloseButton = "closebtn";
+inline constexpr const char* kPicture = "icon";
+inline constexpr const char* kMessageLabel = "message";
+inline constexpr const char* kOkButton = "okbtn";
+inline constexpr const char* kCancelButton = "cancelbtn";
+inline constexpr std::array<const char*, 5> kMessageBoxControls = {
+    kTitleLabel, kCloseButton, kPicture, kMessageLabel, kOkButton};
 
 }  // namespace torvane::ui

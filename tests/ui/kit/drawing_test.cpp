@@ -58,7 +58,7 @@ bool HasColour(const QImage& image, QColor colour, int tolerance = 40) {
 
 class DrawingTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { EnsureSkinResources(); }
 
     void imageStringsParse_data() {
@@ -70,8 +70,8 @@ private slots:
         QTest::addColumn<QMargins>("corner");
         QTest::addColumn<int>("fade");
         const QRect none;
-        QTest::newRow("bare name") << "btn_scan.png" << true << "btn_scan.png" << none << none
-                                   << QMargins() << 255;
+        QTest::newRow("bare name")
+            << "btn_scan.png" << true << "btn_scan.png" << none << none << QMargins() << 255;
         QTest::newRow("file and dest")
             << "file='btn_scan.png' dest='49,5,81,37'" << true << "btn_scan.png" << none
             << QRect(49, 5, 32, 32) << QMargins() << 255;
@@ -79,23 +79,22 @@ private slots:
             << "file='point.png' source='0,0,16,16' dest='0,4,16,20'" << true << "point.png"
             << QRect(0, 0, 16, 16) << QRect(0, 4, 16, 16) << QMargins() << 255;
         QTest::newRow("corner") << "file='banner_bg.png' corner='0,0,0,70'" << true
-                                << "banner_bg.png" << none << none << QMargins(0, 0, 0, 70)
-                                << 255;
+                                << "banner_bg.png" << none << none << QMargins(0, 0, 0, 70) << 255;
         QTest::newRow("spaces and fade") << "  file = 'a b.png'  fade='128' " << true << "a b.png"
                                          << none << none << QMargins() << 128;
         QTest::newRow("sub-folder") << "file='FileIcon/bmp.png'" << true << "FileIcon/bmp.png"
                                     << none << none << QMargins() << 255;
         QTest::newRow("empty") << "" << false << "" << none << none << QMargins() << 255;
-        QTest::newRow("no file") << "dest='0,0,1,1'" << false << "" << none << none
-                                 << QMargins() << 255;
-        QTest::newRow("three numbers") << "file='a.png' dest='0,0,1'" << false << "" << none
-                                       << none << QMargins() << 255;
-        QTest::newRow("right before left") << "file='a.png' source='10,0,5,5'" << false << ""
-                                           << none << none << QMargins() << 255;
-        QTest::newRow("negative corner") << "file='a.png' corner='-1,0,0,0'" << false << ""
-                                         << none << none << QMargins() << 255;
-        QTest::newRow("fade out of range") << "file='a.png' fade='300'" << false << "" << none
-                                           << none << QMargins() << 255;
+        QTest::newRow("no file") << "dest='0,0,1,1'" << false << "" << none << none << QMargins()
+                                 << 255;
+        QTest::newRow("three numbers")
+            << "file='a.png' dest='0,0,1'" << false << "" << none << none << QMargins() << 255;
+        QTest::newRow("right before left")
+            << "file='a.png' source='10,0,5,5'" << false << "" << none << none << QMargins() << 255;
+        QTest::newRow("negative corner")
+            << "file='a.png' corner='-1,0,0,0'" << false << "" << none << none << QMargins() << 255;
+        QTest::newRow("fade out of range")
+            << "file='a.png' fade='300'" << false << "" << none << none << QMargins() << 255;
     }
     void imageStringsParse() {
         QFETCH(QString, text);
@@ -180,22 +179,27 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("runs");  // one letter per run, as Describe writes it
         QTest::addColumn<QString>("plain");
-        QTest::newRow("plain") << "Disk 1" << "T(Disk 1)" << "Disk 1";
-        QTest::newRow("disk row caption")
-            << "{f 5}{x 5}{i removable_drive.png 1 0}{x 2}Disk %d{/5}"
-            << "F5 X5 I(removable_drive.png 1 0) X2 T(Disk %d)" << "Disk %d";
+        QTest::newRow("plain") << "Disk 1"
+                               << "T(Disk 1)"
+                               << "Disk 1";
+        QTest::newRow("disk row caption") << "{f 5}{x 5}{i removable_drive.png 1 0}{x 2}Disk %d{/5}"
+                                          << "F5 X5 I(removable_drive.png 1 0) X2 T(Disk %d)"
+                                          << "Disk %d";
         QTest::newRow("result count") << "Found {f 7}{c #316D1E}12{/c}{/f} files"
                                       << "T(Found ) F7 C(#316d1e) T(12) /C /F T( files)"
                                       << "Found 12 files";
-        QTest::newRow("bold italic underline new line")
-            << "{b}a{/b}{i}b{/i}{u}c{/u}{n}d" << "B T(a) /F It T(b) /F U T(c) /F N T(d)"
-            << "abc\nd";
-        QTest::newRow("image without columns") << "{i point.png}" << "I(point.png 1 0)" << "";
-        QTest::newRow("lone braces stay text") << "a { b } {c} {" << "T(a { b } {c} {)"
+        QTest::newRow("bold italic underline new line") << "{b}a{/b}{i}b{/i}{u}c{/u}{n}d"
+                                                        << "B T(a) /F It T(b) /F U T(c) /F N T(d)"
+                                                        << "abc\nd";
+        QTest::newRow("image without columns") << "{i point.png}"
+                                               << "I(point.png 1 0)"
+                                               << "";
+        QTest::newRow("lone braces stay text") << "a { b } {c} {"
+                                               << "T(a { b } {c} {)"
                                                << "a { b } {c} {";
-        QTest::newRow("malformed codes stay text")
-            << "{f x}{c #zz}{x -1}{i a.png 2 2}" << "T({f x}{c #zz}{x -1}{i a.png 2 2})"
-            << "{f x}{c #zz}{x -1}{i a.png 2 2}";
+        QTest::newRow("malformed codes stay text") << "{f x}{c #zz}{x -1}{i a.png 2 2}"
+                                                   << "T({f x}{c #zz}{x -1}{i a.png 2 2})"
+                                                   << "{f x}{c #zz}{x -1}{i a.png 2 2}";
     }
     void markupParses() {
         QFETCH(QString, text);
@@ -231,7 +235,8 @@ private slots:
         QVERIFY(large.height() > small.height());
         QVERIFY(large.width() > small.width());
         const QSize twoLines = PaintMarkup(nullptr, {}, "W{n}W", font, Qt::black, fonts);
-        QCOMPARE(twoLines.height(), 2 * PaintMarkup(nullptr, {}, "W", font, Qt::black, fonts).height());
+        QCOMPARE(twoLines.height(),
+                 2 * PaintMarkup(nullptr, {}, "W", font, Qt::black, fonts).height());
     }
 
     void markupImageDrawsTheChosenColumn() {
@@ -247,7 +252,7 @@ private slots:
         QCOMPARE(image.pixelColor(30, 20), QColor(Qt::white));
     }
 
-private:
+  private:
     static QString Describe(const std::vector<MarkupRun>& runs) {
         using Kind = MarkupRun::Kind;
         QStringList parts;

@@ -61,8 +61,8 @@ class LayoutsTest : public QObject {
                 QVERIFY2(root->findChild<QWidget*>(name) != nullptr,
                          qPrintable(QString("%1 lacks %2").arg(layout.layout, name)));
             }
-            QCOMPARE(root->findChild<QWidget*>("cancelbtn") != nullptr, layout.twoButtons);
-            const auto* picture = root->findChild<SkinPicture*>("icon");
+            QCOMPARE(root->findChild<QWidget*>(kCancelButton) != nullptr, layout.twoButtons);
+            const auto* picture = root->findChild<SkinPicture*>(kPicture);
             QVERIFY(picture->Image().contains(QStringLiteral("MessageBox/")));
             QVERIFY2(!LoadSkinPixmapFor(picture).isNull(), layout.layout);
         }

@@ -10,12 +10,13 @@ namespace torvane::ui {
 
 class PaginationTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void shownPages_data() {
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("current");
         QTest::addColumn<QList<int>>("shown");  // 0 stands for an ellipsis
-        QTest::newRow("20 pages, page 6") << 20 << 6 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 19, 20};
+        QTest::newRow("20 pages, page 6")
+            << 20 << 6 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 19, 20};
         QTest::newRow("20 pages, page 7")
             << 20 << 7 << QList<int>{1, 2, 0, 4, 5, 6, 7, 8, 9, 10, 0, 19, 20};
         QTest::newRow("20 pages, page 15")

@@ -1,6 +1,10 @@
 #include "ui_test_support.h"
 
+#include "ui/text/language_table.h"
+
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace torvane::ui::test {
 namespace {
@@ -37,6 +41,19 @@ WarningCollector::~WarningCollector() {
 
 const QStringList& WarningCollector::Messages() const {
     return Collected();
+}
+
+void UseTestLanguage(const QString& language) {
+    static QTemporaryDir folder;
+    const QDir source(QStringLiteral(TORVANE_UI_TEST_LANGUAGES));
+    for (const QString& name : source.entryList({"*.ini"}, QDir::Files)) {
+        QFile::remove(folder.filePath(name));
+        QFile::copy(source.filePath(name), folder.filePath(name));
+        QFile(folder.filePath(name)).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    const std::filesystem::path root = folder.path().toStdString();
+    LanguageTable::Reset(root / "config.ini", root);
+    LanguageTable::Instance().SetLanguage(language.toStdString());
 }
 
 QStringList SkinLayoutNames() {

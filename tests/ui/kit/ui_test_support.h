@@ -15,6 +15,10 @@ class WarningCollector {
     const QStringList& Messages() const;
 };
 
+// Loads the language table from a copy of the test language files (tests/ui/kit/languages) in
+// a temporary folder, with `language` in use; the copy lives until the process ends.
+void UseTestLanguage(const QString& language);
+
 // The layout names below ":/skin/xml" without ".ui", in name order.
 QStringList SkinLayoutNames();
 
