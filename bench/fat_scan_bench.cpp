@@ -21,6 +21,7 @@
 
 #include "bench_fixtures.h"
 #include "cat_yardstick.h"
+#include "checked.h"
 #include "fat/fast_fat_recovery.h"
 #include "platform/binary.h"
 #include "results/scan_log_registry.h"
@@ -181,7 +182,9 @@ const Shape& ImageShape() {
 }
 
 struct Work {
-    Work() : registry(Folder() / "ScanLog") { registry.StartNewLogFolder(); }
+    Work() : registry(Folder() / "ScanLog") {
+        bench::Check(registry.StartNewLogFolder(), "StartNewLogFolder");
+    }
     ~Work() {
         std::error_code ec;
         fs::remove_all(Folder(), ec);
@@ -206,9 +209,9 @@ void BM_FatScan(benchmark::State& state) {
     Work work;
     uint64_t found = 0;
     for (auto _ : state) {
-        work.registry.StartNewLogFolder();
+        bench::Check(work.registry.StartNewLogFolder(), "StartNewLogFolder");
         CFastFatRecovery engine(work.registry);
-        engine.OpenImage(image, 'B');
+        bench::Check(engine.OpenImage(image, 'B'), "OpenImage");
         if (engine.Scan("") != 0)
             state.SkipWithError("scan failed");
         found = engine.GetItemCount();
@@ -223,8 +226,8 @@ void BM_FatRecoverDeleted(benchmark::State& state) {
     const fs::path image = BenchImage();
     Work work;
     CFastFatRecovery engine(work.registry);
-    engine.OpenImage(image, 'B');
-    engine.Scan("");
+    bench::Check(engine.OpenImage(image, 'B'), "OpenImage");
+    bench::Check(engine.Scan(""), "Scan");
     const std::vector<FoundFile> files = DeletedFiles(engine);
     uint64_t bytes = 0;
     for (const FoundFile& file : files)

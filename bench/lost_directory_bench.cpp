@@ -18,6 +18,7 @@
 
 #include "bench_fixtures.h"
 #include "cat_yardstick.h"
+#include "checked.h"
 #include "disk/fat_directory_sector.h"
 #include "disk/sector_source.h"
 #include "fat/professional_fat_recovery.h"
@@ -47,11 +48,11 @@ void BM_LostDirectorySweep(benchmark::State& state) {
     uint64_t records = 0;
     uint64_t bytes = 0;
     for (auto _ : state) {
-        registry.StartNewLogFolder();
+        bench::Check(registry.StartNewLogFolder(), "StartNewLogFolder");
         CProfessionalFatRecovery engine(registry);
-        engine.OpenImage(BenchImage(), 'B');
-        engine.BeginSearch("");
-        engine.ReadOwnBootSector();
+        bench::Check(engine.OpenImage(BenchImage(), 'B'), "OpenImage");
+        bench::Check(engine.BeginSearch(""), "BeginSearch");
+        bench::Check(engine.ReadOwnBootSector(), "ReadOwnBootSector");
         std::ifstream in(BenchImage(), std::ios::binary);
         uint64_t lba = 0;
         while (in) {
@@ -111,12 +112,13 @@ void BM_LostDirectoryOpenNames(benchmark::State& state) {
     ScanLogRegistry registry(WorkFolder() / "ScanLog");
     const int64_t starts = state.range(0);
     for (auto _ : state) {
-        registry.StartNewLogFolder();
+        bench::Check(registry.StartNewLogFolder(), "StartNewLogFolder");
         CProfessionalFatRecovery engine(registry);
         SectorSource source;
         OpenMemorySource(std::make_unique<MemorySectorDevice>(disk), disk.size(), &source);
-        engine.OpenSource(std::move(source), 0, disk.size() / kSector, 'B');
-        engine.BeginSearch("");
+        bench::Check(engine.OpenSource(std::move(source), 0, disk.size() / kSector, 'B'),
+                     "OpenSource");
+        bench::Check(engine.BeginSearch(""), "BeginSearch");
         for (uint64_t lba = 1000; lba < 1000 + (16u << 20) / kSector; ++lba)
             engine.OnDirectorySector(pending, lba);
         for (int64_t i = 0; i < starts; ++i) {
@@ -124,7 +126,7 @@ void BM_LostDirectoryOpenNames(benchmark::State& state) {
             start[0x1B] = static_cast<uint8_t>((5 + i) >> 8);
             engine.OnDirectoryStart(start, 100000 + static_cast<uint64_t>(i) * 3);
         }
-        engine.FinishSearch();
+        bench::Check(engine.FinishSearch(), "FinishSearch");
     }
     std::error_code ignored;
     fs::remove_all(WorkFolder(), ignored);

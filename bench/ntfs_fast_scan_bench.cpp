@@ -20,6 +20,7 @@
 
 #include "bench_fixtures.h"
 #include "cat_yardstick.h"
+#include "checked.h"
 #include "ntfs/fast_ntfs_recovery.h"
 #include "ntfs/ntfs_builder.h"
 #include "results/scan_log_registry.h"
@@ -162,7 +163,7 @@ void BM_FastNtfsRecover(benchmark::State& state) {
     const fs::path out = root / "out";
     for (auto _ : state) {
         for (size_t i = 0; i < files.size(); ++i)
-            engine.Recover(&files[i], out / std::to_string(i), 0);
+            torvane::bench::Check(engine.Recover(&files[i], out / std::to_string(i), 0), "Recover");
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
     state.counters["files"] = static_cast<double>(files.size());

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "checked.h"
 #include "disk/sector_source.h"
 
 namespace {
@@ -51,7 +52,9 @@ void BM_ReadSectors(benchmark::State& state) {
         if (lba + sectorsPerRequest > source.sectorCount)
             lba = 0;
         uint64_t read = 0;
-        torvane::ReadSectors(sectorsPerRequest, source, buffer, lba, 512, &read);
+        torvane::bench::Check(
+            torvane::ReadSectors(sectorsPerRequest, source, buffer, lba, 512, &read),
+            "ReadSectors");
         benchmark::DoNotOptimize(buffer.data());
         lba += sectorsPerRequest;
     }

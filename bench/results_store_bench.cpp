@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "checked.h"
 #include "platform/file_handle.h"
 #include "results/record_reader.h"
 #include "results/relation.h"
@@ -107,7 +108,7 @@ void FillStore(ResultStore& store, const FolderPlan& plan, bool folderNames) {
             file.locator = 100'000 + fileNumber;
             file.size = 4096;
             file.SetName(NumberedName("FILE", fileNumber, kExtensions[fileNumber % 10]));
-            store.Append(&file);
+            bench::Check(store.Append(&file), "Append");
             store.Relate(keyOf(folder), static_cast<int32_t>(file.recordNumber), file.locator);
         }
     };
@@ -121,7 +122,7 @@ void FillStore(ResultStore& store, const FolderPlan& plan, bool folderNames) {
             record.isFolder = 1;
             record.locator = kLocatorBase + child;
             record.SetName(NumberedName("DIR", child, ""));
-            store.Append(&record);
+            bench::Check(store.Append(&record), "Append");
             std::optional<std::string_view> folderName;
             if (folderNames)
                 folderName = record.Name();
@@ -132,7 +133,7 @@ void FillStore(ResultStore& store, const FolderPlan& plan, bool folderNames) {
     }
     // What is left over goes to the root, so the store holds exactly kRecords.
     addFiles(kFolders, kRecords - static_cast<uint32_t>(store.StoredCount()));
-    store.FlushStore();
+    bench::Check(store.FlushStore(), "FlushStore");
 }
 
 // The scratch root with two logs: one with folder names, one without (its folder paths come
@@ -146,11 +147,11 @@ class Scratch {
             std::abort();
         root_ = pattern;
         registry_ = std::make_unique<ScanLogRegistry>(root_ / "ScanLog");
-        registry_->StartNewLogFolder();
+        bench::Check(registry_->StartNewLogFolder(), "StartNewLogFolder");
         plan_ = MakePlan();
         for (const bool names : {true, false}) {
             ResultStore store(*registry_);
-            store.OpenStore(LogName(names));
+            bench::Check(store.OpenStore(LogName(names)), "OpenStore");
             FillStore(store, plan_, names);
         }
     }
@@ -183,7 +184,7 @@ ResultStore& OpenLog(bool names) {
     auto& store = stores[names ? 1 : 0];
     if (!store) {
         store = std::make_unique<ResultStore>(TheScratch().registry());
-        store->OpenStore(Scratch::LogName(names));
+        bench::Check(store->OpenStore(Scratch::LogName(names)), "OpenStore");
     }
     return *store;
 }
@@ -198,13 +199,13 @@ void BM_ReadMainFile(benchmark::State& state) {
     uint64_t size = 0;
     for (auto _ : state) {
         FileHandle file;
-        FileHandle::OpenReadOnly(path, &file);
-        file.Size(&size);
+        bench::Check(FileHandle::OpenReadOnly(path, &file), "OpenReadOnly");
+        bench::Check(file.Size(&size), "Size");
         uint64_t sum = 0;
         for (uint64_t offset = 0; offset < size; offset += block.size()) {
             const size_t length =
                 static_cast<size_t>(std::min<uint64_t>(block.size(), size - offset));
-            ReadExactAt(file, offset, std::span(block.data(), length));
+            bench::Check(ReadExactAt(file, offset, std::span(block.data(), length)), "ReadExactAt");
             sum += block[0];
         }
         benchmark::DoNotOptimize(sum);
@@ -220,7 +221,7 @@ void BM_AppendAndFlush(benchmark::State& state) {
         const std::string name = "Fast_2_append" + std::to_string(round++);
         {
             ResultStore store(scratch.registry());
-            store.OpenStore(name);
+            bench::Check(store.OpenStore(name), "OpenStore");
             FillStore(store, scratch.plan(), true);
             store.CloseStore();
         }
@@ -246,7 +247,7 @@ void BM_RawWrite(benchmark::State& state) {
     std::vector<uint8_t> piece(kAppendBufferBytes, 0x5A);
     for (auto _ : state) {
         FileHandle file;
-        FileHandle::OpenReadWrite(path, &file, 0600);
+        bench::Check(FileHandle::OpenReadWrite(path, &file, 0600), "OpenReadWrite");
         uint64_t reserved = 0;
         for (uint64_t offset = 0; offset < kTotal; offset += piece.size()) {
             if (reserve && offset + piece.size() > reserved) {
@@ -254,10 +255,10 @@ void BM_RawWrite(benchmark::State& state) {
                             static_cast<off_t>(offset + piece.size() + kReserveStep - reserved));
                 reserved = offset + piece.size() + kReserveStep;
             }
-            WriteAt(file, offset, piece);
+            bench::Check(WriteAt(file, offset, piece), "WriteAt");
         }
         if (reserve)
-            file.Truncate(kTotal);
+            bench::Check(file.Truncate(kTotal), "Truncate");
         file.Close();
         state.PauseTiming();
         std::filesystem::remove(path);
@@ -269,7 +270,7 @@ void BM_RawWrite(benchmark::State& state) {
 void BM_Reopen(benchmark::State& state) {
     for (auto _ : state) {
         ResultStore store(TheScratch().registry());
-        store.OpenStore(Scratch::LogName(true));
+        bench::Check(store.OpenStore(Scratch::LogName(true)), "OpenStore");
         benchmark::DoNotOptimize(store.StoredCount());
     }
     Finish(state);
@@ -281,7 +282,7 @@ void BM_ListFolder(benchmark::State& state) {
         MakeRelationKey(kLocatorBase + kBigFolder, TheScratch().plan().depth[kBigFolder]);
     std::vector<FoundFile> list;
     for (auto _ : state) {
-        store.ListFolder(key, &list);
+        bench::Check(store.ListFolder(key, &list), "ListFolder");
         benchmark::DoNotOptimize(list.data());
     }
     if (list.size() != kBigFolderFiles)
@@ -295,9 +296,9 @@ void BM_CountFolderFilesFirst(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         ResultStore store(TheScratch().registry());
-        store.OpenStore(Scratch::LogName(true));
+        bench::Check(store.OpenStore(Scratch::LogName(true)), "OpenStore");
         state.ResumeTiming();
-        store.CountFolderFiles(0, &count);
+        bench::Check(store.CountFolderFiles(0, &count), "CountFolderFiles");
         state.PauseTiming();
         store.CloseStore();
         state.ResumeTiming();
@@ -310,7 +311,7 @@ void BM_CountFolderFiles(benchmark::State& state) {
     ResultStore& store = OpenLog(true);
     uint64_t count = 0;
     for (auto _ : state)
-        store.CountFolderFiles(0, &count);
+        bench::Check(store.CountFolderFiles(0, &count), "CountFolderFiles");
     if (count != kRecords - kFolders)
         state.SkipWithError("wrong count");
     state.counters["files"] = static_cast<double>(count);
@@ -327,7 +328,7 @@ void BM_SelectByType(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<FoundFile> own;
         std::vector<FoundFile>& found = fresh ? own : kept;
-        store.SelectByType("*.jpg", &found);
+        bench::Check(store.SelectByType("*.jpg", &found), "SelectByType");
         benchmark::DoNotOptimize(found.data());
         taken = found.size();
     }
@@ -341,14 +342,14 @@ void FolderChainOf(benchmark::State& state, bool names) {
     const RelationKey key = MakeRelationKey(kLocatorBase + kChainFolders - 1,
                                             TheScratch().plan().depth[kChainFolders - 1]);
     std::vector<FoundFile> list;
-    store.ListFolder(key, &list);
+    bench::Check(store.ListFolder(key, &list), "ListFolder");
     if (list.empty()) {
         state.SkipWithError("no deep file");
         return;
     }
     std::vector<FoundFile> chain;
     for (auto _ : state) {
-        store.FolderChain(&list[0], &chain);
+        bench::Check(store.FolderChain(&list[0], &chain), "FolderChain");
         benchmark::DoNotOptimize(chain.data());
     }
     if (chain.size() != kChainFolders)

@@ -59,7 +59,7 @@ void BM_IdentifyMiss(benchmark::State& state) {
     const auto content = static_cast<Content>(state.range(0));
     const std::vector<uint8_t>& data = Data(content);
     torvane::SectorSource source = MemorySource(data);
-    torvane::CarveContext::Instance().Reset();
+    const auto context = std::make_unique<torvane::CarveContext>();
     std::string name;
     int type = 0;
     uint64_t length = 0;
@@ -71,8 +71,8 @@ void BM_IdentifyMiss(benchmark::State& state) {
         for (size_t at = offset; at < offset + kPieceBytes; at += kSectorSize) {
             const auto sector = std::span(data).subspan(at, kSectorSize);
             const uint64_t lba = at / kSectorSize;
-            hits += torvane::IdentifyAndMeasure(kSectorSize, source, sector, lba, lba, 32768, 0, 0,
-                                                &name, &type, &length) == 0;
+            hits += torvane::IdentifyAndMeasure(*context, kSectorSize, source, sector, lba, lba,
+                                                32768, 0, 0, &name, &type, &length) == 0;
         }
         offset += kPieceBytes;
     }
@@ -84,16 +84,17 @@ void BM_BoundaryMiss(benchmark::State& state) {
     const auto content = static_cast<Content>(state.range(0));
     const std::vector<uint8_t>& data = Data(content);
     torvane::SectorSource source = MemorySource(data);
-    torvane::CarveContext::Instance().Reset();
-    torvane::CarveContext::Instance().source = &source;
+    const auto context = std::make_unique<torvane::CarveContext>();
+    context->source = &source;
     size_t offset = 0;
     int64_t boundaries = 0;
     for (auto _ : state) {
         if (offset + kPieceBytes > data.size())
             offset = 0;
         for (size_t at = offset; at < offset + kPieceBytes; at += kSectorSize) {
-            torvane::CarveContext::Instance().currentLba = at / kSectorSize;
-            boundaries += torvane::IsBoundarySector(std::span(data).subspan(at, kSectorSize));
+            context->currentLba = at / kSectorSize;
+            boundaries +=
+                torvane::IsBoundarySector(*context, std::span(data).subspan(at, kSectorSize));
         }
         offset += kPieceBytes;
     }

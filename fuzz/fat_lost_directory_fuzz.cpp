@@ -30,8 +30,8 @@ using namespace torvane;
 
 void Search(CProfessionalFatRecovery& engine, std::span<const uint8_t> disk, size_t sectorSize,
             uint8_t flags) {
-    engine.BeginSearch("");
-    engine.ReadOwnBootSector();
+    fuzz::Require(engine.BeginSearch(""));
+    fuzz::AnyResult(engine.ReadOwnBootSector());
     const size_t sectors = disk.size() / sectorSize;
     for (size_t i = 0; i < sectors; ++i) {
         const std::span<const uint8_t> sector = disk.subspan(i * sectorSize, sectorSize);
@@ -47,7 +47,7 @@ void Search(CProfessionalFatRecovery& engine, std::span<const uint8_t> disk, siz
         if ((flags & 4) != 0)
             engine.OnDirectorySector(sector.first(i % sectorSize), lba);
     }
-    engine.FinishSearch();
+    fuzz::AnyResult(engine.FinishSearch());
 }
 
 }  // namespace
@@ -67,13 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directories(out, ignored);
 
     ScanLogRegistry registry(work / "ScanLog");
-    registry.StartNewLogFolder();
+    fuzz::Require(registry.StartNewLogFolder());
     {
         CProfessionalFatRecovery engine(registry);
         SectorSource source;
         const uint64_t length = disk.size();
         OpenMemorySource(std::make_unique<MemorySectorDevice>(disk), length, &source);
-        engine.OpenSource(std::move(source), 0, length / 512, 'Z');
+        fuzz::AnyResult(engine.OpenSource(std::move(source), 0, length / 512, 'Z'));
         Search(engine, disk, sectorSize, flags);
         fuzz::ExerciseFoundTree(engine, out);
     }

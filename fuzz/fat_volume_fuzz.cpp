@@ -85,7 +85,7 @@ void Exercise(CFastFatRecovery& engine, const fs::path& out) {
     if (engine.Scan("") != 0)
         return;
     fuzz::ExerciseFoundTree(engine, out);
-    engine.BuildAllocationMap();
+    fuzz::AnyResult(engine.BuildAllocationMap());
     uint64_t sector = 0;
     for (int step = 0; step < 64; ++step) {
         uint64_t length = 0;
@@ -110,13 +110,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directories(out, ignored);
 
     ScanLogRegistry registry(work / "ScanLog");
-    registry.StartNewLogFolder();
+    fuzz::Require(registry.StartNewLogFolder());
     {
         CFastFatRecovery engine(registry);
         SectorSource source;
         const uint64_t length = image.size();
         OpenMemorySource(std::make_unique<MemorySectorDevice>(image), length, &source);
-        engine.OpenSource(std::move(source), 0, length / 512, 'Z');
+        fuzz::AnyResult(engine.OpenSource(std::move(source), 0, length / 512, 'Z'));
         Exercise(engine, out);
     }
     // Everything the engine wrote lies in the work folder: the log folder, the preview files in

@@ -14,9 +14,21 @@
 #include <vector>
 
 #include "engine/recovery_engine.h"
+#include "platform/error.h"
 #include "platform/path.h"
 
 namespace torvane::fuzz {
+
+// Set-up that must work for a run to mean anything (a log folder in the work folder): a failure
+// ends the process.
+inline void Require(ErrorCode code) {
+    if (code != err::kSuccess)
+        std::abort();
+}
+
+// On hostile input any call may fail, and failing is then its right answer: the targets look for
+// crashes, hangs and reads or writes outside their bounds, not at the results they pass here.
+inline void AnyResult(ErrorCode /*code*/) {}
 
 // A folder of the process's own below the temporary folder, made at first use and removed at
 // exit, so that every write of a run can be checked to stay inside it.
@@ -58,16 +70,17 @@ inline void ExerciseFoundTree(IFileRecoveryParse& engine, const std::filesystem:
                                 &children) != 0)
             continue;
         int count = 0;
-        engine.CountFiles(current.root ? nullptr : &current.folder, current.depth, &count);
+        AnyResult(
+            engine.CountFiles(current.root ? nullptr : &current.folder, current.depth, &count));
         for (const FoundFile& child : children) {
             std::string path;
-            engine.GetFolderPath(&child, &path);
+            AnyResult(engine.GetFolderPath(&child, &path));
             const bool limited = copyLimit != std::numeric_limits<uint64_t>::max();
             if (child.isFolder ? !limited : child.size <= copyLimit) {
                 if (++copies > 64)
                     return;
-                engine.Recover(&child, out / SafeComponentName(child.Name()),
-                               CountSeparators(out.string()));
+                AnyResult(engine.Recover(&child, out / SafeComponentName(child.Name()),
+                                         CountSeparators(out.string())));
             }
             if (child.isFolder) {
                 queue.push_back({child, current.depth + 1, false});
@@ -77,7 +90,8 @@ inline void ExerciseFoundTree(IFileRecoveryParse& engine, const std::filesystem:
                 continue;
             std::string previewPath;
             size_t bytes = previewBuffer.size();
-            engine.ExtractForPreview(&child, &previewPath, previewBuffer, &bytes, nullptr, nullptr);
+            AnyResult(engine.ExtractForPreview(&child, &previewPath, previewBuffer, &bytes, nullptr,
+                                               nullptr));
             if (bytes > previewBuffer.size())
                 std::abort();
         }

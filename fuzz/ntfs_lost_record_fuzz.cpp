@@ -35,9 +35,10 @@ void Sweep(CProfessionalNtfsRecovery& engine, std::span<const uint8_t> image) {
         const std::span<const uint8_t> rest = image.subspan(at);
         if (!IsMftRecordCandidate(rest, 512) || IsMftDirectoryRecord(rest))
             continue;
-        engine.ProcessRecord(rest.first(std::min(rest.size(), kRecordBuffer)), at / 512, 0, 0);
+        fuzz::AnyResult(
+            engine.ProcessRecord(rest.first(std::min(rest.size(), kRecordBuffer)), at / 512, 0, 0));
     }
-    engine.FolderPass();
+    fuzz::AnyResult(engine.FolderPass());
 }
 
 }  // namespace
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directories(out, ignored);
 
     ScanLogRegistry registry(work / "ScanLog");
-    registry.StartNewLogFolder();
+    fuzz::Require(registry.StartNewLogFolder());
     {
         CProfessionalNtfsRecovery engine(registry);
         SectorSource source;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "disk/sector_source.h"
+#include "fuzz_support.h"
 #include "ntfs/file_data.h"
 #include "ntfs/file_record.h"
 #include "ntfs/mft_record.h"
@@ -66,7 +67,7 @@ void Exercise(std::span<const uint8_t> input, uint32_t sectorSize) {
     const uint64_t sector = volume.MftRecordToSector(16);
 
     std::vector<MftExtent> runs;
-    volume.FindAttributeRuns(sector, mft::kData, &runs);
+    fuzz::AnyResult(volume.FindAttributeRuns(sector, mft::kData, &runs));
     std::vector<uint8_t> resident;
     if (ReadResidentData(volume, sector, &resident) == 0 && resident.size() >= g.recordSize)
         std::abort();
@@ -74,11 +75,11 @@ void Exercise(std::span<const uint8_t> input, uint32_t sectorSize) {
     if (ReadDataSize(volume, sector, &size) == 0) {
         uint64_t delivered = 0;
         const uint64_t wanted = std::min(size, kDataLimit);
-        StreamNonResidentData(volume, sector, sectorSize, 0, wanted,
-                              [&](std::span<const uint8_t> piece, uint64_t) {
-                                  delivered += piece.size();
-                                  return 0;
-                              });
+        fuzz::AnyResult(StreamNonResidentData(volume, sector, sectorSize, 0, wanted,
+                                              [&](std::span<const uint8_t> piece, uint64_t) {
+                                                  delivered += piece.size();
+                                                  return 0;
+                                              }));
         if (delivered > wanted)
             std::abort();
     }

@@ -118,26 +118,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(fuzz::WorkFolder() / "ScanLog", ignored);
     ScanLogRegistry registry(fuzz::WorkFolder() / "ScanLog");
     CProfessionalRecovery engine(registry);
-    engine.OpenSource(
+    fuzz::AnyResult(engine.OpenSource(
         [&image] {
             SectorSource source;
             OpenMemorySource(std::make_unique<MemorySectorDevice>(image), image.size(), &source);
             return source;
         },
-        1001);
-    engine.Scan("");
+        1001));
+    fuzz::AnyResult(engine.Scan(""));
 
     std::vector<FoundFile> root;
-    engine.ListChildren(nullptr, 0, &root);
+    fuzz::AnyResult(engine.ListChildren(nullptr, 0, &root));
     int count = 0;
-    engine.CountFiles(nullptr, 0, &count);
+    fuzz::AnyResult(engine.CountFiles(nullptr, 0, &count));
     for (const FoundFile& item : root) {
         std::vector<FoundFile> children;
-        engine.ListChildren(&item, 1, &children);
+        fuzz::AnyResult(engine.ListChildren(&item, 1, &children));
         std::string path;
-        engine.GetFolderPath(&item, &path);
+        fuzz::AnyResult(engine.GetFolderPath(&item, &path));
     }
     std::vector<FoundFile> found;
-    engine.FindByType("*.jpg|*.zip|*.txt|*.other", &found);
+    fuzz::AnyResult(engine.FindByType("*.jpg|*.zip|*.txt|*.other", &found));
     return 0;
 }

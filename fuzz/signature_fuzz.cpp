@@ -15,11 +15,12 @@
 
 namespace {
 
-int WalkEveryRow(std::span<const uint8_t> sector) {
+int WalkEveryRow(torvane::CarveContext& context, std::span<const uint8_t> sector) {
     for (const torvane::SignatureRow& row : torvane::SignatureTable()) {
         if (row.detector == nullptr)
             break;
-        if (const int answer = row.detector->detect(sector); answer != torvane::kUnknownType)
+        if (const int answer = row.detector->detect(context, sector);
+            answer != torvane::kUnknownType)
             return answer;
     }
     return torvane::kUnknownType;
@@ -45,25 +46,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> sector = std::span<const uint8_t>(bytes).subspan(
         offset, std::min<size_t>(sectorSize, size - offset));
 
-    torvane::CarveContext& context = torvane::CarveContext::Instance();
-    context.Reset();
+    torvane::CarveContext context;
     context.tsMode = (modes & 1) != 0;
     context.mtsMode = (modes & 2) != 0;
     context.sectorSize = static_cast<int>(sectorSize);
     context.source = &source;
     context.startLba = context.currentLba = lba;
-    if (torvane::FirstDetectorAnswer(sector) != WalkEveryRow(sector))
+    const int expected = WalkEveryRow(context, sector);
+    if (torvane::FirstDetectorAnswer(context, sector) != expected)
         std::abort();
-    if (torvane::AnyDetectorAnswers(sector) != (WalkEveryRow(sector) != torvane::kUnknownType))
+    if (torvane::AnyDetectorAnswers(context, sector) != (expected != torvane::kUnknownType))
         std::abort();
-    (void)torvane::IsBoundarySector(sector);
-    (void)torvane::IsMpegBoundarySector(sector);
+    (void)torvane::IsBoundarySector(context, sector);
+    (void)torvane::IsMpegBoundarySector(context, sector);
 
     std::string name;
     int type = 0;
     uint64_t length = 0;
-    const torvane::ErrorCode rc = torvane::IdentifyAndMeasure(
-        static_cast<int>(sectorSize), source, sector, lba, 0, sectors, 0, 0, &name, &type, &length);
+    const torvane::ErrorCode rc =
+        torvane::IdentifyAndMeasure(context, static_cast<int>(sectorSize), source, sector, lba, 0,
+                                    sectors, 0, 0, &name, &type, &length);
     if (rc == 0 && (name.empty() || name.size() > 259 || type == torvane::kUnknownType))
         std::abort();
     (void)torvane::ContentMatchesExtension(sector, extension, source, static_cast<int>(sectorSize),

@@ -90,7 +90,8 @@ class CountingEngine final : public CFastExtRecovery {
     ErrorCode Recover(const FoundFile* item, const std::filesystem::path& target, int) override {
         if (item == nullptr)
             return err::kInvalidParameter;
-        return callbacks_.Recovered(100, item->size == 0 ? err::kFileNotFound : 0, target.string());
+        return callbacks_.Recovered(100, item->size == 0 ? err::kFileNotFound : err::kSuccess,
+                                    target.string());
     }
     ErrorCode ExtractForPreview(const FoundFile*, std::string*, std::span<uint8_t>,
                                 size_t* byteCount, PercentCallback callback, void* user) override {
@@ -122,7 +123,7 @@ TEST(EngineContract, CancelStopsAtOnceAndComesBackUnchanged) {
         receiver.stopAtCall = c.stopAtCall;
         receiver.stopValue = c.stopValue;
         IFileRecoveryParse& asInterface = engine;
-        asInterface.SetCallbacks(&Receiver::OnProgress, nullptr, &receiver, 100);
+        ASSERT_EQ(asInterface.SetCallbacks(&Receiver::OnProgress, nullptr, &receiver, 100), 0);
         EXPECT_EQ(asInterface.Scan({}), c.expectedResult);
         EXPECT_EQ(receiver.progress.size(), c.expectedCalls) << "no callbacks after the stop";
         EXPECT_EQ(static_cast<size_t>(engine.stepsDone), c.expectedCalls);
@@ -132,11 +133,11 @@ TEST(EngineContract, CancelStopsAtOnceAndComesBackUnchanged) {
 TEST(EngineContract, ScaleShrinksTheReportedShareAndRecoverReportsEachFileOnce) {
     CountingEngine engine;
     Receiver receiver;
-    engine.SetCallbacks(&Receiver::OnProgress, &Receiver::OnRecover, &receiver, 90);
+    ASSERT_EQ(engine.SetCallbacks(&Receiver::OnProgress, &Receiver::OnRecover, &receiver, 90), 0);
     ASSERT_EQ(engine.Scan({}), 0);
     EXPECT_EQ(receiver.progress.back(), 90);
 
-    engine.SetCallbacks(nullptr, &Receiver::OnRecover, &receiver, 100);
+    ASSERT_EQ(engine.SetCallbacks(nullptr, &Receiver::OnRecover, &receiver, 100), 0);
     FoundFile good;
     good.size = 5;
     FoundFile missing;

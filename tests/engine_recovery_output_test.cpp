@@ -112,7 +112,8 @@ struct CopiedFiles {
         RecoveryTarget out;
         if (ErrorCode code = out.Open(target))
             return code;
-        out.Write(Bytes(file.Name()));
+        if (ErrorCode code = out.Write(Bytes(file.Name())))
+            return code;
         return out.Close();
     }
 };
@@ -204,8 +205,8 @@ TEST(PreviewOutput, BufferIsCappedAndFilesGoAwayOnFailure) {
     PreviewOutput text;
     ASSERT_EQ(text.Open("notes.txt", buffer, root), 0);
     EXPECT_EQ(text.Amount(100), 5u);
-    text.Deliver(Bytes("abc"));
-    text.Deliver(Bytes("defg"));
+    ASSERT_EQ(text.Deliver(Bytes("abc")), 0);
+    ASSERT_EQ(text.Deliver(Bytes("defg")), 0);
     std::string path = "stale";
     size_t count = 99;
     text.Finish(0, &path, &count);
@@ -224,7 +225,7 @@ TEST(PreviewOutput, BufferIsCappedAndFilesGoAwayOnFailure) {
 
     PreviewOutput document;
     ASSERT_EQ(document.Open("../report.doc", buffer, root), 0);
-    document.Deliver(Bytes("partial"));
+    ASSERT_EQ(document.Deliver(Bytes("partial")), 0);
     document.Finish(30, &path, &count);
     EXPECT_EQ(path, "");
     EXPECT_FALSE(fs::exists(root / ".._report.doc"));
@@ -267,7 +268,7 @@ struct PercentCalls {
     static int Record(void* user, int percent, ErrorCode code) {
         auto* self = static_cast<PercentCalls*>(user);
         self->calls.emplace_back(percent, code);
-        return self->calls.size() == self->stopAt ? RESULT_CANCELLED : 0;
+        return self->calls.size() == self->stopAt ? RESULT_CANCELLED : err::kSuccess;
     }
 };
 

@@ -30,7 +30,7 @@ TEST(Errors, ErrnoMapsToWindowsCodes) {
 }
 
 TEST(Errors, LastErrorIsKeptPerThread) {
-    SetLastErrorFromErrno(ENOENT);
+    ASSERT_EQ(SetLastErrorFromErrno(ENOENT), err::kFileNotFound);
     ErrorCode seenByOtherThread = -1;
     std::thread([&] {
         seenByOtherThread = GetLastError();

@@ -100,10 +100,12 @@ std::string TargetProblemMessage(ImageTargetProblem problem, const std::string& 
             return target.string() + " is on a FAT file system, which cannot hold a file of " +
                    size + " (its files end at 2 GiB); choose another file system";
         case ImageTargetProblem::kNotEnoughSpace: {
+            const std::string needed =
+                "not enough free space for " + target.string() + ": the image needs " + size;
             uint64_t freeBytes = 0;
-            DiskEnumerator::GetVolumeFreeBytes(target, &freeBytes);
-            return "not enough free space for " + target.string() + ": the image needs " + size +
-                   ", its file system has " + SizeText(freeBytes) + " free";
+            if (DiskEnumerator::GetVolumeFreeBytes(target, &freeBytes) != err::kSuccess)
+                return needed;
+            return needed + ", its file system has " + SizeText(freeBytes) + " free";
         }
     }
     return "the target cannot be used";

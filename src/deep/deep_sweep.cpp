@@ -97,16 +97,18 @@ ErrorCode RunDeepSweep(const SweepSetup& setup, SweepState* state) {
 
     Clock::time_point lastCheckpoint = Clock::now();
     Clock::duration checkpointGap = setup.checkpointInterval;
-    auto takeCheckpoint = [&] {
+    auto takeCheckpoint = [&]() -> ErrorCode {
         if (!setup.checkpoint)
-            return;
+            return err::kSuccess;
         const Clock::time_point began = Clock::now();
-        setup.checkpoint(st);
+        const ErrorCode code = setup.checkpoint(st);
         lastCheckpoint = Clock::now();
         checkpointGap =
             std::max<Clock::duration>(setup.checkpointInterval, (lastCheckpoint - began) * 20);
+        return code;
     };
-    takeCheckpoint();
+    if (const ErrorCode code = takeCheckpoint())
+        return code;
 
     SweepCounters counters;
     counters.sectorsTotal = total;
@@ -174,8 +176,11 @@ ErrorCode RunDeepSweep(const SweepSetup& setup, SweepState* state) {
             lastEstimate = now;
         }
         st.itemsFound = itemCount();
-        if (now - lastCheckpoint >= checkpointGap)
-            takeCheckpoint();
+        if (now - lastCheckpoint >= checkpointGap) {
+            // Sweeping on would only find what could not be kept.
+            if (const ErrorCode code = takeCheckpoint())
+                return code;
+        }
         if (setup.progress != nullptr) {
             const uint64_t shown = total > 0 ? std::min(st.sectorsDone, total) * 100 / total : 100;
             if (const int stop =

@@ -5,7 +5,8 @@
 // under the engine's scale of 90, so the bar runs from 9 % to 99 % while the fast phase before
 // it filled 0 to 9 %. The time left is worked out at most every 5 seconds from the speed so far.
 // A checkpoint (the parts' logs flushed and the position registered) is taken at the start and
-// every few seconds after, so that even a killed process leaves a scan that can be resumed.
+// every few seconds after, so that even a killed process leaves a scan that can be resumed; a
+// checkpoint that fails stops the sweep with its error.
 #pragma once
 
 #include <chrono>
@@ -39,16 +40,17 @@ struct SweepSetup {
     // The found count shown with the progress: every part's records.
     std::function<uint64_t()> itemCount;
     // Makes the sweep position durable. Called at the start and then every checkpointInterval
-    // (and never more often than about 20 times its own cost).
-    std::function<void(const SweepState&)> checkpoint;
+    // (and never more often than about 20 times its own cost). A non-zero result (the logs
+    // could not be written) ends the sweep with it.
+    std::function<ErrorCode(const SweepState&)> checkpoint;
     std::chrono::milliseconds checkpointInterval = kDefaultCheckpointInterval;
     // When the scan began (the fast phase included), for the time left.
     std::chrono::steady_clock::time_point scanStart = std::chrono::steady_clock::now();
 };
 
 // Runs the sweep. 0 when it reached the end (*state then has extentLength 0 and extentStart
-// past the last area), else the non-zero value a callback returned (*state is where the sweep
-// stopped, ready to be resumed).
+// past the last area), else the non-zero value a callback or the checkpoint returned (*state is
+// where the sweep stopped, ready to be resumed once its logs are written).
 ErrorCode RunDeepSweep(const SweepSetup& setup, SweepState* state);
 
 }  // namespace torvane

@@ -30,8 +30,8 @@ struct EngineRequest {
 
 // Why no engine was made, for the caller's message.
 struct EngineOutcome {
-    // The open or read that failed (87 for a range shorter than kDetectionBytes); 0 when the
-    // range was read.
+    // The open or read that failed (err::kInvalidParameter for a range shorter than
+    // kDetectionBytes); 0 when the range was read.
     ErrorCode error = err::kSuccess;
     // What the first kDetectionBytes hold; kOther also when they could not be read.
     FileSystemKind kind = FileSystemKind::kOther;

@@ -14,7 +14,6 @@
 #include "results/listing_order.h"
 #include "results/scan_log_engine.h"
 #include "results/volume_state.h"
-#include "signature/carve_context.h"
 
 namespace torvane {
 
@@ -78,8 +77,8 @@ ErrorCode CProfessionalRecovery::OpenImage(const std::filesystem::path& imagePat
         pieceSource_.Close();
     resume_ = ResumeEntry{};
     resuming_ = openResult_ == err::kSuccess && FindResumableEntry(&resume_);
-    proFat_.OpenImage(imagePath, driveLetter);
-    const ErrorCode result = proNtfs_.OpenImage(imagePath, driveLetter);
+    const ErrorCode fatOpened = proFat_.OpenImage(imagePath, driveLetter);
+    const ErrorCode result = FirstError(proNtfs_.OpenImage(imagePath, driveLetter), fatOpened);
     EngineOutcome outcome;
     EngineRequest request{false, &registry_, root_};
     std::unique_ptr<IFileRecoveryParse> fast =
@@ -102,9 +101,10 @@ ErrorCode CProfessionalRecovery::OpenDisk(int diskNumber, uint64_t partitionStar
         pieceSource_.Close();
     resume_ = ResumeEntry{};
     resuming_ = openResult_ == err::kSuccess && FindResumableEntry(&resume_);
-    proFat_.OpenDisk(diskNumber, partitionStart, partitionSectors, driveLetter);
-    const ErrorCode result =
-        proNtfs_.OpenDisk(diskNumber, partitionStart, partitionSectors, driveLetter);
+    const ErrorCode fatOpened =
+        proFat_.OpenDisk(diskNumber, partitionStart, partitionSectors, driveLetter);
+    const ErrorCode result = FirstError(
+        proNtfs_.OpenDisk(diskNumber, partitionStart, partitionSectors, driveLetter), fatOpened);
     EngineOutcome outcome;
     EngineRequest request{false, &registry_, root_};
     std::unique_ptr<IFileRecoveryParse> fast = CreateEngineForDisk(
@@ -127,8 +127,9 @@ ErrorCode CProfessionalRecovery::OpenSource(const SourceMaker& makeSource, uint1
     openResult_ = source_.IsOpen() ? err::kSuccess : err::kInvalidHandle;
     resuming_ = false;
     resume_ = ResumeEntry{};
-    proFat_.OpenSource(makeSource(), 0, sectorCount_, driveLetter);
-    const ErrorCode result = proNtfs_.OpenSource(makeSource(), 0, sectorCount_, driveLetter);
+    const ErrorCode fatOpened = proFat_.OpenSource(makeSource(), 0, sectorCount_, driveLetter);
+    const ErrorCode result =
+        FirstError(proNtfs_.OpenSource(makeSource(), 0, sectorCount_, driveLetter), fatOpened);
     fastEngine_.reset();
     std::vector<uint8_t> start(kDetectionBytes);
     uint64_t got = 0;
@@ -212,21 +213,17 @@ ErrorCode CProfessionalRecovery::SetCallbacks(ProgressCallback progress, Recover
     callbacks_.Set(progress, recover, user, scale);
     // The parts report to the receiver directly: a copied file finishes at progress 100 under
     // the receiver's own scale.
-    if (fastEngine_)
-        fastEngine_->SetCallbacks(progress, recover, user, scale);
-    proFat_.SetCallbacks(progress, recover, user, scale);
-    proNtfs_.SetCallbacks(progress, recover, user, scale);
-    carver_.SetCallbacks(progress, recover, user, scale);
+    HandCallbacksToParts(scale, scale);
     return err::kSuccess;
 }
 
 void CProfessionalRecovery::HandCallbacksToParts(int fastScale, int partScale) {
     const EngineCallbacks& c = callbacks_;
     if (fastEngine_)
-        fastEngine_->SetCallbacks(c.progress, c.recover, c.user, fastScale);
-    proFat_.SetCallbacks(c.progress, c.recover, c.user, partScale);
-    proNtfs_.SetCallbacks(c.progress, c.recover, c.user, partScale);
-    carver_.SetCallbacks(c.progress, c.recover, c.user, partScale);
+        StoreCallbacks(*fastEngine_, c.progress, c.recover, c.user, fastScale);
+    StoreCallbacks(proFat_, c.progress, c.recover, c.user, partScale);
+    StoreCallbacks(proNtfs_, c.progress, c.recover, c.user, partScale);
+    StoreCallbacks(carver_, c.progress, c.recover, c.user, partScale);
 }
 
 ErrorCode CProfessionalRecovery::OpenCarver(bool resuming, const std::string& logFolder) {
@@ -256,12 +253,13 @@ ErrorCode CProfessionalRecovery::OpenPartLogs(bool resuming, const std::string& 
     return proNtfs_.StartLog(resuming ? FindLogFile("Pro_Ntfs_", logFolder) : std::string());
 }
 
-void CProfessionalRecovery::FlushLogs() {
+ErrorCode CProfessionalRecovery::FlushLogs() {
+    ErrorCode result = err::kSuccess;
     if (auto* fast = dynamic_cast<ScanLogEngine*>(fastEngine_.get()))
-        fast->FlushLog();
-    proFat_.FlushLog();
-    proNtfs_.FlushLog();
-    carver_.FlushLog();
+        result = fast->FlushLog();
+    result = FirstError(result, proFat_.FlushLog());
+    result = FirstError(result, proNtfs_.FlushLog());
+    return FirstError(result, carver_.FlushLog());
 }
 
 bool CProfessionalRecovery::VolumeUnchangedSinceRegistered() {
@@ -296,8 +294,13 @@ void CProfessionalRecovery::RecordSweep(const SweepState& state) {
         volumeChanged_ = true;
         return;
     }
-    registry_.RecordDeepScan(VolumeState(), static_cast<uint32_t>(diskNumber_), partitionStart_,
-                             sectorCount_, state, registry_.CurrentLogFolder(), imagePath_);
+    // A position that cannot be registered (a registry that cannot be saved, a path too long
+    // for its entry) leaves the registry as it was: at an earlier position of this scan, whose
+    // logs were complete when it was registered, or without this scan. Either way it never
+    // names more than the logs hold, and what this scan found does not depend on it.
+    static_cast<void>(registry_.RecordDeepScan(VolumeState(), static_cast<uint32_t>(diskNumber_),
+                                               partitionStart_, sectorCount_, state,
+                                               registry_.CurrentLogFolder(), imagePath_));
 }
 
 ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
@@ -309,10 +312,14 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     if (!resuming) {
         // An entry left for this volume (a finished scan, or this engine's previous one) would
         // keep its old folder when the new scan registers: it goes, and the new scan gets its own.
+        // An old folder that cannot be deleted only stays behind: its entry is gone.
         ResumeEntry old;
         if (FindOwnEntry(&old))
-            registry_.DeleteLogFolder(old.logFolder);
-        registry_.StartNewLogFolder();
+            static_cast<void>(registry_.DeleteLogFolder(old.logFolder));
+        // Logs opened over a leftover folder of the new number would continue its logs. The
+        // number is not given back, so that the next scan moves on past that folder.
+        if (const ErrorCode code = registry_.StartNewLogFolder())
+            return code;
     }
     const std::string logFolder = registry_.CurrentLogFolder();
 
@@ -320,14 +327,13 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     bool useMap = false;
     if (fastEngine_) {
         HandCallbacksToParts(kFastScale, kSweepScale);
-        fastEngine_->SetCallbacks(callbacks_.progress, nullptr, callbacks_.user, kFastScale);
+        StoreCallbacks(*fastEngine_, callbacks_.progress, nullptr, callbacks_.user, kFastScale);
         useMap = fastEngine_->BuildAllocationMap() == err::kSuccess;
         const std::string fastLog = resuming ? FindLogFile("Fast_", logFolder) : std::string();
         if (const ErrorCode code = fastEngine_->Scan(fastLog)) {
             if (!resuming)
                 registry_.GiveBackLogFolder();
-            SetCallbacks(callbacks_.progress, callbacks_.recover, callbacks_.user,
-                         callbacks_.scale);
+            HandCallbacksToParts(callbacks_.scale, callbacks_.scale);
             return code;
         }
         // An engine without a map answers 0 here instead of 1.
@@ -339,11 +345,13 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
         // Nothing the sweep finds could be kept: the scan fails instead of finding nothing.
         if (!resuming)
             registry_.GiveBackLogFolder();
-        SetCallbacks(callbacks_.progress, callbacks_.recover, callbacks_.user, callbacks_.scale);
+        HandCallbacksToParts(callbacks_.scale, callbacks_.scale);
         return code;
     }
-    proFat_.ReadOwnBootSector();
-    CarveContext::Instance().ClearTransportStreams();
+    // An unreadable boot sector only leaves the volume's own layout out: the sweep takes the
+    // layouts of the boot sectors it meets, as on a volume whose boot sector is gone.
+    static_cast<void>(proFat_.ReadOwnBootSector());
+    carver_.ForgetTransportStreams();
     HandCallbacksToParts(kFastScale, kSweepScale);
 
     const SweepAreas areas = useMap ? SweepAreas(*fastEngine_, fastUnitSectors_, sectorCount_)
@@ -360,9 +368,12 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     setup.user = callbacks_.user;
     setup.scale = kSweepScale;
     setup.itemCount = [this] { return GetItemCount(); };
-    setup.checkpoint = [this](const SweepState& state) {
-        FlushLogs();
+    // A position is registered only once the logs hold everything found before it.
+    setup.checkpoint = [this](const SweepState& state) -> ErrorCode {
+        if (const ErrorCode code = FlushLogs())
+            return code;
         RecordSweep(state);
+        return err::kSuccess;
     };
     setup.checkpointInterval = checkpointInterval_;
     setup.scanStart = scanStart;
@@ -377,16 +388,23 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     }
     resuming_ = false;
 
-    proFat_.FinishSearch();
-    proNtfs_.FolderPass();
-    FlushLogs();
+    // The parts write what they still hold, also after a cancel: the logs kept for a resume
+    // hold everything found up to where the sweep stopped. A log that cannot be written is the
+    // scan's result, and its position is not registered.
+    const ErrorCode finished = proFat_.FinishSearch();
+    // A folder record that cannot be read becomes a placeholder, as an unreadable piece of the
+    // sweep is skipped: that error tells of the source; the logs' own failures come next.
+    static_cast<void>(proNtfs_.FolderPass());
+    const ErrorCode written = FirstError(finished, FlushLogs());
+    result = FirstError(written, result);
     state.itemsFound = GetItemCount();
     if (result == err::kSuccess && callbacks_.progress != nullptr) {
         callbacks_.progress(callbacks_.user, 100, 100, 0, state.sectorsDone, areas.Total(),
                             state.itemsFound, 0);
     }
-    RecordSweep(state);
-    SetCallbacks(callbacks_.progress, callbacks_.recover, callbacks_.user, callbacks_.scale);
+    if (written == err::kSuccess)
+        RecordSweep(state);
+    HandCallbacksToParts(callbacks_.scale, callbacks_.scale);
     return result;
 }
 
@@ -499,11 +517,14 @@ ErrorCode CProfessionalRecovery::BuildAllocationMap() {
 
 ErrorCode CProfessionalRecovery::SetFindCallback(PercentCallback callback, void* user) {
     callbacks_.SetFind(callback, user);
+    // A part without a log yet (before the scan) answers 87 and has nothing to search; its
+    // search reports no progress unless the callback is set again after the scan, as the
+    // front ends do before every search.
     if (fastEngine_)
-        fastEngine_->SetFindCallback(callback, user);
-    proFat_.SetFindCallback(callback, user);
-    proNtfs_.SetFindCallback(callback, user);
-    carver_.SetFindCallback(callback, user);
+        static_cast<void>(fastEngine_->SetFindCallback(callback, user));
+    static_cast<void>(proFat_.SetFindCallback(callback, user));
+    static_cast<void>(proNtfs_.SetFindCallback(callback, user));
+    static_cast<void>(carver_.SetFindCallback(callback, user));
     return err::kSuccess;
 }
 

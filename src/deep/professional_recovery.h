@@ -13,6 +13,10 @@
 // a scan whose process was killed can be resumed too. What was found between the last such
 // checkpoint and the kill is found again: listings and type searches show a record found twice
 // (same engine, entry sector, locator, name, size and write time) only once.
+//
+// A position is registered only once the parts' logs hold everything found before it. Logs that
+// cannot be written end the scan with that error: at the checkpoint whose flush fails, where the
+// sweep stops, or at the end.
 #pragma once
 
 #include <chrono>
@@ -128,7 +132,8 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch 
     // failure.
     ErrorCode OpenPartLogs(bool resuming, const std::string& logFolder);
     void HandCallbacksToParts(int fastScale, int partScale);
-    void FlushLogs();
+    // Flushes every part's log, even after one failed; the first failure.
+    ErrorCode FlushLogs();
     // False when the registry holds an entry of this volume written before the volume changed.
     bool VolumeUnchangedSinceRegistered();
     void RecordSweep(const SweepState& state);

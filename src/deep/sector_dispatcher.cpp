@@ -14,6 +14,11 @@ namespace torvane {
 
 namespace {
 
+// ProcessRecord fails for the candidate itself (no signature, a damaged header: it holds nothing
+// to keep) or for a log past the most records it can number (2^31 - 1); either way the sweep goes
+// on with the next sector. Failed writes of the log are reported by its flush at the next
+// checkpoint.
+
 // A record whose end lies past the piece is read again whole from the source: up to 8192
 // bytes, fewer where the source ends. Nothing is parsed when the record itself cannot be read.
 void ReprocessRecord(const DispatchParts& parts, uint64_t lba, int bytesPerSector) {
@@ -24,13 +29,15 @@ void ReprocessRecord(const DispatchParts& parts, uint64_t lba, int bytesPerSecto
         parts.source->sectorCount > lba ? parts.source->sectorCount - lba : 0;
     const uint64_t count = std::min(wanted, available);
     uint64_t got = 0;
-    ReadSectors(count, *parts.source, copy, lba, static_cast<uint32_t>(sectorSize), &got);
+    // What could not be read is missing from `got`, which the check below goes by.
+    static_cast<void>(
+        ReadSectors(count, *parts.source, copy, lba, static_cast<uint32_t>(sectorSize), &got));
     const auto bytes = static_cast<size_t>(got * sectorSize);
     if (bytes < static_cast<size_t>(MftRecordBytes(bytesPerSector)))
         return;
     const std::span<const uint8_t> record(copy.data(), bytes);
     if (!IsMftDirectoryRecord(record))
-        parts.ntfs->ProcessRecord(record, lba, 0, 0);
+        static_cast<void>(parts.ntfs->ProcessRecord(record, lba, 0, 0));
 }
 
 }  // namespace
@@ -59,8 +66,8 @@ DispatchOutcome DispatchPiece(const DispatchParts& parts, std::span<const uint8_
                     } else {
                         const size_t length = static_cast<size_t>(
                             std::min<uint64_t>(remaining, kMftRecordBufferSize));
-                        parts.ntfs->ProcessRecord(
-                            piece.subspan(static_cast<size_t>(i) * sectorSize, length), lba, 0, 0);
+                        static_cast<void>(parts.ntfs->ProcessRecord(
+                            piece.subspan(static_cast<size_t>(i) * sectorSize, length), lba, 0, 0));
                     }
                 }
             } else if (StartsWithDotPair(sector)) {

@@ -44,7 +44,7 @@ class MemorySectorDevice final : public SectorDevice {
     ErrorCode ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override;
 
     void SetMaxReadBytes(size_t limit) { maxReadBytes_ = limit; }
-    // Any read that would touch a byte in [offset, offset + length) fails with 30.
+    // Any read that would touch a byte in [offset, offset + length) fails with err::kReadFault.
     void AddBadRange(uint64_t offset, uint64_t length) { badRanges_.push_back({offset, length}); }
 
   private:
@@ -100,16 +100,17 @@ void OpenMemorySource(std::unique_ptr<MemorySectorDevice> device, uint64_t byteL
                       SectorSource* source);
 
 // Reads `count` sectors of `sectorSize` bytes starting at `lba` into `buffer`.
-// 87: lba + count passes the sector count, the sector size is 0, or the buffer is too small;
-// nothing
-//     is read and *sectorsRead is left alone.
-// 30: a read failed or returned nothing; *sectorsRead tells how many whole sectors arrived.
+// err::kInvalidParameter: lba + count passes the sector count, the sector size is 0, or the buffer
+//     is too small; nothing is read and *sectorsRead is left alone.
+// err::kReadFault: a read failed or returned nothing; *sectorsRead tells how many whole sectors
+//     arrived.
 // Reads go out in pieces of at most 64 KiB; short reads are continued, not treated as errors.
 ErrorCode ReadSectors(uint64_t count, SectorSource& source, std::span<uint8_t> buffer, uint64_t lba,
                       uint32_t sectorSize, uint64_t* sectorsRead);
 
 // Reads `byteCount` bytes from the file's current position in pieces of at most 64 KiB.
-// 0 when all arrived; 30 when a read failed or returned nothing; *bytesRead counts what arrived.
+// 0 when all arrived; err::kReadFault when a read failed or returned nothing; *bytesRead counts
+// what arrived.
 ErrorCode ReadFully(size_t byteCount, FileHandle& file, std::span<uint8_t> buffer,
                     size_t* bytesRead);
 

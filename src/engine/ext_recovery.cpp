@@ -41,7 +41,7 @@ ErrorCode CFastExtRecovery::FindRefsByType(std::string_view, FoundRefs* out) {
 ErrorCode CFastExtRecovery::ReadFound(std::span<const FoundRef> refs, std::vector<FoundFile>* out) {
     if (out != nullptr)
         out->clear();
-    return refs.empty() ? 0 : err::kReadFault;
+    return refs.empty() ? err::kSuccess : err::kReadFault;
 }
 
 ErrorCode CFastExtRecovery::ExtractForPreview(const FoundFile*, std::string*, std::span<uint8_t>,

@@ -24,7 +24,7 @@ class FilePieceReader {
     // Bytes of the amount still to come.
     virtual uint64_t Remaining() const = 0;
     // The next piece, at most Remaining() bytes and never empty; it stays valid until the next
-    // call. 38 when the file's data ends before the amount, or the error of the read.
+    // call. err::kHandleEof when the file's data ends before the amount, or the error of the read.
     virtual ErrorCode Next(std::span<const uint8_t>* piece) = 0;
 };
 

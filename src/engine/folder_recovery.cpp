@@ -49,7 +49,7 @@ ErrorCode RecoverFolder(IFileRecoveryParse& engine, const FoundFile& folder,
             const std::filesystem::path childTarget = ChildTarget(current.target, child);
             if (child.isFolder) {
                 // A folder that cannot be made shows up as failures of the files inside it.
-                CreateFolderTree(childTarget);
+                static_cast<void>(CreateFolderTree(childTarget));
                 queue.push_back({child, childTarget, current.depth + 1});
                 result = err::kSuccess;
                 continue;

@@ -17,14 +17,14 @@ namespace torvane {
 using CopyFileFn =
     std::function<ErrorCode(const FoundFile& file, const std::filesystem::path& target)>;
 
-// Null item: 87. A file: creates the folders of `target` and copies it there. A folder: creates
-// `target` and copies the tree below it breadth first; each folder's children are listed with
-// `engine.ListChildren`: the top folder at depth CountSeparators(target) - `outputSeparators`,
-// each folder below it at its parent's depth + 1. A child's target is its folder plus its name
-// made safe (SafeComponentName) and cut to 255 bytes, numbered with UniqueTargetPath when that path
-// is taken, so children sharing a name all survive. A copy that returns RESULT_CANCELLED ends the
-// walk with it; otherwise the result is that of the last listing or copy (each file's failure has
-// been reported through the recover callback).
+// Null item: err::kInvalidParameter. A file: creates the folders of `target` and copies it there. A
+// folder: creates `target` and copies the tree below it breadth first; each folder's children are
+// listed with `engine.ListChildren`: the top folder at depth CountSeparators(target) -
+// `outputSeparators`, each folder below it at its parent's depth + 1. A child's target is its
+// folder plus its name made safe (SafeComponentName) and cut to 255 bytes, numbered with
+// UniqueTargetPath when that path is taken, so children sharing a name all survive. A copy that
+// returns RESULT_CANCELLED ends the walk with it; otherwise the result is that of the last listing
+// or copy (each file's failure has been reported through the recover callback).
 ErrorCode RecoverItem(IFileRecoveryParse& engine, const FoundFile* item,
                       const std::filesystem::path& target, int outputSeparators,
                       const CopyFileFn& copyFile);

@@ -74,8 +74,8 @@ class IFoundRefSearch {
     // gathered, as FindByType does.
     virtual ErrorCode FindRefsByType(std::string_view typeFilter, FoundRefs* out) = 0;
     // The records of `refs`, in their order. A reference to a record the log does not hold ends
-    // the read: `out` then holds the records before it and 30 (or the read's error) is returned;
-    // a part the engine does not have gives 87 the same way.
+    // the read: `out` then holds the records before it and err::kReadFault (or the read's error) is
+    // returned; a part the engine does not have gives err::kInvalidParameter the same way.
     virtual ErrorCode ReadFound(std::span<const FoundRef> refs, std::vector<FoundFile>* out) = 0;
 
   protected:
@@ -85,8 +85,8 @@ class IFoundRefSearch {
 // The reference search of `engine`; null for an engine that has none.
 IFoundRefSearch* FoundRefSearchOf(IFileRecoveryParse* engine);
 
-// The records of references [first, first + count) of `refs`, fewer at the list's end; 87 when
-// `first` lies past the end.
+// The records of references [first, first + count) of `refs`, fewer at the list's end;
+// err::kInvalidParameter when `first` lies past the end.
 ErrorCode ReadFoundPiece(IFoundRefSearch& search, const FoundRefs& refs, size_t first, size_t count,
                          std::vector<FoundFile>* out);
 

@@ -20,7 +20,7 @@ namespace torvane {
 // it stopped the copy; its non-zero answer stops the copy and becomes the result (its answer to
 // an error's report does not). A failed or stopped extraction deletes its preview file; *path
 // gets the file's path on success, "" otherwise; *byteCount the bytes placed in the buffer.
-// 87, reported, without an item, path or byte count, or for a folder.
+// err::kInvalidParameter, reported, without an item, path or byte count, or for a folder.
 ErrorCode ExtractPreview(FilePieceReader& reader, const FoundFile* item,
                          const std::filesystem::path& scanLogRoot, std::string* path,
                          std::span<uint8_t> buffer, size_t* byteCount, PercentCallback callback,

@@ -48,8 +48,8 @@ class IFileRecoveryParse {
     // Slot 3. An empty `existingLog` starts a new scan log and scans; a log name reopens that log
     // without touching the disk.
     virtual ErrorCode Scan(std::string_view existingLog) = 0;
-    // Slot 4. Children of a folder (null with depth 0 = the root), sorted. 87 for null with depth
-    // != 0.
+    // Slot 4. Children of a folder (null with depth 0 = the root), sorted. err::kInvalidParameter
+    // for null with depth != 0.
     virtual ErrorCode ListChildren(const FoundFile* folder, int depth,
                                    std::vector<FoundFile>* out) = 0;
     // Slot 5. Files (not folders) in the folder's whole subtree.
@@ -80,5 +80,12 @@ class IFileRecoveryParse {
     // Slot 14.
     virtual ~IFileRecoveryParse() = default;
 };
+
+// SetCallbacks only stores what it is given and returns 0 in every engine: code that hands
+// callbacks on to an engine calls this rather than looking at that 0 each time.
+inline void StoreCallbacks(IFileRecoveryParse& engine, ProgressCallback progress,
+                           RecoverCallback recover, void* user, int scale) {
+    static_cast<void>(engine.SetCallbacks(progress, recover, user, scale));
+}
 
 }  // namespace torvane

@@ -20,7 +20,9 @@ ErrorCode CreateFolderTree(const std::filesystem::path& folder);
 class RecoveryTarget {
   public:
     RecoveryTarget() = default;
-    ~RecoveryTarget() { Close(); }
+    // Only a copy that failed or was cancelled leaves its target open: that file is given up,
+    // and how it closes changes nothing of the copy's result.
+    ~RecoveryTarget() { static_cast<void>(Close()); }
     RecoveryTarget(const RecoveryTarget&) = delete;
     RecoveryTarget& operator=(const RecoveryTarget&) = delete;
 

@@ -38,7 +38,8 @@ ErrorCode CreateFolderTree(const std::filesystem::path& folder) {
 }
 
 ErrorCode RecoveryTarget::Open(const std::filesystem::path& path) {
-    Close();
+    // A file still open is given up for the new one, as the destructor would give it up.
+    static_cast<void>(Close());
     written_ = 0;
     return FileHandle::OpenReadWrite(path, &file_);
 }

@@ -5,16 +5,10 @@
 #include "fat/file_extraction.h"
 #include "fat/folder_walk.h"
 #include "results/log_names.h"
-#include "signature/carve_context.h"
 
 namespace torvane {
 
 CFastFatRecovery::CFastFatRecovery(ScanLogRegistry& registry) : ScanLogEngine(registry) {}
-
-CFastFatRecovery::~CFastFatRecovery() {
-    // The content checks left the detectors pointing at this engine's source.
-    CarveContext::Instance().ForgetSource(&volume_.source);
-}
 
 ErrorCode CFastFatRecovery::OpenImage(const std::filesystem::path& imagePath,
                                       uint16_t driveLetter) {
@@ -62,8 +56,9 @@ ErrorCode CFastFatRecovery::Scan(std::string_view existingLog) {
         return opened;
     FatFolderWalk walk(volume_, *store_, callbacks_);
     const ErrorCode result = walk.Run();
-    store_->FlushStore();
-    return result;
+    // Records that cannot be written are lost to the log: the scan fails with that, after a
+    // cancel too, since the log kept for the listings is incomplete.
+    return FirstError(store_->FlushStore(), result);
 }
 
 uint32_t CFastFatRecovery::FolderKey(const FoundFile* folder) const {

@@ -15,7 +15,6 @@ namespace torvane {
 class CFastFatRecovery : public ScanLogEngine {
   public:
     explicit CFastFatRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
-    ~CFastFatRecovery() override;
 
     ErrorCode OpenImage(const std::filesystem::path& imagePath, uint16_t driveLetter) override;
     ErrorCode OpenDisk(int diskNumber, uint64_t partitionStart, uint64_t partitionSectors,

@@ -49,9 +49,9 @@ struct FatGeometry {
 };
 
 // Reads the geometry of a boot sector. `volumeBytes` is the length of the volume as far as the
-// source holds it; clusters past it do not count. 87 when the sector size is not 512,
-// 1024, 2048 or 4096 or the cluster size is not a power of two of sectors: such a volume is
-// refused rather than guessed at.
+// source holds it; clusters past it do not count. err::kInvalidParameter when the sector size is
+// not 512, 1024, 2048 or 4096 or the cluster size is not a power of two of sectors: such a volume
+// is refused rather than guessed at.
 ErrorCode ParseFatBootSector(std::span<const uint8_t> bootSector, uint64_t volumeBytes,
                              FatGeometry* out);
 
@@ -63,8 +63,8 @@ class FatTable {
     // `fatStart` is the absolute sector of the first FAT.
     void Reset(const FatGeometry& geometry, uint64_t fatStart);
 
-    // The entry of `cluster`. 87 for a cluster the FAT does not hold; 30 when the window could
-    // not be read at all.
+    // The entry of `cluster`. err::kInvalidParameter for a cluster the FAT does not hold;
+    // err::kReadFault when the window could not be read at all.
     ErrorCode Entry(SectorSource& source, uint32_t cluster, uint32_t* value);
     // True when an entry value ends a chain (end marks and the bad-cluster mark alike).
     bool EndsChain(uint32_t value) const;

@@ -28,13 +28,14 @@ class FatClusterReader final : public FilePieceReader {
   public:
     explicit FatClusterReader(FatVolume& volume) : volume_(volume) {}
 
-    // 29 for a cluster above 100 MiB, 87 for a cluster size the volume cannot hold; else 0.
+    // err::kWriteFault for a cluster above 100 MiB, err::kInvalidParameter for a cluster size the
+    // volume cannot hold; else 0.
     ErrorCode Start(const FoundFile& file, uint64_t amount) override;
     uint64_t Remaining() const override { return remaining_; }
     // Reads the next cluster, together with the clusters of the chain that follow it on disk
-    // (up to 1 MiB); *piece is the part that belongs to the file. 30 or the read's code on a
-    // failed read; 38 when bytes remain but the chain offers no further cluster, or comes back
-    // to a cluster it has passed.
+    // (up to 1 MiB); *piece is the part that belongs to the file. err::kReadFault or the read's
+    // code on a failed read; err::kHandleEof when bytes remain but the chain offers no further
+    // cluster, or comes back to a cluster it has passed.
     ErrorCode Next(std::span<const uint8_t>* piece) override;
 
   private:

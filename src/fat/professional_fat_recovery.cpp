@@ -6,7 +6,6 @@
 #include "engine/folder_recovery.h"
 #include "fat/file_extraction.h"
 #include "results/log_names.h"
-#include "signature/carve_context.h"
 
 namespace torvane {
 namespace {
@@ -28,11 +27,6 @@ constexpr uint32_t kLastAddressableCluster = 0x0FFFFFF6;
 CProfessionalFatRecovery::CProfessionalFatRecovery(ScanLogRegistry& registry)
     : ScanLogEngine(registry) {
     volume_.contiguousFiles = true;
-}
-
-CProfessionalFatRecovery::~CProfessionalFatRecovery() {
-    // The content checks left the detectors pointing at this engine's source.
-    CarveContext::Instance().ForgetSource(&volume_.source);
 }
 
 ErrorCode CProfessionalFatRecovery::OpenImage(const std::filesystem::path& imagePath,

@@ -54,7 +54,6 @@ bool StartsWithDotPair(std::span<const uint8_t> sector);
 class CProfessionalFatRecovery : public ScanLogEngine {
   public:
     explicit CProfessionalFatRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
-    ~CProfessionalFatRecovery() override;
 
     // A second open while the engine is open returns 0 and changes nothing.
     ErrorCode OpenImage(const std::filesystem::path& imagePath, uint16_t driveLetter) override;
@@ -72,7 +71,7 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     ErrorCode BuildAllocationMap() override;
     ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
                                 size_t* byteCount, PercentCallback callback, void* user) override;
-    // Both need the log of a search: 87 before BeginSearch.
+    // Both need the log of a search: err::kInvalidParameter before BeginSearch.
     ErrorCode GetFolderPath(const FoundFile* item, std::string* path) override;
     ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
 

@@ -3,8 +3,9 @@
 // The image has no header: byte k of the file is byte k of the range, so a partition image
 // starts with the partition's boot sector and can be opened later as an image source. The disk
 // is opened read-only; the copy goes in 64 KiB pieces, reports progress after each piece, and
-// stops at the first unreadable piece (30), at a failed write, or when the progress callback
-// returns non-zero. Whatever was copied stays in the file, which is cut to exactly that length.
+// stops at the first unreadable piece (err::kReadFault), at a failed write, or when the progress
+// callback returns non-zero. Whatever was copied stays in the file, which is cut to exactly that
+// length.
 #pragma once
 
 #include <cstdint>

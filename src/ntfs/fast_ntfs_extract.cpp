@@ -65,9 +65,9 @@ ErrorCode CFastNtfsRecovery::BuildAllocationMap() {
         if (!e.sparse) {
             uint64_t got = 0;
             // A part that cannot be read stays zero (free) and does not stop the map.
-            volume_.ReadVolumeSectors(partitionStart_ + cluster * spc, sectors,
-                                      std::span<uint8_t>(map).subspan(static_cast<size_t>(offset)),
-                                      &got);
+            static_cast<void>(volume_.ReadVolumeSectors(
+                partitionStart_ + cluster * spc, sectors,
+                std::span<uint8_t>(map).subspan(static_cast<size_t>(offset)), &got));
         }
         // Later runs keep their place in the map even when this one could not be read.
         offset += sectors * g.bytesPerSector;

@@ -67,7 +67,7 @@ ErrorCode CFastNtfsRecovery::OpenVolume(uint64_t partitionStart, uint64_t sector
     volume_.Attach(&source_, geometry, partitionStart_, sectorCount_);
     chunkBuffer_.assign(static_cast<size_t>(geometry.recordSize) * kRecordsPerChunk, 0);
     // Without the MFT's runs the scan finds nothing; that is no reason to refuse the volume.
-    volume_.LoadMftExtents();
+    static_cast<void>(volume_.LoadMftExtents());
     return err::kSuccess;
 }
 

@@ -29,9 +29,9 @@ class CFastNtfsRecovery : public ScanLogEngine {
     explicit CFastNtfsRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
     ~CFastNtfsRecovery() override;
 
-    // Both open slots refuse (87) a boot sector whose sector size is not a power of two from 512
-    // to 4096 or whose sectors-per-cluster byte is neither 1 to 127 nor 0x80 (128), and a
-    // partition that does not start on a boundary of the volume's own sectors. An
+    // Both open slots refuse (err::kInvalidParameter) a boot sector whose sector size is not a
+    // power of two from 512 to 4096 or whose sectors-per-cluster byte is neither 1 to 127 nor 0x80
+    // (128), and a partition that does not start on a boundary of the volume's own sectors. An
     // unreadable $MFT record only leaves the MFT's runs empty: the scan then finds nothing.
     ErrorCode OpenImage(const std::filesystem::path& imagePath, uint16_t driveLetter) override;
     ErrorCode OpenDisk(int diskNumber, uint64_t partitionStart, uint64_t partitionSectors,
@@ -51,11 +51,13 @@ class CFastNtfsRecovery : public ScanLogEngine {
 
     // Parses one record of the file pass (pass 0, `number` is the record's place in the MFT) or
     // the folder pass (pass 1, `number` is the folder asked for) and stores what it finds. The
-    // record is fixed up in place. 0; -1 without the "FILE" signature; 87 for a damaged record,
-    // which adds nothing (in the folder pass a placeholder stands in for it).
+    // record is fixed up in place. 0; mft_err::kNoSignature without the "FILE" signature;
+    // err::kInvalidParameter for a damaged record, which adds nothing (in the folder pass a
+    // placeholder stands in for it).
     ErrorCode ParseMftRecord(uint32_t number, std::span<uint8_t> record, int pass);
     // Counts the folder levels from `parent` up to the root into *depth and remembers every
-    // folder met for the folder pass. -1 when the chain reaches a record without the signature.
+    // folder met for the folder pass. mft_err::kNoSignature when the chain reaches a record without
+    // the signature.
     ErrorCode WalkAncestors(uint32_t parent, uint32_t* depth);
     // The content check of a found file: 1 when its first data agrees with its extension or
     // cannot be tested, 0 when it disagrees or a resident file is empty.

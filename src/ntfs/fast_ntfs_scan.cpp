@@ -35,9 +35,13 @@ ErrorCode CFastNtfsRecovery::Scan(std::string_view existingLog) {
             OpenNewStore(LogNameNow(kFastLogPrefix, static_cast<int64_t>(partitionStart_))))
         return code;
     int secondsLeft = -1;
+    // Records that cannot be written are lost to the log: the scan fails with that, after a
+    // cancel too, since the log kept for the listings is incomplete.
     if (const ErrorCode code = FilePass(&secondsLeft))
-        return code;
+        return FirstError(store_->FlushStore(), code);
     FolderPass();
+    if (const ErrorCode code = store_->FlushStore())
+        return code;
     if (const int stop = callbacks_.Progress(100, secondsLeft))
         return stop;
     return err::kSuccess;
@@ -80,11 +84,12 @@ ErrorCode CFastNtfsRecovery::FilePass(int* secondsLeft) {
             const uint64_t firstNumber = (done + offset) / g.sectorsPerRecord;
             const uint64_t records = got / g.sectorsPerRecord;
             for (uint64_t i = 0; i < records && firstNumber + i <= UINT32_MAX; ++i) {
-                // A damaged record is skipped; the pass goes on with the next one.
-                ParseMftRecord(
+                // A damaged record is skipped, and so is one past the most records a log can
+                // number (2^31 - 1); the pass goes on with the next one.
+                static_cast<void>(ParseMftRecord(
                     static_cast<uint32_t>(firstNumber + i),
                     std::span<uint8_t>(chunkBuffer_).subspan(i * g.recordSize, g.recordSize),
-                    kFilePass);
+                    kFilePass));
             }
             mftSectorsRead += sectors;
             offset += sectors;
@@ -115,9 +120,10 @@ void CFastNtfsRecovery::FolderPass() {
     // The list can still grow while it is walked: a folder's own chain is walked again.
     for (size_t i = 0; i < folderList_.size(); ++i) {
         const uint32_t number = folderList_[i];
-        // An unreadable record reads as zeros and so becomes a placeholder.
-        volume_.ReadMftRecord(volume_.MftRecordToSector(number), record);
-        ParseMftRecord(number, record, kFolderPass);
+        // An unreadable record reads as zeros and so becomes a placeholder; a damaged one is
+        // skipped as in the file pass.
+        static_cast<void>(volume_.ReadMftRecord(volume_.MftRecordToSector(number), record));
+        static_cast<void>(ParseMftRecord(number, record, kFolderPass));
     }
 }
 
@@ -175,7 +181,8 @@ ErrorCode CFastNtfsRecovery::ParseMftRecord(uint32_t number, std::span<uint8_t> 
     item.SetName(parsed.name);
 
     uint32_t depth = 0;
-    WalkAncestors(parsed.parent, &depth);
+    // An unreadable ancestor ends the chain; the file is still listed at the levels met.
+    static_cast<void>(WalkAncestors(parsed.parent, &depth));
     if (pass == kFilePass)
         item.contentOk = CheckContent(item);
     if (const ErrorCode code = store_->Append(&item))

@@ -127,7 +127,8 @@ uint32_t CheckNtfsContent(MftVolume& volume, const DataRunFinder& findRuns, cons
         return 1;
     std::vector<uint8_t> first(sectorSize);
     uint64_t got = 0;
-    volume.ReadVolumeSectors(sector, 1, first, &got);
+    // A sector that cannot be read arrives as nothing (got 0), which the check below handles.
+    static_cast<void>(volume.ReadVolumeSectors(sector, 1, first, &got));
     if (got == 0)
         return 1;
     return ContentMatchesExtension(first, extension, volume.source(), static_cast<int>(sectorSize),

@@ -20,8 +20,8 @@ namespace torvane {
 using DataRunFinder = std::function<ErrorCode(uint64_t sector, std::vector<MftExtent>* runs)>;
 
 // Copies `file` to `target`, resident or non-resident, and makes the recover callbacks: progress
-// between pieces and exactly one final call with the outcome unless cancelled. 38 when the runs
-// end before the file does.
+// between pieces and exactly one final call with the outcome unless cancelled. err::kHandleEof when
+// the runs end before the file does.
 ErrorCode CopyNtfsFile(MftVolume& volume, const DataRunFinder& findRuns,
                        const EngineCallbacks& callbacks, const FoundFile& file,
                        const std::filesystem::path& target);

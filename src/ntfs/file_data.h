@@ -16,13 +16,14 @@
 namespace torvane {
 
 // The resident value of the record's first $DATA attribute, padding included (the value length
-// rounded up to the attribute's 8-byte alignment). 0 with the data; -101 when the record has no
-// "FILE" signature, no data attribute, or a non-resident one; 87 when the value would not fit in
-// a record or the attribute is damaged.
+// rounded up to the attribute's 8-byte alignment). 0 with the data; mft_err::kNoResidentData when
+// the record has no "FILE" signature, no data attribute, or a non-resident one;
+// err::kInvalidParameter when the value would not fit in a record or the attribute is damaged.
 ErrorCode ReadResidentData(MftVolume& volume, uint64_t sector, std::vector<uint8_t>* data);
 
 // Data size of the record's first $DATA attribute (its non-resident size field). 0 with the size;
-// -1 without the "FILE" signature; 87 without a data attribute; a read error.
+// mft_err::kNoSignature without the "FILE" signature; err::kInvalidParameter without a data
+// attribute; a read error.
 ErrorCode ReadDataSize(MftVolume& volume, uint64_t sector, uint64_t* size);
 
 // The first `size` bytes of a file's non-resident data, piece by piece along its runs. Runs are
@@ -35,8 +36,9 @@ class DataRunReader {
                   uint64_t partitionStart, uint64_t size);
 
     uint64_t Remaining() const { return remaining_; }
-    // The next piece. 38 when the runs end before `size` bytes; 30 when a read returned no
-    // sector; 87 when a run leaves the volume or the cluster size is unusable; a read error.
+    // The next piece. err::kHandleEof when the runs end before `size` bytes; err::kReadFault when a
+    // read returned no sector; err::kInvalidParameter when a run leaves the volume or the cluster
+    // size is unusable; a read error.
     ErrorCode Next(std::span<const uint8_t>* piece);
 
   private:
@@ -57,8 +59,8 @@ using DataSink = std::function<int(std::span<const uint8_t> piece, uint64_t rema
 
 // Streams the first `size` bytes of the non-resident data of the record at `entrySector` through
 // DataRunReader. Reading ends when `size` bytes were delivered or the runs end (the output is
-// then short). 0; the error of FindAttributeRuns; the errors of DataRunReader::Next but 38; or
-// the sink's non-zero return.
+// then short). 0; the error of FindAttributeRuns; the errors of DataRunReader::Next but
+// err::kHandleEof; or the sink's non-zero return.
 ErrorCode StreamNonResidentData(MftVolume& volume, uint64_t entrySector, uint64_t clusterBytes,
                                 uint64_t partitionStart, uint64_t size, const DataSink& sink);
 

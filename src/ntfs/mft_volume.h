@@ -2,9 +2,10 @@
 //
 // It holds the geometry taken from the boot sector, the sector source the volume lies on, the
 // volume's range on that source and the data runs of the MFT itself. Every read of the volume
-// passes `ReadVolumeSectors`, which refuses sectors outside the volume with 87, so a run list
-// pointing past the end of the volume can never read another partition's data. The fast engine
-// owns one; the professional engine reuses the primitives with volumes it works out itself.
+// passes `ReadVolumeSectors`, which refuses sectors outside the volume with err::kInvalidParameter,
+// so a run list pointing past the end of the volume can never read another partition's data. The
+// fast engine owns one; the professional engine reuses the primitives with volumes it works out
+// itself.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +41,8 @@ struct NtfsGeometry {
 };
 
 // Reads the geometry from the first bytes of an NTFS boot sector. Bytes per sector 0 counts as
-// 512. 87 when the sector size is not a power of two from 512 to 4096, or when the
-// sectors-per-cluster byte, read as a signed number, is not positive (such volumes encode their
+// 512. err::kInvalidParameter when the sector size is not a power of two from 512 to 4096, or when
+// the sectors-per-cluster byte, read as a signed number, is not positive (such volumes encode their
 // cluster size in a way this engine does not support); *out is left alone then.
 ErrorCode ParseNtfsBootSector(std::span<const uint8_t> boot, NtfsGeometry* out);
 
@@ -62,21 +63,23 @@ class MftVolume {
     // Absolute sector of MFT record 0 as the boot sector gives it.
     uint64_t MftSector() const;
 
-    // Reads `count` sectors at absolute `lba`. 87 when the range leaves the volume (nothing is
-    // read), otherwise the result of ReadSectors.
+    // Reads `count` sectors at absolute `lba`. err::kInvalidParameter when the range leaves the
+    // volume (nothing is read), otherwise the result of ReadSectors.
     ErrorCode ReadVolumeSectors(uint64_t lba, uint64_t count, std::span<uint8_t> buffer,
                                 uint64_t* sectorsRead);
 
     // Reads the record at `sector` into the first recordSize bytes of `buffer`.
     ErrorCode ReadMftRecord(uint64_t sector, std::span<uint8_t> buffer);
-    // ReadMftRecord, the signature check (-1) and the fix-up: a record ready to parse.
+    // ReadMftRecord, the signature check (mft_err::kNoSignature) and the fix-up: a record ready to
+    // parse.
     ErrorCode LoadRecord(uint64_t sector, std::span<uint8_t> buffer);
     void ApplyFixups(std::span<uint8_t> record) const;
 
     // Appends the runs of the record's first attribute of `type`. When the record has an
     // attribute list, the pieces it names are collected in list order from the records holding
-    // them (so an attribute split over several extension records is complete). 0; -1 without the
-    // "FILE" signature; -100 without such an attribute; 87 for a damaged header; a read error.
+    // them (so an attribute split over several extension records is complete). 0;
+    // mft_err::kNoSignature without the "FILE" signature; mft_err::kNoAttribute without such an
+    // attribute; err::kInvalidParameter for a damaged header; a read error.
     ErrorCode FindAttributeRuns(uint64_t sector, uint32_t type, std::vector<MftExtent>* extents);
 
     // Absolute sector of MFT record n, or partitionStart (a sector never holding a record) when

@@ -176,8 +176,8 @@ ErrorCode CProfessionalNtfsRecovery::ProcessRecord(std::span<const uint8_t> reco
 
     uint32_t depth = 0;
     // A parent that cannot be read ends the chain; the file is still listed at the levels met.
-    WalkAncestors(info.parent, owner.partitionStart, static_cast<uint32_t>(clusterGuess_),
-                  owner.extents, &depth);
+    static_cast<void>(WalkAncestors(info.parent, owner.partitionStart,
+                                    static_cast<uint32_t>(clusterGuess_), owner.extents, &depth));
     if (pass == kSweepPass)
         item.contentOk = CheckNtfsContent(volume_, RunFinder(), item);
     if (const ErrorCode code = store_->Append(&item))
@@ -262,7 +262,9 @@ ErrorCode CProfessionalNtfsRecovery::FolderPass() {
         const ErrorCode code = ReadRecord(sector, record);
         if (code != err::kSuccess && code != err::kInvalidParameter && firstError == err::kSuccess)
             firstError = code;
-        ProcessRecord(record, sector, kFolderPass, folder.number);
+        // A damaged record becomes a placeholder inside ProcessRecord; past the most records a
+        // log can number (2^31 - 1) nothing more is kept.
+        static_cast<void>(ProcessRecord(record, sector, kFolderPass, folder.number));
     }
     return firstError;
 }

@@ -121,7 +121,6 @@ ErrorCode CProfessionalNtfsRecovery::ListChildren(const FoundFile* folder, int d
     out->clear();
     if (!store_)
         return err::kSuccess;
-    store_->FlushStore();
     return store_->ListFolder(MakeRelationKey(0, 0), out);
 }
 

@@ -104,14 +104,16 @@ class CProfessionalNtfsRecovery : public ScanLogEngine {
     ErrorCode StartLog(std::string_view logName);
     // One record: `record` holds the bytes from the candidate's sector on (up to 8192), at
     // absolute `sector`. Pass 0 is the sweep, pass 1 the folder pass asking for MFT number
-    // `requested`. 0; -1 without the "FILE" signature; 87 for an inconsistent header.
+    // `requested`. 0; mft_err::kNoSignature without the "FILE" signature; err::kInvalidParameter
+    // for an inconsistent header.
     ErrorCode ProcessRecord(std::span<const uint8_t> record, uint64_t sector, int pass,
                             uint32_t requested);
     // Writes the folder records met by the ancestor walks; a folder whose record cannot be read
     // becomes a placeholder. 0 or the first read error.
     ErrorCode FolderPass();
-    // The runs of the first data attribute of the record at absolute `sector`. 0; -1 without
-    // the signature; 87 for a bad header; -100 when an attribute list comes first.
+    // The runs of the first data attribute of the record at absolute `sector`. 0;
+    // mft_err::kNoSignature without the signature; err::kInvalidParameter for a bad header;
+    // mft_err::kNoAttribute when an attribute list comes first.
     ErrorCode FindAttributeRuns(uint64_t sector, std::vector<MftExtent>* runs);
 
     ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
@@ -129,7 +131,7 @@ class CProfessionalNtfsRecovery : public ScanLogEngine {
   private:
     // What the ancestor walk needs of the record at one sector; each sector is read once per log.
     struct FolderFacts {
-        ErrorCode code = 0;      // the read error, or 87 for a damaged header
+        ErrorCode code = 0;      // the read error, or err::kInvalidParameter for a damaged header
         bool directory = false;  // signature and directory bit
         uint32_t number = 0;     // the record's own number
         bool hasParent = false;  // a $FILE_NAME names a parent

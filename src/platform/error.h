@@ -10,7 +10,18 @@
 
 namespace torvane {
 
-using ErrorCode = int32_t;
+// A result code that cannot be dropped silently: every function returning one is [[nodiscard]].
+// It converts to and from int32_t freely, so codes still compare, switch and travel through the
+// callbacks (which return int) and the scan logs unchanged.
+class [[nodiscard]] ErrorCode {
+  public:
+    constexpr ErrorCode() = default;
+    constexpr ErrorCode(int32_t value) : value_(value) {}  // NOLINT(google-explicit-constructor)
+    constexpr operator int32_t() const { return value_; }  // NOLINT(google-explicit-constructor)
+
+  private:
+    int32_t value_ = 0;
+};
 
 namespace err {
 inline constexpr ErrorCode kSuccess = 0;
@@ -52,10 +63,16 @@ inline constexpr ErrorCode kCantResolveFilename = 1921;
 inline constexpr ErrorCode kCancelled = -9527;
 }  // namespace err
 
-// Which way an I/O call went; EIO means a read fault (30) or a write fault (29) accordingly.
+// The first of two results that is not success: for steps that all run and report the earliest
+// failure.
+constexpr ErrorCode FirstError(ErrorCode first, ErrorCode second) {
+    return first != err::kSuccess ? first : second;
+}
+
+// Which way an I/O call went; EIO means err::kReadFault or err::kWriteFault accordingly.
 enum class IoDirection { kNone, kRead, kWrite };
 
-// Maps an errno value to its Windows code. Unknown values become 31 (general failure).
+// Maps an errno value to its Windows code. Unknown values become err::kGenFailure.
 ErrorCode ErrorFromErrno(int errnoValue, IoDirection direction = IoDirection::kNone);
 
 // Thread-local last error, as the callers of the open and read operations expect to find it.

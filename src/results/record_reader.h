@@ -11,11 +11,12 @@
 
 namespace torvane {
 
-// Reads exactly `out.size()` bytes at `offset`, continuing short reads; 30 when the file ends
-// first, or the error of a failed read.
+// Reads exactly `out.size()` bytes at `offset`, continuing short reads; err::kReadFault when the
+// file ends first, or the error of a failed read.
 ErrorCode ReadExactAt(FileHandle& file, uint64_t offset, std::span<uint8_t> out);
 
-// Reads a whole file of `size` bytes into `out`. 8 when it does not fit in memory.
+// Reads a whole file of `size` bytes into `out`. err::kNotEnoughMemory when it does not fit in
+// memory.
 ErrorCode ReadWholeFile(FileHandle& file, uint64_t size, std::vector<uint8_t>* out);
 
 // Writes `data` at `offset`.
@@ -24,8 +25,8 @@ ErrorCode WriteAt(FileHandle& file, uint64_t offset, std::span<const uint8_t> da
 // Reads the records with the given 1-based numbers, in that order, from a main file holding
 // `recordsOnDisk` whole records. Numbers close to each other are served by one read, so a folder
 // whose records were written together costs a few large reads instead of one per record.
-// Stops at the first record that cannot be read (a number outside 1..recordsOnDisk gives 30):
-// `out` then holds the records before it and the error is returned.
+// Stops at the first record that cannot be read (a number outside 1..recordsOnDisk gives
+// err::kReadFault): `out` then holds the records before it and the error is returned.
 ErrorCode ReadRecordsByNumber(FileHandle& file, uint64_t recordsOnDisk,
                               std::span<const int32_t> numbers, std::vector<FoundFile>* out);
 

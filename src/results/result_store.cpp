@@ -126,8 +126,9 @@ ErrorCode ResultStore::OpenStore(std::string_view logName) {
 std::span<uint8_t> ResultStore::NextSlot() {
     if (buffer_.empty() || recordCount_ == std::numeric_limits<int32_t>::max())
         return {};
+    // A failed spill is kept in spillError_ and reported by every later flush.
     if (bufferUsed_ + kFoundFileSize > buffer_.size())
-        SpillBuffer();
+        static_cast<void>(SpillBuffer());
     const std::span<uint8_t> slot(buffer_.data() + bufferUsed_, kFoundFileSize);
     bufferUsed_ += kFoundFileSize;
     recordCount_ += 1;
@@ -162,8 +163,10 @@ void ResultStore::ReserveAhead(uint64_t end) {
 
 void ResultStore::ReleaseReservation() {
     uint64_t size = 0;
+    // A reservation that cannot be given back only keeps disk space allocated past the end of
+    // the file; the records and the file's size are unchanged.
     if (reservedTo_ != 0 && main_.Size(&size) == err::kSuccess && reservedTo_ > size)
-        main_.Truncate(size);
+        static_cast<void>(main_.Truncate(size));
     reservedTo_ = 0;
 }
 
@@ -173,8 +176,8 @@ ErrorCode ResultStore::SpillBuffer() {
     ReserveAhead(recordsOnDisk_ * kFoundFileSize + bufferUsed_);
     const ErrorCode code = WriteAt(main_, recordsOnDisk_ * kFoundFileSize,
                                    std::span<const uint8_t>(buffer_.data(), bufferUsed_));
-    // Even a failed write keeps the records' places, so later records stay at their offsets;
-    // the failure is reported by the next flush.
+    // Even a failed write keeps the records' places, so later records stay at their offsets.
+    // The records it held are lost to the log: every later flush reports the failure.
     recordsOnDisk_ += bufferUsed_ / kFoundFileSize;
     bufferUsed_ = 0;
     if (code != err::kSuccess && spillError_ == err::kSuccess)
@@ -215,12 +218,10 @@ void ResultStore::Relate(RelationKey parent, int32_t childRecordNumber, uint32_t
 ErrorCode ResultStore::FlushStore() {
     if (!IsOpen())
         return err::kInvalidHandle;
-    SpillBuffer();
-    if (spillError_ != err::kSuccess) {
-        const ErrorCode code = spillError_;
-        spillError_ = err::kSuccess;
-        return code;
-    }
+    // Its error is kept in spillError_, which is checked next.
+    static_cast<void>(SpillBuffer());
+    if (spillError_ != err::kSuccess)
+        return spillError_;
     ErrorCode result = err::kSuccess;
     if (relationsChanged_) {
         const std::string text = FormatRelationText(relations_);
@@ -257,25 +258,26 @@ std::optional<RelationKey> ResultStore::ResolveKey(RelationKey key) const {
 
 ErrorCode ResultStore::ListFolder(RelationKey key, std::vector<FoundFile>* out) {
     out->clear();
-    if (const ErrorCode code = FlushStore())
-        return code;
+    // A failed flush does not stop the listing: what the log still holds is listed, and the
+    // flush's error is the result.
+    const ErrorCode flushed = FlushStore();
     const std::optional<RelationKey> resolved = ResolveKey(key);
     if (!resolved)
-        return err::kSuccess;
+        return flushed;
     const std::vector<int32_t>& numbers = relations_.find(*resolved)->second;
     const ErrorCode code = ReadRecordsByNumber(main_, recordsOnDisk_, numbers, out);
     out->erase(std::remove_if(out->begin(), out->end(), IsHiddenPicture), out->end());
     SortForListing(out);
-    return code;
+    return FirstError(flushed, code);
 }
 
 ErrorCode ResultStore::CountFolderFiles(RelationKey key, uint64_t* count) {
     *count = 0;
-    if (const ErrorCode code = FlushStore())
-        return code;
+    // As in ListFolder, a failed flush is the result but does not stop the count.
+    const ErrorCode flushed = FlushStore();
     const std::optional<RelationKey> start = ResolveKey(key);
     if (!start)
-        return err::kSuccess;
+        return flushed;
     const ErrorCode indexError = mainIndex_.Extend(main_, recordsOnDisk_);
     const uint64_t indexed = mainIndex_.IndexedRecords();
 
@@ -298,7 +300,7 @@ ErrorCode ResultStore::CountFolderFiles(RelationKey key, uint64_t* count) {
     for (size_t next = 0; next < order.size(); ++next) {
         for (const int32_t number : relations_.find(order[next])->second) {
             if (number < 1 || static_cast<uint64_t>(number) > indexed)
-                return indexError != err::kSuccess ? indexError : err::kReadFault;
+                return FirstError(flushed, FirstError(indexError, err::kReadFault));
             if (const auto child = childKey(order[next], number);
                 child && seen.insert(*child).second)
                 order.push_back(*child);
@@ -320,7 +322,7 @@ ErrorCode ResultStore::CountFolderFiles(RelationKey key, uint64_t* count) {
         totals[*it] = total;
     }
     *count = totals[*start];
-    return err::kSuccess;
+    return flushed;
 }
 
 void ResultStore::BuildParentIndex() {
@@ -386,15 +388,15 @@ ErrorCode ResultStore::FolderChain(const FoundFile* record, std::vector<FoundFil
     out->clear();
     if (record == nullptr)
         return err::kInvalidParameter;
-    if (const ErrorCode code = FlushStore())
-        return code;
+    // As in ListFolder, a failed flush is the result but does not stop the walk.
+    const ErrorCode flushed = FlushStore();
     // Damaged relations could send the chain round in a circle; every folder is visited once.
     std::unordered_set<uint32_t> visited{record->recordNumber};
     uint32_t current = record->recordNumber;
     while (true) {
         const std::optional<RelationKey> parent = ParentKeyOf(static_cast<int32_t>(current));
         if (!parent || *parent == relations_.begin()->first)
-            return err::kSuccess;
+            return flushed;
         const uint32_t folderId = RelationFolder(*parent);
         FoundFile folder;
         if (const DirectoryInfo* info = FindDirectoryInfo(folderId)) {
@@ -406,12 +408,12 @@ ErrorCode ResultStore::FolderChain(const FoundFile* record, std::vector<FoundFil
             const ErrorCode indexError = mainIndex_.Extend(main_, recordsOnDisk_);
             const std::optional<uint32_t> number = mainIndex_.FirstFolderWithLocator(folderId);
             if (!number)
-                return indexError != err::kSuccess ? indexError : err::kInvalidParameter;
+                return FirstError(flushed, FirstError(indexError, err::kInvalidParameter));
             if (const ErrorCode code = ReadRecord(*number, &folder))
-                return code;
+                return FirstError(flushed, code);
         }
         if (folder.recordNumber == current || !visited.insert(folder.recordNumber).second)
-            return err::kSuccess;
+            return flushed;
         out->push_back(folder);
         current = folder.recordNumber;
     }
@@ -420,13 +422,14 @@ ErrorCode ResultStore::FolderChain(const FoundFile* record, std::vector<FoundFil
 ErrorCode ResultStore::VisitByType(std::string_view filter, const TypeSearchVisitor& visit) {
     if (!IsOpen())
         return err::kSuccess;
-    if (const ErrorCode code = FlushStore())
-        return code;
+    // As in ListFolder, a failed flush is the result but does not stop the search.
+    const ErrorCode flushed = FlushStore();
     uint64_t fileSize = 0;
     if (const ErrorCode code = main_.Size(&fileSize))
         return code;
     try {
-        return WalkByType(TruncateUtf8(filter, kTypeFilterLimit), fileSize, visit);
+        return FirstError(flushed,
+                          WalkByType(TruncateUtf8(filter, kTypeFilterLimit), fileSize, visit));
     } catch (const std::bad_alloc&) {
         return err::kNotEnoughMemory;
     }
@@ -515,8 +518,8 @@ ErrorCode ResultStore::ReadRecords(std::span<const uint32_t> numbers, std::vecto
     out->clear();
     if (!IsOpen())
         return numbers.empty() ? err::kSuccess : err::kReadFault;
-    if (const ErrorCode code = FlushStore())
-        return code;
+    // As in ListFolder, a failed flush is the result but does not stop the reads.
+    const ErrorCode flushed = FlushStore();
     try {
         // Numbers past what a log can hold name no record: 0 makes the reader say so.
         std::vector<int32_t> wanted(numbers.size());
@@ -525,7 +528,7 @@ ErrorCode ResultStore::ReadRecords(std::span<const uint32_t> numbers, std::vecto
                        ? 0
                        : static_cast<int32_t>(number);
         });
-        return ReadRecordsByNumber(main_, recordsOnDisk_, wanted, out);
+        return FirstError(flushed, ReadRecordsByNumber(main_, recordsOnDisk_, wanted, out));
     } catch (const std::bad_alloc&) {
         out->clear();
         return err::kNotEnoughMemory;
@@ -534,7 +537,9 @@ ErrorCode ResultStore::ReadRecords(std::span<const uint32_t> numbers, std::vecto
 
 void ResultStore::CloseStore() {
     if (IsOpen()) {
-        FlushStore();
+        // Nobody is left to tell: whoever needs the log complete flushes before closing and
+        // checks that flush (every scan does at its end).
+        static_cast<void>(FlushStore());
         ReleaseReservation();
     }
     main_.Close();

@@ -56,15 +56,17 @@ class ResultStore {
 
     // Opens (creating when missing) the log `logName` in the current log folder, reading back its
     // relation and folder names; new records continue after the whole records already there.
-    // A store that was open is closed first. 8 when the append buffer cannot be had (the store
-    // then opens but takes no records); 123 for a name that is not a plain file name.
+    // A store that was open is closed first. err::kNotEnoughMemory when the append buffer cannot be
+    // had (the store then opens but takes no records); err::kInvalidName for a name that is not a
+    // plain file name.
     ErrorCode OpenStore(std::string_view logName);
     bool IsOpen() const { return main_.IsOpen(); }
 
     // The next 346-byte record slot; the caller fills every field it needs and stores the new
     // StoredCount() as its `recordNumber`. Empty when the store cannot take records.
     std::span<uint8_t, std::dynamic_extent> NextSlot();
-    // NextSlot for a whole record: sets its `recordNumber`, stores it. 8 when no slot is free.
+    // NextSlot for a whole record: sets its `recordNumber`, stores it. err::kNotEnoughMemory when
+    // no slot is free.
     ErrorCode Append(FoundFile* record);
 
     // Hangs record `childRecordNumber` under `parent`; a folder name (folders only) also adds a
@@ -73,8 +75,12 @@ class ResultStore {
                 std::optional<std::string_view> folderName = std::nullopt);
 
     // Writes pending records, then the relation and directory-info files when they changed.
-    // Returns the first error, including one of an earlier buffer spill.
+    // Returns the first error. A buffer spill that failed lost its records to the log: every
+    // later flush returns its error, until the store is closed.
     ErrorCode FlushStore();
+
+    // The queries below flush first. A failed flush does not stop them: they answer from what
+    // the log holds and return the flush's error.
 
     // The records directly in folder `key` (0 = the root, the smallest key), in listing order.
     // Pictures whose content check failed are left out. A read error ends the walk and is
@@ -82,24 +88,26 @@ class ResultStore {
     ErrorCode ListFolder(RelationKey key, std::vector<FoundFile>* out);
     // Files (not folders) in folder `key` and every folder below it; hidden pictures count.
     ErrorCode CountFolderFiles(RelationKey key, uint64_t* count);
-    // The folder records above `record`, nearest first, without the root. 87 for no record, or
-    // when a folder named by the relation is found nowhere.
+    // The folder records above `record`, nearest first, without the root. err::kInvalidParameter
+    // for no record, or when a folder named by the relation is found nowhere.
     ErrorCode FolderChain(const FoundFile* record, std::vector<FoundFile>* out);
     // File records whose type is in `filter` ("*.bmp|*.jpg", possibly with "*.other" for files
     // of no known type), in listing order. Returns 0, a read error or the non-zero value of the
-    // find callback (the search then ends with what it gathered); 8, with nothing, when memory
-    // runs out. The main file is read and examined on this thread and one helper; the callback
-    // is only called on this thread.
+    // find callback (the search then ends with what it gathered); err::kNotEnoughMemory, with
+    // nothing, when memory runs out. The main file is read and examined on this thread and one
+    // helper; the callback is only called on this thread.
     ErrorCode SelectByType(std::string_view filter, std::vector<FoundFile>* out);
     // The same search without copies: every taken record is handed to `visit`, in file order,
-    // on this thread. Returns as SelectByType; 8 when `visit` or the reader ran out of memory.
+    // on this thread. Returns as SelectByType; err::kNotEnoughMemory when `visit` or the reader ran
+    // out of memory.
     ErrorCode VisitByType(std::string_view filter, const TypeSearchVisitor& visit);
     // The records with the given 1-based numbers, in that order (see ReadRecordsByNumber): a
-    // number the main file does not hold ends the read with 30.
+    // number the main file does not hold ends the read with err::kReadFault.
     ErrorCode ReadRecords(std::span<const uint32_t> numbers, std::vector<FoundFile>* out);
     uint64_t StoredCount() const { return static_cast<uint64_t>(recordCount_); }
 
-    // Flushes and releases everything; the files stay on disk as the scan log.
+    // Flushes and releases everything; the files stay on disk as the scan log. The flush's
+    // result is lost here: flush first where the log must be complete.
     void CloseStore();
 
     // Progress of SelectByType: called with `user`, the percentage read and 0.

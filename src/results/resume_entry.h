@@ -69,7 +69,8 @@ struct ResumeEntry {
 bool FitsResumePath(std::string_view path);
 
 ResumeEntry DecodeResumeEntry(std::span<const uint8_t, kResumeEntrySize> bytes);
-// 206 when a path does not fit its field, 123 when it is not valid UTF-8; nothing is written.
+// err::kFilenameTooLong when a path does not fit its field, err::kInvalidName when it is not valid
+// UTF-8; nothing is written.
 ErrorCode EncodeResumeEntry(const ResumeEntry& entry, std::span<uint8_t, kResumeEntrySize> out);
 
 struct RegistryContents {

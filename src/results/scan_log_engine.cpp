@@ -50,7 +50,6 @@ ErrorCode ScanLogEngine::ListChildren(const FoundFile* folder, int depth,
     out->clear();
     if (!store_)
         return err::kSuccess;
-    store_->FlushStore();
     return store_->ListFolder(MakeRelationKey(FolderKey(folder), static_cast<uint32_t>(depth)),
                               out);
 }
@@ -61,7 +60,6 @@ ErrorCode ScanLogEngine::CountFiles(const FoundFile* folder, int depth, int* cou
     *count = 0;
     if (!store_)
         return err::kSuccess;
-    store_->FlushStore();
     uint64_t files = 0;
     const ErrorCode code = store_->CountFolderFiles(
         MakeRelationKey(FolderKey(folder), static_cast<uint32_t>(depth)), &files);
@@ -79,7 +77,6 @@ ErrorCode ScanLogEngine::GetFolderPath(const FoundFile* item, std::string* path)
     path->clear();
     if (!store_)
         return err::kSuccess;
-    store_->FlushStore();
     std::vector<FoundFile> chain;
     if (const ErrorCode code = store_->FolderChain(item, &chain))
         return code;
@@ -100,7 +97,6 @@ ErrorCode ScanLogEngine::FindByType(std::string_view typeFilter, std::vector<Fou
     out->clear();
     if (!store_)
         return err::kSuccess;
-    store_->FlushStore();
     return store_->SelectByType(typeFilter, out);
 }
 

@@ -29,8 +29,8 @@ class ScanLogEngine : public IFileRecoveryParse, public IFoundRefSearch {
 
     ErrorCode SetCallbacks(ProgressCallback progress, RecoverCallback recover, void* user,
                            int scale) override;
-    // 87 for a null folder with a depth other than 0, a negative depth or no output. Before a
-    // scan there is nothing to list: 0 and an empty list.
+    // err::kInvalidParameter for a null folder with a depth other than 0, a negative depth or no
+    // output. Before a scan there is nothing to list: 0 and an empty list.
     ErrorCode ListChildren(const FoundFile* folder, int depth,
                            std::vector<FoundFile>* out) override;
     ErrorCode CountFiles(const FoundFile* folder, int depth, int* count) override;
@@ -44,7 +44,7 @@ class ScanLogEngine : public IFileRecoveryParse, public IFoundRefSearch {
 
     // The type search record by record, and records by number (see ResultStore); what the deep
     // engine merges its parts' searches from. Without a log nothing is taken, and any number
-    // gives 30.
+    // gives err::kReadFault.
     ErrorCode VisitByType(std::string_view typeFilter, const TypeSearchVisitor& visit);
     ErrorCode ReadLogRecords(std::span<const uint32_t> numbers, std::vector<FoundFile>* out);
 

@@ -36,11 +36,13 @@ std::filesystem::path WithoutTrailingSlash(std::string_view folder) {
     return text;
 }
 
-// Makes sure a rename into `folder` survives a crash.
+// Makes sure a rename into `folder` survives a crash. A folder that cannot be synced (some file
+// systems refuse it) still holds the renamed file: only its durability across a power loss is
+// weaker.
 void SyncFolder(const std::filesystem::path& folder) {
     FileHandle handle;
     if (FileHandle::OpenReadOnly(folder, &handle) == err::kSuccess)
-        handle.Flush();
+        static_cast<void>(handle.Flush());
 }
 
 }  // namespace
@@ -48,7 +50,8 @@ void SyncFolder(const std::filesystem::path& folder) {
 bool FileWriteTime(const std::filesystem::path& path, uint64_t* fileTime) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        SetLastErrorFromErrno(errno);
+        // The code stays behind as the last error, where the callers of a false look for it.
+        static_cast<void>(SetLastErrorFromErrno(errno));
         return false;
     }
     *fileTime = UnixTimeToFileTime(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
@@ -89,11 +92,11 @@ std::string ScanLogRegistry::CurrentLogFolder() const {
     return root_.string() + "/" + std::to_string(contents_.folderCounter) + "/";
 }
 
-void ScanLogRegistry::StartNewLogFolder() {
+ErrorCode ScanLogRegistry::StartNewLogFolder() {
     contents_.folderCounter += 1;
     matched_ = false;
     matchedFolder_.clear();
-    DeleteLogFolder(CurrentLogFolder());
+    return DeleteLogFolder(CurrentLogFolder());
 }
 
 void ScanLogRegistry::GiveBackLogFolder() {
@@ -159,8 +162,11 @@ ScanLogRegistry::Lookup ScanLogRegistry::Resolve(std::optional<size_t> index, ui
     const bool image = !entry.imagePath.empty();
     const uint64_t registered = image ? entry.imageWriteTime : entry.volumeFreeBytes;
     if (registered != figure || !IsLogFolderOfRoot(entry.logFolder)) {
+        // The entry goes either way. A folder that cannot be deleted (or lies outside the root)
+        // is only left over: nothing names it any more, and StartNewLogFolder clears a folder
+        // of its number before using it again.
         const std::string folder = entry.logFolder;
-        DeleteLogFolder(folder);
+        static_cast<void>(DeleteLogFolder(folder));
         return Lookup::kStale;
     }
     matched_ = true;

@@ -41,13 +41,16 @@ class ScanLogRegistry {
     // successful lookup, else "<root>/<counter>/".
     std::string CurrentLogFolder() const;
     // Makes the next numbered folder current and deletes any leftover folder of that number.
-    // The counter reaches the file with the next SaveRegistry.
-    void StartNewLogFolder();
+    // The counter reaches the file with the next SaveRegistry. The folder is current even when
+    // the leftover cannot be deleted; its error is returned, since logs opened there would
+    // continue the leftover ones.
+    ErrorCode StartNewLogFolder();
     // Gives the folder number of a deep scan cancelled before its sweep back (not saved).
     void GiveBackLogFolder();
     // Removes the first entry for `folder` (compared without regard to ASCII case) and deletes
     // the folder with everything in it. Only folders strictly inside the root are deleted;
-    // another folder gives 5 after its entry is removed. A missing folder only loses its entry.
+    // another folder gives err::kAccessDenied after its entry is removed. A missing folder only
+    // loses its entry.
     ErrorCode DeleteLogFolder(std::string_view folder);
 
     // The first entry of this partition. Found when `volumeState` gives the figure the entry was
@@ -61,7 +64,8 @@ class ScanLogRegistry {
     bool FindImageEntry(std::string_view imagePath, ResumeEntry* out);
 
     // Updates the sweep state of the volume's entry, or appends a new entry, then saves. An empty
-    // `imagePath` means a disk. 206/123 when a path cannot be stored; the save's error otherwise.
+    // `imagePath` means a disk. err::kFilenameTooLong/err::kInvalidName when a path cannot be
+    // stored; the save's error otherwise.
     ErrorCode RecordDeepScan(const VolumeStateQuery& volumeState, uint32_t diskNumber,
                              uint64_t partitionStart, uint64_t sectorCount, const SweepState& sweep,
                              std::string_view logFolder, std::string_view imagePath);

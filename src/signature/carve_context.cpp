@@ -8,30 +8,10 @@ namespace {
 constexpr size_t kScratchBytes = kMaxSectorSize;
 }
 
-CarveContext& CarveContext::Instance() {
-    static CarveContext context;
-    return context;
-}
-
 void CarveContext::SetCallbacks(ProgressCallback callback, void* user, int scale) {
     progress = callback;
     progressUser = user;
     progressScale = scale;
-}
-
-void CarveContext::Reset() {
-    sectorSize = 512;
-    source = nullptr;
-    startLba = currentLba = 0;
-    tsMode = true;
-    mtsMode = false;
-    pass = DetectionPass::kBoundary;
-    transportStreams.clear();
-    sectorsDone = sectorsTotal = secondsLeft = filesFound = 0;
-    SetCallbacks(nullptr, nullptr, 100);
-    lastCallbackResult = 0;
-    ReleaseScratch();
-    detectorBuffer_ = {};
 }
 
 std::span<uint8_t> CarveContext::Scratch() {
@@ -40,14 +20,14 @@ std::span<uint8_t> CarveContext::Scratch() {
     return scratch_;
 }
 
-void CarveContext::ReleaseScratch() {
-    scratch_ = {};
-}
-
 std::span<uint8_t> CarveContext::DetectorBuffer(size_t bytes) {
     if (detectorBuffer_.size() < bytes)
         detectorBuffer_.resize(bytes);
     return std::span(detectorBuffer_).first(bytes);
+}
+
+uint64_t CarveContext::SectorBytes() const {
+    return static_cast<uint64_t>(std::clamp(sectorSize, 1, kMaxSectorSize));
 }
 
 bool CarveContext::Read(uint64_t lba, uint64_t count, std::span<uint8_t> buffer) {

@@ -1,10 +1,12 @@
-// The process-wide state shared by the detectors and the length rules of carving.
+// The state shared by the detectors and the length rules of one carving engine.
 //
-// Identification, measurement and content checks all run on the one worker thread of the scan,
-// recovery or preview in progress, so the context is a single object without a lock. Each
-// `IdentifyAndMeasure` and `ContentMatchesExtension` overwrites the sector size, the source and
-// the LBAs; the stream modes carry over from one call to the next; the transport-stream range
-// list only grows until the deep engine empties it at the start of a sweep.
+// Each carving engine owns one context and hands it to every identification, boundary test and
+// length rule it runs, so two engines in one process never see each other's source, stream
+// modes, measured streams, buffers or progress callback. Identification, measurement and
+// content checks of one engine run on its one worker thread, so the context has no lock. Each
+// `IdentifyAndMeasure` overwrites the sector size, the source and the LBAs; the stream modes
+// carry over from one call to the next; the transport-stream range list only grows until the
+// engine's owner empties it at the start of a sweep.
 #pragma once
 
 #include <cstdint>
@@ -32,33 +34,27 @@ struct LbaRange {
 
 class CarveContext {
   public:
-    static CarveContext& Instance();
-
+    CarveContext() = default;
     CarveContext(const CarveContext&) = delete;
     CarveContext& operator=(const CarveContext&) = delete;
 
     // Copies the carving engine's progress callback in.
     void SetCallbacks(ProgressCallback callback, void* user, int scale);
-    // Back to the state at program start (for tests).
-    void Reset();
 
-    // The 64 KiB buffer the length rules read their chunks into.
+    // The 64 KiB buffer the length rules read their chunks into; made on first use and freed
+    // with the context.
     std::span<uint8_t> Scratch();
-    // Frees the scratch buffer once no recovery engine is left; the next use makes it again.
-    void ReleaseScratch();
     // A buffer of at least `bytes` for detectors that read further sectors. Separate from the
     // scratch buffer because detectors run inside the boundary test of a length scan.
     std::span<uint8_t> DetectorBuffer(size_t bytes);
 
+    // The sector size as an unsigned count, within 1 and kMaxSectorSize (the carving entry
+    // points let no other size reach a read).
+    uint64_t SectorBytes() const;
+
     // Reads `count` sectors at `lba` of the current source with the current sector size.
     // False when there is no source, the read is refused or fails, or `buffer` is too small.
     bool Read(uint64_t lba, uint64_t count, std::span<uint8_t> buffer);
-
-    // An engine that goes away takes its source with it: the detectors must not keep it.
-    void ForgetSource(const SectorSource* gone) {
-        if (source == gone)
-            source = nullptr;
-    }
 
     void AddTransportStream(LbaRange range) { transportStreams.push_back(range); }
     bool InTransportStream(uint64_t lba) const;
@@ -86,8 +82,6 @@ class CarveContext {
     int lastCallbackResult = 0;
 
   private:
-    CarveContext() = default;
-
     std::vector<uint8_t> scratch_;
     std::vector<uint8_t> detectorBuffer_;
 };

@@ -66,7 +66,9 @@ ErrorCode CopyCarvedFile(SectorSource& source, uint32_t sectorSize, const FoundF
             stopped = result != 0;
         }
         if (stopped) {
-            output.Close();
+            // A cancelled copy is given up (the front end removes the unfinished file): how it
+            // closes no longer matters.
+            static_cast<void>(output.Close());
             return result;
         }
     }

@@ -27,9 +27,10 @@ class CarvedDataReader final : public FilePieceReader {
 
     ErrorCode Start(const FoundFile& file, uint64_t amount) override;
     uint64_t Remaining() const override { return remaining_; }
-    // The next piece of the file. 87 for a sector size of 0 or above 64 KiB; 30 when a read
-    // fails or returns no sector; 38 when the source ends before the file does (a file measured
-    // past the end of its disk), after the pieces that could be read were handed out.
+    // The next piece of the file. err::kInvalidParameter for a sector size of 0 or above 64 KiB;
+    // err::kReadFault when a read fails or returns no sector; err::kHandleEof when the source ends
+    // before the file does (a file measured past the end of its disk), after the pieces that could
+    // be read were handed out.
     ErrorCode Next(std::span<const uint8_t>* piece) override;
 
   private:

@@ -1,7 +1,6 @@
 #include "signature/file_type_recovery.h"
 
 #include <algorithm>
-#include <atomic>
 #include <iterator>
 
 #include "engine/recovery_target.h"
@@ -13,9 +12,6 @@
 
 namespace torvane {
 namespace {
-
-// Carving engines alive in the process; the shared scratch buffer is freed with the last one.
-std::atomic<int> liveEngines{0};
 
 // The types whose length comes from a header field: compound documents (0, 2, 3, 5), wav, avi,
 // asf, swf, bmp, cab, ttf and ico.
@@ -40,17 +36,11 @@ uint64_t CarveSkipSectors(int typeCode, uint64_t length, int sectorSize) {
     return std::max<uint64_t>(1, length / size + (length % size != 0));
 }
 
-CFileTypeRecovery::CFileTypeRecovery(ScanLogRegistry& registry) : ScanLogEngine(registry) {
-    ++liveEngines;
-}
+CFileTypeRecovery::CFileTypeRecovery(ScanLogRegistry& registry) : ScanLogEngine(registry) {}
 
 // The base class flushes and closes the store.
 CFileTypeRecovery::~CFileTypeRecovery() {
-    CarveContext& context = CarveContext::Instance();
-    context.ForgetSource(&source_);
     source_.Close();
-    if (--liveEngines == 0)
-        context.ReleaseScratch();
 }
 
 ErrorCode CFileTypeRecovery::OpenWithLog(ErrorCode sourceResult, SectorSource source,
@@ -115,13 +105,15 @@ ErrorCode CFileTypeRecovery::OpenImageLog(int sectorSize, const std::filesystem:
 
 ErrorCode CFileTypeRecovery::SetCallbacks(ProgressCallback progress, RecoverCallback recover,
                                           void* user, int scale) {
-    ScanLogEngine::SetCallbacks(progress, recover, user, scale);
-    CarveContext::Instance().SetCallbacks(progress, user, scale);
+    // The base only stores them and returns 0.
+    static_cast<void>(ScanLogEngine::SetCallbacks(progress, recover, user, scale));
+    context_.SetCallbacks(progress, user, scale);
     return err::kSuccess;
 }
 
 ErrorCode CFileTypeRecovery::SetFindCallback(PercentCallback callback, void* user) {
-    ScanLogEngine::SetFindCallback(callback, user);
+    // The base only stores the callback (and hands it to the store once there is one): 0.
+    static_cast<void>(ScanLogEngine::SetFindCallback(callback, user));
     return store_ ? err::kSuccess : err::kInvalidParameter;
 }
 
@@ -134,8 +126,7 @@ ErrorCode CFileTypeRecovery::ListChildren(const FoundFile* folder, int depth,
     if (out == nullptr)
         return err::kInvalidParameter;
     out->clear();
-    if (store_)
-        store_->FlushStore();
+    // Carved files hang in the root only; ListFolder flushes the log first.
     if (folder != nullptr || depth != 0 || !store_)
         return err::kSuccess;
     return store_->ListFolder(MakeRelationKey(0, 0), out);
@@ -145,8 +136,7 @@ ErrorCode CFileTypeRecovery::CountFiles(const FoundFile* folder, int depth, int*
     if (count == nullptr)
         return err::kInvalidParameter;
     *count = 0;
-    if (store_)
-        store_->FlushStore();
+    // As in ListChildren: CountFolderFiles flushes the log first.
     if (folder != nullptr || depth != 0 || !store_)
         return err::kSuccess;
     uint64_t files = 0;
@@ -207,8 +197,8 @@ ErrorCode CFileTypeRecovery::CarveAt(int sectorSize, std::span<const uint8_t> se
     int typeCode = kUnknownType;
     uint64_t length = 0;
     if (const ErrorCode code = IdentifyAndMeasure(
-            sectorSize, source, sector.first(static_cast<size_t>(sectorSize)), lba, sectorsDone,
-            sectorsTotal, secondsLeft, *filesFound, &name, &typeCode, &length))
+            context_, sectorSize, source, sector.first(static_cast<size_t>(sectorSize)), lba,
+            sectorsDone, sectorsTotal, secondsLeft, *filesFound, &name, &typeCode, &length))
         return code;
     FoundFile record;
     record.driveLetter = driveLetter_;

@@ -17,6 +17,7 @@
 
 #include "disk/sector_source.h"
 #include "results/scan_log_engine.h"
+#include "signature/carve_context.h"
 
 namespace torvane {
 
@@ -43,10 +44,10 @@ class CFileTypeRecovery : public ScanLogEngine {
     ErrorCode OpenImageLog(int sectorSize, const std::filesystem::path& imagePath,
                            std::string_view logName, uint16_t driveLetter);
 
-    // Also copies the progress callback into the process-wide carving context.
+    // Also copies the progress callback into the engine's carving context.
     ErrorCode SetCallbacks(ProgressCallback progress, RecoverCallback recover, void* user,
                            int scale) override;
-    // Kept for the next store as well; 87 while the engine has no store.
+    // Kept for the next store as well; err::kInvalidParameter while the engine has no store.
     ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
     // Returns 0: carving happens only through CarveAt.
     ErrorCode Scan(std::string_view existingLog) override;
@@ -65,12 +66,16 @@ class CFileTypeRecovery : public ScanLogEngine {
 
     // Examines one sector of the sweep at absolute `lba`, read from `source` with `sectorSize`.
     // 0 when a file starts there: it is recorded, *skipSectors (preset to 1 by the caller) is
-    // set by the skip rule and *filesFound grows by 1. 87 when no file starts there;
-    // RESULT_CANCELLED when the progress callback cancelled during measurement; 6 before any
-    // open and 8 when the log takes no more records (nothing is recorded then either).
+    // set by the skip rule and *filesFound grows by 1. err::kInvalidParameter when no file starts
+    // there; RESULT_CANCELLED when the progress callback cancelled during measurement;
+    // err::kInvalidHandle before any open and err::kNotEnoughMemory when the log takes no more
+    // records (nothing is recorded then either).
     ErrorCode CarveAt(int sectorSize, std::span<const uint8_t> sector, uint64_t lba,
                       uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t secondsLeft,
                       SectorSource& source, uint64_t* skipSectors, uint64_t* filesFound);
+    // Forgets the transport streams measured so far: a new sweep identifies them again. The
+    // stream modes carry on from the last call.
+    void ForgetTransportStreams() { context_.ClearTransportStreams(); }
 
   protected:
     uint32_t FolderKey(const FoundFile* folder) const override;
@@ -85,6 +90,8 @@ class CFileTypeRecovery : public ScanLogEngine {
     uint64_t partitionSectors_ = 0;
     int sectorSize_ = 512;
     SectorSource source_;
+    // The detectors' and length rules' state for every CarveAt of this engine.
+    CarveContext context_;
 };
 
 }  // namespace torvane

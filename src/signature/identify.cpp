@@ -20,14 +20,14 @@ constexpr size_t kMaxNameLength = 259;
 
 }  // namespace
 
-ErrorCode IdentifyAndMeasure(int sectorSize, SectorSource& source, std::span<const uint8_t> sector,
-                             uint64_t startLba, uint64_t sectorsDone, uint64_t sectorsTotal,
-                             uint64_t secondsLeft, uint64_t filesFound, std::string* name,
-                             int* typeCode, uint64_t* length) {
+ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource& source,
+                             std::span<const uint8_t> sector, uint64_t startLba,
+                             uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t secondsLeft,
+                             uint64_t filesFound, std::string* name, int* typeCode,
+                             uint64_t* length) {
     if (sectorSize <= 0 || sectorSize > kMaxSectorSize || name == nullptr || typeCode == nullptr ||
         length == nullptr)
         return err::kInvalidParameter;
-    CarveContext& context = CarveContext::Instance();
     context.sectorSize = sectorSize;
     context.source = &source;
     context.startLba = context.currentLba = startLba;
@@ -37,7 +37,7 @@ ErrorCode IdentifyAndMeasure(int sectorSize, SectorSource& source, std::span<con
     context.filesFound = filesFound;
 
     context.pass = DetectionPass::kIdentify;
-    const int answer = FirstDetectorAnswer(sector);
+    const int answer = FirstDetectorAnswer(context, sector);
     context.pass = DetectionPass::kBoundary;
 
     context.tsMode = true;
@@ -54,19 +54,19 @@ ErrorCode IdentifyAndMeasure(int sectorSize, SectorSource& source, std::span<con
     *name = text;
     *typeCode = answer;
     context.lastCallbackResult = 0;
-    *length = row->measure(sector);
+    *length = row->measure(context, sector);
     return context.lastCallbackResult == RESULT_CANCELLED ? RESULT_CANCELLED : err::kSuccess;
 }
 
-bool IsBoundarySector(std::span<const uint8_t> sector) {
-    return AnyDetectorAnswers(sector) || IsFileSystemSector(sector);
+bool IsBoundarySector(CarveContext& context, std::span<const uint8_t> sector) {
+    return AnyDetectorAnswers(context, sector) || IsFileSystemSector(sector);
 }
 
-bool IsMpegBoundarySector(std::span<const uint8_t> sector) {
+bool IsMpegBoundarySector(CarveContext& context, std::span<const uint8_t> sector) {
     // The MPEG stream detector stands first in the table, so it decides whenever it answers.
-    if (formats::DetectMpegStream(sector) == kMpegStreamType)
+    if (formats::DetectMpegStream(context, sector) == kMpegStreamType)
         return IsFileSystemSector(sector);
-    return IsBoundarySector(sector);
+    return IsBoundarySector(context, sector);
 }
 
 bool ContentMatchesExtension(std::span<const uint8_t> sector, std::string_view extension,
@@ -74,16 +74,14 @@ bool ContentMatchesExtension(std::span<const uint8_t> sector, std::string_view e
     const SignatureRow* row = FindRowByExtension(extension);
     if (row == nullptr)
         return true;
-    CarveContext& context = CarveContext::Instance();
+    CarveContext context;
     context.sectorSize = sectorSize;
     // Detectors that read further sectors cannot with an impossible sector size.
     context.source = sectorSize > 0 && sectorSize <= kMaxSectorSize ? &source : nullptr;
     context.startLba = context.currentLba = lba;
     context.tsMode = false;
     context.pass = DetectionPass::kContentCheck;
-    const bool matches = row->detector->detect(sector) == row->code;
-    context.pass = DetectionPass::kBoundary;
-    return matches;
+    return row->detector->detect(context, sector) == row->code;
 }
 
 }  // namespace torvane

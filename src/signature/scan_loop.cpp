@@ -58,18 +58,13 @@ uint64_t ChunkSectors(const CarveContext& context, uint64_t lba, uint64_t perChu
                       uint64_t budget) {
     uint64_t count = std::min(perChunk, budget);
     if (context.source != nullptr) {
-        const uint64_t end = SourceEnd(*context.source, ContextSectorSize());
+        const uint64_t end = SourceEnd(*context.source, context.SectorBytes());
         count = lba >= end ? 0 : std::min(count, end - lba);
     }
     return count;
 }
 
 }  // namespace
-
-uint64_t ContextSectorSize() {
-    const int size = CarveContext::Instance().sectorSize;
-    return static_cast<uint64_t>(std::clamp(size, 1, kMaxSectorSize));
-}
 
 bool IsAlignedEnd(std::span<const uint8_t> data, size_t end, size_t sectorSize) {
     if (sectorSize == 0 || end > data.size())
@@ -93,7 +88,7 @@ size_t FindAlignedEnd(std::span<const uint8_t> data, std::string_view marker, si
 
 std::optional<uint64_t> AlignedMarkerSearch::Search(uint64_t fileOffset,
                                                     std::span<const uint8_t> data) {
-    const size_t end = FindAlignedEnd(data, marker_, static_cast<size_t>(ContextSectorSize()));
+    const size_t end = FindAlignedEnd(data, marker_, sectorSize_);
     return end == kNotFound ? std::nullopt : std::optional<uint64_t>(fileOffset + end);
 }
 
@@ -103,11 +98,11 @@ std::optional<uint64_t> LastRecordSearch::Search(uint64_t fileOffset,
     return at == kNotFound ? std::nullopt : std::optional<uint64_t>(fileOffset + at + recordBytes_);
 }
 
-std::span<const uint8_t> FileHead(std::span<const uint8_t> candidate, uint64_t needed) {
+std::span<const uint8_t> FileHead(CarveContext& context, std::span<const uint8_t> candidate,
+                                  uint64_t needed) {
     if (needed <= candidate.size())
         return candidate;
-    CarveContext& context = CarveContext::Instance();
-    const uint64_t sectorSize = ContextSectorSize();
+    const uint64_t sectorSize = context.SectorBytes();
     const std::span<uint8_t> scratch = context.Scratch();
     const uint64_t sectors = ChunkSectors(
         context, context.startLba, std::max<uint64_t>(1, kScratchBytes / sectorSize), UINT64_MAX);
@@ -116,9 +111,9 @@ std::span<const uint8_t> FileHead(std::span<const uint8_t> candidate, uint64_t n
     return std::span<const uint8_t>(scratch).first(static_cast<size_t>(sectors * sectorSize));
 }
 
-uint64_t ScanLength(std::span<const uint8_t> candidate, const ScanOptions& options) {
-    CarveContext& context = CarveContext::Instance();
-    const uint64_t sectorSize = ContextSectorSize();
+uint64_t ScanLength(CarveContext& context, std::span<const uint8_t> candidate,
+                    const ScanOptions& options) {
+    const uint64_t sectorSize = context.SectorBytes();
     EndMarkerSearch* search = options.search;
     if (search != nullptr && options.searchCandidate) {
         if (const auto end = search->Search(0, candidate))
@@ -130,7 +125,7 @@ uint64_t ScanLength(std::span<const uint8_t> candidate, const ScanOptions& optio
     const std::span<uint8_t> scratch = context.Scratch();
     const uint64_t perChunk = std::max<uint64_t>(1, scratch.size() / sectorSize);
     uint64_t sectorsRead = 0;
-    bool (*const isBoundary)(std::span<const uint8_t>) =
+    bool (*const isBoundary)(CarveContext&, std::span<const uint8_t>) =
         options.mpegBoundaries ? IsMpegBoundarySector : IsBoundarySector;
 
     while (budget > 0) {
@@ -150,7 +145,7 @@ uint64_t ScanLength(std::span<const uint8_t> candidate, const ScanOptions& optio
             context.currentLba = lba + i;
             const auto sector = std::span<const uint8_t>(scratch).subspan(
                 static_cast<size_t>(i * sectorSize), static_cast<size_t>(sectorSize));
-            if (isBoundary(sector)) {
+            if (isBoundary(context, sector)) {
                 fileSectors = i;
                 break;
             }

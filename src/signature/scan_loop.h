@@ -15,6 +15,8 @@
 
 namespace torvane {
 
+class CarveContext;
+
 inline constexpr uint64_t kMiB = 1ULL << 20;
 inline constexpr uint64_t kGiB = 1ULL << 30;
 
@@ -56,12 +58,14 @@ struct ScanOptions {
     bool mpegBoundaries = false;
 };
 
-uint64_t ScanLength(std::span<const uint8_t> candidate, const ScanOptions& options);
+// Scans from the context's start LBA on its source, with its sector size.
+uint64_t ScanLength(CarveContext& context, std::span<const uint8_t> candidate,
+                    const ScanOptions& options);
 
 // The length rule "scan, N": the first boundary, the cap or a failed read ends the file.
 template <uint64_t Cap>
-uint64_t MeasureByScan(std::span<const uint8_t> candidate) {
-    return ScanLength(candidate, ScanOptions{.cap = Cap});
+uint64_t MeasureByScan(CarveContext& context, std::span<const uint8_t> candidate) {
+    return ScanLength(context, candidate, ScanOptions{.cap = Cap});
 }
 
 // Offset just past the first `marker` in `data` that is aligned: the byte after it starts a
@@ -71,14 +75,17 @@ size_t FindAlignedEnd(std::span<const uint8_t> data, std::string_view marker, si
 // True when a marker ending at `end` is aligned in the sense above.
 bool IsAlignedEnd(std::span<const uint8_t> data, size_t end, size_t sectorSize);
 
-// The file ends just past the first aligned `marker` (GIF, PNG, RAR, MPEG end codes).
+// The file ends just past the first aligned `marker` (GIF, PNG, RAR, MPEG end codes), for
+// sectors of `sectorSize` bytes.
 class AlignedMarkerSearch final : public EndMarkerSearch {
   public:
-    explicit AlignedMarkerSearch(std::string_view marker) : marker_(marker) {}
+    AlignedMarkerSearch(std::string_view marker, uint64_t sectorSize)
+        : marker_(marker), sectorSize_(static_cast<size_t>(sectorSize)) {}
     std::optional<uint64_t> Search(uint64_t fileOffset, std::span<const uint8_t> data) override;
 
   private:
     std::string_view marker_;
+    size_t sectorSize_;
 };
 
 // The file ends `recordBytes` after the start of the last `marker` of a chunk (archive end
@@ -95,12 +102,9 @@ class LastRecordSearch final : public EndMarkerSearch {
 };
 
 // The first `needed` bytes of the file: the candidate sector when they fit in it, otherwise
-// 64 KiB read at the start LBA into the scratch buffer. Empty when that read fails or the
-// bytes do not fit in 64 KiB either.
-std::span<const uint8_t> FileHead(std::span<const uint8_t> candidate, uint64_t needed);
-
-// The context's sector size as an unsigned count, within 1 and kMaxSectorSize (the carving
-// entry points let no other size reach a read).
-uint64_t ContextSectorSize();
+// 64 KiB read at the context's start LBA into its scratch buffer. Empty when that read fails or
+// the bytes do not fit in 64 KiB either.
+std::span<const uint8_t> FileHead(CarveContext& context, std::span<const uint8_t> candidate,
+                                  uint64_t needed);
 
 }  // namespace torvane

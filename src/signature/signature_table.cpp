@@ -132,12 +132,16 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+using DetectFunction = int (*)(CarveContext& context, std::span<const uint8_t> sector);
+
 // Per value of byte 0, the distinct detectors that can accept it: in table order for the
-// identification walk, and with the sector-reading ones last for the boundary question.
+// identification walk, and with the sector-reading ones last for the boundary question. The
+// walks call the functions straight from here: the miss path of a sweep runs them for every
+// sector.
 struct DetectorOrder {
     static constexpr size_t kMax = 16;
-    std::array<const Detector*, kMax> identify{};
-    std::array<const Detector*, kMax> boundary{};
+    std::array<DetectFunction, kMax> identify{};
+    std::array<DetectFunction, kMax> boundary{};
     uint8_t count = 0;
 };
 
@@ -166,13 +170,13 @@ OrderTable BuildOrders() {
             seen[seenCount++] = detector;
             if (order.count == DetectorOrder::kMax)
                 std::abort();  // raise kMax: a detector would silently be skipped
-            order.identify[order.count++] = detector;
+            order.identify[order.count++] = detector->detect;
         }
         size_t next = 0;
         for (bool reads : {false, true}) {
-            for (size_t i = 0; i < order.count; ++i) {
-                if (order.identify[i]->readsSectors == reads)
-                    order.boundary[next++] = order.identify[i];
+            for (size_t i = 0; i < seenCount; ++i) {
+                if (seen[i]->readsSectors == reads)
+                    order.boundary[next++] = seen[i]->detect;
             }
         }
     }
@@ -206,23 +210,23 @@ const SignatureRow* NamingRow(int code) {
     return nullptr;
 }
 
-int FirstDetectorAnswer(std::span<const uint8_t> sector) {
+int FirstDetectorAnswer(CarveContext& context, std::span<const uint8_t> sector) {
     if (sector.empty())
         return kUnknownType;
     const DetectorOrder& order = Orders()[sector[0]];
     for (size_t i = 0; i < order.count; ++i) {
-        if (const int answer = order.identify[i]->detect(sector); answer != kUnknownType)
+        if (const int answer = order.identify[i](context, sector); answer != kUnknownType)
             return answer;
     }
     return kUnknownType;
 }
 
-bool AnyDetectorAnswers(std::span<const uint8_t> sector) {
+bool AnyDetectorAnswers(CarveContext& context, std::span<const uint8_t> sector) {
     if (sector.empty())
         return false;
     const DetectorOrder& order = Orders()[sector[0]];
     for (size_t i = 0; i < order.count; ++i) {
-        if (order.boundary[i]->detect(sector) != kUnknownType)
+        if (order.boundary[i](context, sector) != kUnknownType)
             return true;
     }
     return false;

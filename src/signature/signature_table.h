@@ -11,17 +11,21 @@
 
 namespace torvane {
 
-// A test of one sector's bytes: a type code, or kUnknownType.
+class CarveContext;
+
+// A test of one sector's bytes: a type code, or kUnknownType. Detectors that read further
+// sectors or follow the stream modes find them in the carving context; the others ignore it.
 struct Detector {
-    int (*detect)(std::span<const uint8_t> sector);
+    int (*detect)(CarveContext& context, std::span<const uint8_t> sector);
     // The values of byte 0 the detector can accept; empty when it tests other bytes first.
     std::string_view firstBytes;
     // True when it reads further sectors from the carving context's source.
     bool readsSectors = false;
 };
 
-// How far a file reaches on disk, given its first sector (bytes, count).
-using LengthRule = uint64_t (*)(std::span<const uint8_t> sector);
+// How far a file reaches on disk, given the carving context and its first sector (bytes,
+// count).
+using LengthRule = uint64_t (*)(CarveContext& context, std::span<const uint8_t> sector);
 
 struct SignatureRow {
     std::string_view extension;
@@ -39,9 +43,9 @@ const SignatureRow* FindRowByExtension(std::string_view extension);
 const SignatureRow* NamingRow(int code);
 
 // The answer of the first row whose detector recognises the sector, or kUnknownType.
-int FirstDetectorAnswer(std::span<const uint8_t> sector);
+int FirstDetectorAnswer(CarveContext& context, std::span<const uint8_t> sector);
 // True when any row's detector recognises the sector. Order does not matter for this question,
 // so detectors that read further sectors are asked last.
-bool AnyDetectorAnswers(std::span<const uint8_t> sector);
+bool AnyDetectorAnswers(CarveContext& context, std::span<const uint8_t> sector);
 
 }  // namespace torvane

@@ -71,7 +71,7 @@ RecoverySummary RecoverWalk(IFileRecoveryParse& engine, size_t total, const File
     state.callbacks = &callbacks;
     state.summary = &summary;
     state.current.total = total;
-    (void)engine.SetCallbacks(nullptr, &OnRecover, &state, 100);
+    StoreCallbacks(engine, nullptr, &OnRecover, &state, 100);
     summary.readError = walk([&](size_t index, const FoundFile& record) {
         const fs::path target = RecoveryTargetPath(folder, record);
         state.current.index = index;
@@ -101,7 +101,7 @@ RecoverySummary RecoverWalk(IFileRecoveryParse& engine, size_t total, const File
         }
         return !summary.cancelled;
     });
-    (void)engine.SetCallbacks(nullptr, nullptr, nullptr, 100);
+    StoreCallbacks(engine, nullptr, nullptr, nullptr, 100);
     return summary;
 }
 

@@ -30,7 +30,7 @@ struct FileProgress {
 enum class FileResult {
     kRecovered,
     kFailed,      // `code` says why; what was written stays, the error tells it is not whole
-    kNoFreeName,  // no unused name below the folder: nothing is written, `code` is 80
+    kNoFreeName,  // no unused name below the folder: nothing is written, `code` is err::kFileExists
     kCancelled,   // the cancel check stopped its copy
 };
 

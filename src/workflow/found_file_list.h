@@ -34,8 +34,8 @@ class FoundFileList {
     // the results page shows the files and recovery writes them.
     void OrderByType() { refs_.OrderByType(); }
 
-    // The records of files [first, first + count), fewer at the end; 87 for `first` past the end,
-    // or the error of a read of the scan log (with the records before it).
+    // The records of files [first, first + count), fewer at the end; err::kInvalidParameter for
+    // `first` past the end, or the error of a read of the scan log (with the records before it).
     ErrorCode Read(size_t first, size_t count, std::vector<FoundFile>* out) const;
     // Every record, in order.
     ErrorCode ReadAll(std::vector<FoundFile>* out) const;

@@ -133,10 +133,12 @@ ScanResult ScanSession::SettleResume() {
 ErrorCode ScanSession::ScanFast() {
     // Its number is saved at once, so that the next session does not take the same number and
     // delete a folder that an earlier session kept.
-    registry_->StartNewLogFolder();
+    // Logs opened over a leftover folder of the new number would continue its logs.
+    if (const ErrorCode code = registry_->StartNewLogFolder())
+        return code;
     logFolder_ = registry_->CurrentLogFolder();
     SaveRegistry();
-    (void)engine_->SetCallbacks(&ScanSession::OnScanProgress, nullptr, this, 100);
+    StoreCallbacks(*engine_, &ScanSession::OnScanProgress, nullptr, this, 100);
     return engine_->Scan("");
 }
 
@@ -144,7 +146,7 @@ ErrorCode ScanSession::ScanDeep() {
     // The deep engine starts its log folder itself, or continues the resumed one.
     const bool resuming = deep_->Resuming();
     const uint64_t counterBefore = registry_->folderCounter();
-    (void)engine_->SetCallbacks(&ScanSession::OnScanProgress, nullptr, this, 100);
+    StoreCallbacks(*engine_, &ScanSession::OnScanProgress, nullptr, this, 100);
     const ErrorCode code = engine_->Scan("");
     // The folder is this scan's when it continued the registered one or when the engine kept
     // the number it took; a scan cancelled before its sweep gives the number back.
@@ -192,6 +194,7 @@ ErrorCode ScanSession::Search(std::string_view filter, FoundFileList* out) {
     IFoundRefSearch* search = FoundRefSearchOf(engine_.get());
     if (search == nullptr)
         return err::kNotSupported;
+    // The callback only shows the search's progress; without it the search finds the same.
     (void)engine_->SetFindCallback(&ScanSession::OnSearchPercent, this);
     FoundRefs refs;
     const ErrorCode code = search->FindRefsByType(filter, &refs);

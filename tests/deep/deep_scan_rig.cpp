@@ -37,7 +37,7 @@ Inventory TakeInventory(IFileRecoveryParse& engine) {
     };
     std::deque<Pending> queue;
     std::vector<FoundFile> children;
-    engine.ListChildren(nullptr, 0, &children);
+    EXPECT_EQ(engine.ListChildren(nullptr, 0, &children), 0);
     const auto take = [&](const std::string& parent, int depth) {
         for (const FoundFile& child : children) {
             const std::string path = parent + "/" + std::string(child.Name());
@@ -54,11 +54,13 @@ Inventory TakeInventory(IFileRecoveryParse& engine) {
             take(current.path, current.depth);
     }
     std::vector<FoundFile> found;
-    engine.FindByType("*.other|*.jpg|*.png|*.txt|*.mp4|*.zip|*.pdf|*.gif|*.bmp|*.csv", &found);
+    EXPECT_EQ(
+        engine.FindByType("*.other|*.jpg|*.png|*.txt|*.mp4|*.zip|*.pdf|*.gif|*.bmp|*.csv", &found),
+        0);
     for (const FoundFile& file : found)
         inventory.searched.emplace_back(file.engineKind, std::string(file.Name()), file.size,
                                         file.entrySector);
-    engine.CountFiles(nullptr, 0, &inventory.rootFiles);
+    EXPECT_EQ(engine.CountFiles(nullptr, 0, &inventory.rootFiles), 0);
     std::sort(inventory.listed.begin(), inventory.listed.end());
     std::sort(inventory.searched.begin(), inventory.searched.end());
     return inventory;
@@ -75,7 +77,7 @@ void DeepScanRig::Reload() {
 
 std::unique_ptr<CProfessionalRecovery> DeepScanRig::OpenImage(const std::filesystem::path& image) {
     auto engine = std::make_unique<CProfessionalRecovery>(*registry_);
-    engine->OpenImage(image, 1001);
+    EXPECT_EQ(engine->OpenImage(image, 1001), 0);
     return engine;
 }
 

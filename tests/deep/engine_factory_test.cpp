@@ -35,7 +35,7 @@ using testing::TempDir;
 // A request whose scan logs go to a registry in a temporary folder.
 struct FactoryRig {
     FactoryRig() : registry(temp / "ScanLog") {
-        registry.StartNewLogFolder();
+        EXPECT_EQ(registry.StartNewLogFolder(), 0);
         request.registry = &registry;
     }
 

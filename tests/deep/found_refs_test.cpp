@@ -173,7 +173,7 @@ class FastEngineRefsTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(FastEngineRefsTest, RefsGiveTheCopyingSearchInItsOrder) {
     DeepScanRig rig;
-    rig.registry().StartNewLogFolder();
+    ASSERT_EQ(rig.registry().StartNewLogFolder(), 0);
     EngineRequest request;
     request.registry = &rig.registry();
     EngineOutcome outcome;

@@ -55,7 +55,7 @@ TEST(DeepScanTest, HealthyVolumeRunsTheFastPhaseThenSweepsOnlyFreeAreas) {
         auto engine = rig.OpenImage(testing::FixtureImagePath(name));
         ASSERT_NE(engine->FastEngine(), nullptr);
         ProgressRecorder progress;
-        engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+        ASSERT_EQ(engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100), 0);
         ASSERT_EQ(engine->Scan(""), 0);
 
         // Fast phase under scale 9 first, then the sweep under 90 from 9 %, then 100 %.
@@ -96,7 +96,7 @@ TEST(DeepScanTest, HealthyVolumeRunsTheFastPhaseThenSweepsOnlyFreeAreas) {
         }
         EXPECT_GT(carved, 0u);
         std::vector<FoundFile> fastRoot;
-        engine->FastEngine()->ListChildren(nullptr, 0, &fastRoot);
+        ASSERT_EQ(engine->FastEngine()->ListChildren(nullptr, 0, &fastRoot), 0);
         for (const FoundFile& item : fastRoot) {
             EXPECT_TRUE(std::any_of(root.begin(), root.end(), [&](const FoundFile& r) {
                 return r.engineKind == item.engineKind && r.Name() == item.Name();
@@ -112,10 +112,10 @@ TEST(DeepScanTest, CancelInTheFastPhaseRegistersNothing) {
     const uint64_t counter = rig.registry().folderCounter();
     struct CancelFast {
         static int Callback(void*, int, int scale, int, uint64_t, uint64_t, uint64_t, int) {
-            return scale == 9 ? RESULT_CANCELLED : 0;
+            return scale == 9 ? RESULT_CANCELLED : err::kSuccess;
         }
     };
-    engine->SetCallbacks(CancelFast::Callback, nullptr, nullptr, 100);
+    ASSERT_EQ(engine->SetCallbacks(CancelFast::Callback, nullptr, nullptr, 100), 0);
     EXPECT_EQ(engine->Scan(""), RESULT_CANCELLED);
     EXPECT_TRUE(rig.registry().entries().empty());
     EXPECT_EQ(rig.registry().folderCounter(), counter);
@@ -151,7 +151,7 @@ TEST(DeepScanTest, UnknownFileSystemIsSweptWhole) {
     auto engine = rig.OpenImage(image);
     EXPECT_EQ(engine->FastEngine(), nullptr);
     ProgressRecorder progress;
-    engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+    ASSERT_EQ(engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100), 0);
     ASSERT_EQ(engine->Scan(""), 0);
 
     const auto& calls = progress.calls;
@@ -209,7 +209,7 @@ TEST_P(DeepScanTypeSearchTest, TypeSearchLeavesOutCarvedCopiesOfFileSystemFiles)
     auto engine = rig.OpenImage(image);
     ASSERT_EQ(engine->Scan(""), 0);
     std::vector<FoundFile> root;
-    engine->ListChildren(nullptr, 0, &root);
+    ASSERT_EQ(engine->ListChildren(nullptr, 0, &root), 0);
     std::map<uint64_t, std::string> carved;
     for (const FoundFile& file : root) {
         if (file.engineKind == engine_kind::kSignature)
@@ -286,7 +286,7 @@ TEST(DeepScanTest, SlotsGoToThePartThatFoundTheItem) {
     ASSERT_NE(folder, nullptr);
 
     FinishedFiles finished;
-    engine->SetCallbacks(nullptr, FinishedFiles::Callback, &finished, 100);
+    ASSERT_EQ(engine->SetCallbacks(nullptr, FinishedFiles::Callback, &finished, 100), 0);
     const fs::path out = rig.temp() / "out";
     fs::create_directories(out);
     ASSERT_EQ(engine->Recover(photo, out / "deleted photo.jpg", 1), 0);
@@ -318,7 +318,7 @@ void CancelHalfWay(DeepScanRig& rig, const fs::path& image) {
     ASSERT_FALSE(engine->Resuming());
     ProgressRecorder progress;
     progress.cancelAtHalf = true;
-    engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+    ASSERT_EQ(engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100), 0);
     ASSERT_EQ(engine->Scan(""), RESULT_CANCELLED);
 }
 
@@ -345,7 +345,7 @@ TEST_P(DeepScanResumeTest, CancelledScanResumesToWhatAnUninterruptedScanShows) {
     ASSERT_TRUE(engine->Resuming());
     const SweepState registered = engine->ResumeInfo().sweep;
     ProgressRecorder progress;
-    engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+    ASSERT_EQ(engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100), 0);
     ASSERT_EQ(engine->Scan(""), 0);
     const testing::ProgressCall first = FirstSweepCall(progress);
     // The cancel may also come while a carved file is measured: the sweep then stopped at the
@@ -422,7 +422,7 @@ TEST_P(DeepScanResumeTest, ImageChangedDuringTheSweepKeepsTheScansLogs) {
             return 0;
         }
     } toucher{image};
-    engine->SetCallbacks(Toucher::Callback, nullptr, &toucher, 100);
+    ASSERT_EQ(engine->SetCallbacks(Toucher::Callback, nullptr, &toucher, 100), 0);
     ASSERT_EQ(engine->Scan(""), 0);
     ASSERT_TRUE(toucher.touched);
     EXPECT_TRUE(fs::exists(rig.registry().CurrentLogFolder()));
@@ -449,7 +449,7 @@ TEST_P(DeepScanResumeTest, DiscardedResumeStartsOver) {
     EXPECT_FALSE(engine->Resuming());
     EXPECT_FALSE(fs::exists(oldFolder));
     ProgressRecorder progress;
-    engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+    ASSERT_EQ(engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100), 0);
     ASSERT_EQ(engine->Scan(""), 0);
     const testing::ProgressCall first = FirstSweepCall(progress);
     EXPECT_LT(first.done * 2, first.total);
@@ -472,10 +472,10 @@ TEST_P(DeepScanResumeTest, EntryWhoseLogsAreGoneIsNotResumed) {
     ASSERT_EQ(engine->DiscardResume(), 0);
     struct CancelFast {
         static int Callback(void*, int, int scale, int, uint64_t, uint64_t, uint64_t, int) {
-            return scale == 9 ? RESULT_CANCELLED : 0;
+            return scale == 9 ? RESULT_CANCELLED : err::kSuccess;
         }
     };
-    engine->SetCallbacks(CancelFast::Callback, nullptr, nullptr, 100);
+    ASSERT_EQ(engine->SetCallbacks(CancelFast::Callback, nullptr, nullptr, 100), 0);
     ASSERT_EQ(engine->Scan(""), RESULT_CANCELLED);
     engine.reset();
 
@@ -503,14 +503,15 @@ TEST_P(DeepScanResumeTest, KilledScanResumesFromItsLastCheckpoint) {
         if (child == 0) {
             ScanLogRegistry registry(rig.temp() / "ScanLog");
             CProfessionalRecovery engine(registry);
-            engine.OpenImage(image, 1001);
+            if (engine.OpenImage(image, 1001) != err::kSuccess)
+                _exit(2);
             engine.SetCheckpointInterval(interval);
             ProgressRecorder progress;
             progress.cancelAtHalf = true;
             progress.atCancel = [] { raise(SIGKILL); };
-            engine.SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
-            engine.Scan("");
-            _exit(1);
+            StoreCallbacks(engine, ProgressRecorder::Callback, nullptr, &progress, 100);
+            // The child is killed at the cancel point: any exit tells the parent it was not.
+            _exit(engine.Scan("") == err::kSuccess ? 1 : 3);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -538,7 +539,7 @@ TEST(DeepScanRescanTest, NewScanOfTheSameImageReplacesItsRegisteredScan) {
 
     ProgressRecorder progress;
     progress.cancelAtHalf = true;
-    engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+    ASSERT_EQ(engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100), 0);
     ASSERT_EQ(engine->Scan(""), RESULT_CANCELLED);
     ASSERT_EQ(rig.registry().entries().size(), 1u);
     EXPECT_NE(rig.registry().entries().front().logFolder, firstFolder);
@@ -589,7 +590,7 @@ TEST(DeepScanOnLoopDevice, PartitionOfADiskResumesToWhatItsImageShows) {
         return testing::WithStableDiskNumber(loop, [&](int number) {
             diskNumber = number;
             auto engine = std::make_unique<CProfessionalRecovery>(rig.registry());
-            engine->OpenDisk(number, kStart, fs::file_size(volume) / 512, 'L');
+            EXPECT_EQ(engine->OpenDisk(number, kStart, fs::file_size(volume) / 512, 'L'), 0);
             return engine;
         });
     };
@@ -598,7 +599,7 @@ TEST(DeepScanOnLoopDevice, PartitionOfADiskResumesToWhatItsImageShows) {
     ASSERT_NE(engine->FastEngine(), nullptr);
     ProgressRecorder progress;
     progress.cancelAtHalf = true;
-    engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100);
+    ASSERT_EQ(engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100), 0);
     ASSERT_EQ(engine->Scan(""), RESULT_CANCELLED);
     const int cancelledOn = diskNumber;
     engine.reset();

@@ -53,24 +53,25 @@ std::unique_ptr<CProfessionalRecovery> DeepOver(DeepScanRig& rig, const Syntheti
                                                 uint64_t badOffset = 0, uint64_t badLength = 0,
                                                 size_t maxRead = 0) {
     auto engine = std::make_unique<CProfessionalRecovery>(rig.registry());
-    engine->OpenSource(
-        [&image, badOffset, badLength, maxRead] {
-            SectorSource source;
-            auto device = image.ToDevice();
-            if (badLength != 0)
-                device->AddBadRange(badOffset, badLength);
-            device->SetMaxReadBytes(maxRead);
-            OpenMemorySource(std::move(device), image.size(), &source);
-            return source;
-        },
-        1001);
+    EXPECT_EQ(engine->OpenSource(
+                  [&image, badOffset, badLength, maxRead] {
+                      SectorSource source;
+                      auto device = image.ToDevice();
+                      if (badLength != 0)
+                          device->AddBadRange(badOffset, badLength);
+                      device->SetMaxReadBytes(maxRead);
+                      OpenMemorySource(std::move(device), image.size(), &source);
+                      return source;
+                  },
+                  1001),
+              0);
     return engine;
 }
 
 // Name and size of every listed record of `kind` under the root.
 std::set<std::pair<std::string, uint64_t>> RootFiles(IFileRecoveryParse& engine, uint32_t kind) {
     std::vector<FoundFile> root;
-    engine.ListChildren(nullptr, 0, &root);
+    EXPECT_EQ(engine.ListChildren(nullptr, 0, &root), 0);
     std::set<std::pair<std::string, uint64_t>> files;
     for (const FoundFile& file : root) {
         if (file.engineKind == kind)
@@ -103,13 +104,13 @@ TEST(SectorDispatcherTest, FileRecordsInsideAndAcrossPiecesFolderRecordsIgnored)
 struct DispatchRig {
     explicit DispatchRig(const SyntheticImage& image)
         : fat(rig.registry()), ntfs(rig.registry()), carver(rig.registry()) {
-        rig.registry().StartNewLogFolder();
+        EXPECT_EQ(rig.registry().StartNewLogFolder(), 0);
         source = image.ToSource();
-        fat.OpenSource(image.ToSource(), 0, kImageSectors, 1001);
-        ntfs.OpenSource(image.ToSource(), 0, kImageSectors, 1001);
-        carver.OpenSource(image.ToSource(), 0, kImageSectors, 1001);
-        fat.BeginSearch("");
-        ntfs.StartLog("");
+        EXPECT_EQ(fat.OpenSource(image.ToSource(), 0, kImageSectors, 1001), 0);
+        EXPECT_EQ(ntfs.OpenSource(image.ToSource(), 0, kImageSectors, 1001), 0);
+        EXPECT_EQ(carver.OpenSource(image.ToSource(), 0, kImageSectors, 1001), 0);
+        EXPECT_EQ(fat.BeginSearch(""), 0);
+        EXPECT_EQ(ntfs.StartLog(""), 0);
         parts = {&ntfs, &fat, &carver, &source};
     }
     DispatchOutcome Dispatch(const SyntheticImage& image, uint64_t firstLba) {
@@ -168,11 +169,11 @@ TEST(SectorDispatcherTest, CancelWhileCarvingRegistersTheFilesFirstSector) {
     // The first report past the second piece comes from the carving engine, measuring.
     struct CancelInThirdPiece {
         static int Callback(void*, int, int, int, uint64_t done, uint64_t, uint64_t, int) {
-            return done > 256 ? RESULT_CANCELLED : 0;
+            return done > 256 ? RESULT_CANCELLED : err::kSuccess;
         }
     };
     auto engine = rig.OpenImage(path);
-    engine->SetCallbacks(CancelInThirdPiece::Callback, nullptr, nullptr, 100);
+    ASSERT_EQ(engine->SetCallbacks(CancelInThirdPiece::Callback, nullptr, nullptr, 100), 0);
     ASSERT_EQ(engine->Scan(""), RESULT_CANCELLED);
     EXPECT_TRUE(RootFiles(*engine, engine_kind::kSignature).empty());
     ASSERT_EQ(rig.registry().entries().size(), 1u);
@@ -213,7 +214,7 @@ TEST(SectorDispatcherTest, DirectorySectorGoesToTheLostDirectoryEngineOnly) {
 
     DispatchRig rig(image);
     EXPECT_EQ(rig.Dispatch(image, 0).result, 0);
-    rig.fat.FinishSearch();
+    ASSERT_EQ(rig.fat.FinishSearch(), 0);
     EXPECT_EQ(rig.carver.GetItemCount(), 0u);
     EXPECT_EQ(rig.ntfs.GetItemCount(), 0u);
     EXPECT_GT(rig.fat.GetItemCount(), 0u);

@@ -130,7 +130,7 @@ TEST_P(FastFatFixtureTest, ListsEveryRecoverableDeletedFileAndRecoversItByteForB
     const std::string imageHash = Sha256OfFile(image_);
     const uint64_t plantedTime = testing::LocalFileTime(kPlantedModificationTime);
     Recorded recorded;
-    rig_.engine.SetCallbacks(nullptr, CountRecoverCalls, &recorded, 100);
+    ASSERT_EQ(rig_.engine.SetCallbacks(nullptr, CountRecoverCalls, &recorded, 100), 0);
     int deletedFiles = 0;
     for (const PlantedFile& planted : manifest_) {
         SCOPED_TRACE(planted.path);
@@ -241,7 +241,7 @@ TEST_P(FastFatFixtureTest, EmptyDeletedFileGivesAnEmptyTargetAndOneCallback) {
     const fs::path target = rig_.temp / "zero.txt";
     std::ofstream(target) << "an older, longer file at the target";
     Recorded recorded;
-    rig_.engine.SetCallbacks(nullptr, CountRecoverCalls, &recorded, 100);
+    ASSERT_EQ(rig_.engine.SetCallbacks(nullptr, CountRecoverCalls, &recorded, 100), 0);
     EXPECT_EQ(rig_.engine.Recover(&empty->second.record, target, 0), 0);
     EXPECT_EQ(fs::file_size(target), 0u);
     EXPECT_EQ(recorded.calls, 1);
@@ -310,7 +310,7 @@ TEST_P(FastFatFixtureTest, PreviewsVideoToTmpAviAndTextIntoTheBuffer) {
 
 TEST_P(FastFatFixtureTest, TypeSearchFindsTheDeletedPictures) {
     int calls = 0;
-    rig_.engine.SetFindCallback(CountPercent, &calls);
+    ASSERT_EQ(rig_.engine.SetFindCallback(CountPercent, &calls), 0);
     std::vector<FoundFile> pictures;
     ASSERT_EQ(rig_.engine.FindByType("*.bmp|*.gif|*.jpg|*.png", &pictures), 0);
     std::set<std::string> names;

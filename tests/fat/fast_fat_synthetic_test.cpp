@@ -42,7 +42,7 @@ int RecordRecover(void* user, int progress, int scale, ErrorCode code, const cha
         ++calls->finals;
         calls->lastCode = code;
     }
-    return calls->count == calls->cancelAt ? RESULT_CANCELLED : 0;
+    return calls->count == calls->cancelAt ? RESULT_CANCELLED : err::kSuccess;
 }
 
 uint64_t FileTimeOf(uint16_t date, uint16_t time, uint8_t tenMs = 0) {
@@ -181,7 +181,7 @@ TEST(FastFatSyntheticTest, FreedChainContinuesThroughFreeClustersOnly) {
         const auto tree = ListTree(rig.engine);
         ASSERT_EQ(tree.count("/!hree.bin"), 1u);
         Calls calls;
-        rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100);
+        ASSERT_EQ(rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100), 0);
         const fs::path target = rig.temp / "three.bin";
         EXPECT_EQ(rig.engine.Recover(&tree.at("/!hree.bin").record, target, 0), c.result);
         EXPECT_EQ(ReadAll(target), c.expected);
@@ -295,7 +295,7 @@ TEST(FastFatSyntheticTest, CancelDuringACopyStopsWithoutAFinalCallback) {
     ASSERT_EQ(tree.count("/!hree.bin"), 1u);
     Calls calls;
     calls.cancelAt = 1;
-    rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100);
+    ASSERT_EQ(rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100), 0);
     EXPECT_EQ(rig.engine.Recover(&tree.at("/!hree.bin").record, rig.temp / "three.bin", 0),
               RESULT_CANCELLED);
     EXPECT_EQ(calls.count, 1);
@@ -312,7 +312,7 @@ TEST(FastFatSyntheticTest, FailedWriteEndsTheCopyWithItsError) {
     const auto tree = ListTree(rig.engine);
     ASSERT_EQ(tree.count("/!hree.bin"), 1u);
     Calls calls;
-    rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100);
+    ASSERT_EQ(rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100), 0);
     const ErrorCode result = rig.engine.Recover(&tree.at("/!hree.bin").record, "/dev/full", 0);
     EXPECT_EQ(result, err::kDiskFull);
     EXPECT_EQ(calls.count, 1);
@@ -339,7 +339,7 @@ int RecordPercent(void* user, int percent, ErrorCode code) {
 TEST(FastFatSyntheticTest, ScanReportsItsStartTheFolderPassAndItsEnd) {
     FatEngineRig rig;
     std::vector<ProgressCall> calls;
-    rig.engine.SetCallbacks(RecordProgress, nullptr, &calls, 100);
+    ASSERT_EQ(rig.engine.SetCallbacks(RecordProgress, nullptr, &calls, 100), 0);
     ASSERT_EQ(testing::ScanImage(rig, DeletedFolderVolume().image), 0);
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].progress, 1);
@@ -374,7 +374,7 @@ int CancelScan(void*, int, int, int, uint64_t, uint64_t, uint64_t, int) {
 
 TEST(FastFatSyntheticTest, CancelAtTheFirstScanReportEndsTheScan) {
     FatEngineRig rig;
-    rig.engine.SetCallbacks(CancelScan, nullptr, nullptr, 100);
+    ASSERT_EQ(rig.engine.SetCallbacks(CancelScan, nullptr, nullptr, 100), 0);
     EXPECT_EQ(testing::ScanImage(rig, ThreeClusterFile().image), RESULT_CANCELLED);
     EXPECT_EQ(rig.engine.GetItemCount(), 0u);
 }
@@ -532,7 +532,7 @@ TEST(FastFatSyntheticTest, DamagedChainsAndFoldersEndInBoundedResults) {
     EXPECT_EQ(rig.engine.GetItemCount(), 6u);
 
     Calls calls;
-    rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100);
+    ASSERT_EQ(rig.engine.SetCallbacks(nullptr, RecordRecover, &calls, 100), 0);
     const fs::path far = rig.temp / "far.bin";
     EXPECT_EQ(rig.engine.Recover(&tree.at("/!ar.bin").record, far, 0), err::kHandleEof);
     EXPECT_EQ(fs::file_size(far), 0u);

@@ -2,6 +2,8 @@
 // a walk of its whole result tree, and a small FAT16 volume built byte by byte.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -20,7 +22,9 @@
 namespace torvane::testing {
 
 struct FatEngineRig {
-    FatEngineRig() : registry(temp / "ScanLog"), engine(registry) { registry.StartNewLogFolder(); }
+    FatEngineRig() : registry(temp / "ScanLog"), engine(registry) {
+        EXPECT_EQ(registry.StartNewLogFolder(), 0);
+    }
 
     TempDir temp;
     ScanLogRegistry registry;

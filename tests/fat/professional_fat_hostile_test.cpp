@@ -163,7 +163,7 @@ TEST(ProfessionalFatHostileTest, RandomSectorsAndDamagedStarts) {
     EXPECT_FALSE(rig.engine.Layouts().empty());
 
     FinalCall final;
-    rig.engine.SetCallbacks(nullptr, RecordFinal, &final, 100);
+    ASSERT_EQ(rig.engine.SetCallbacks(nullptr, RecordFinal, &final, 100), 0);
     const fs::path out = rig.temp / "out";
     const auto tree = testing::ListTree(rig.engine);
     ASSERT_FALSE(tree.empty());
@@ -173,8 +173,10 @@ TEST(ProfessionalFatHostileTest, RandomSectorsAndDamagedStarts) {
         if (item.record.isFolder)
             continue;
         final = {};
-        rig.engine.Recover(&item.record, out / SafeComponentName(item.record.Name()), 0);
+        const ErrorCode code =
+            rig.engine.Recover(&item.record, out / SafeComponentName(item.record.Name()), 0);
         EXPECT_EQ(final.progress, 100);
+        EXPECT_EQ(final.code, code);
     }
     for (const auto& entry : fs::recursive_directory_iterator(rig.temp.path()))
         EXPECT_TRUE(IsWithinFolder(rig.temp.path(), entry.path())) << entry.path();
@@ -244,7 +246,7 @@ TEST(ProfessionalFatHostileTest, CopyPastTheDiskEndFails) {
     ASSERT_NE(file, tree.end());
     EXPECT_EQ(file->second.record.locator, 6u);
     FinalCall final;
-    rig.engine.SetCallbacks(nullptr, RecordFinal, &final, 100);
+    ASSERT_EQ(rig.engine.SetCallbacks(nullptr, RecordFinal, &final, 100), 0);
     const fs::path target = rig.temp / "readme.txt";
     EXPECT_NE(rig.engine.Recover(&file->second.record, target, 0), 0);
     EXPECT_EQ(final.progress, 100);

@@ -3,6 +3,8 @@
 // mtools.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -16,7 +18,9 @@
 namespace torvane::testing {
 
 struct ProFatRig {
-    ProFatRig() : registry(temp / "ScanLog"), engine(registry) { registry.StartNewLogFolder(); }
+    ProFatRig() : registry(temp / "ScanLog"), engine(registry) {
+        EXPECT_EQ(registry.StartNewLogFolder(), 0);
+    }
 
     TempDir temp;
     ScanLogRegistry registry;

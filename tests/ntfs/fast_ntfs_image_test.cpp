@@ -48,7 +48,7 @@ class FastNtfsImageTest : public ::testing::TestWithParam<std::string_view> {
     }
 
     void ScanAll() {
-        engine_.SetCallbacks(&CountProgress, nullptr, &progress_, 100);
+        ASSERT_EQ(engine_.SetCallbacks(&CountProgress, nullptr, &progress_, 100), 0);
         ASSERT_EQ(engine_.Scan(""), 0);
         ASSERT_FALSE(progress_.empty());
         EXPECT_EQ(progress_.back(), 100);
@@ -106,7 +106,7 @@ TEST_P(FastNtfsImageTest, ListsEveryDeletedFileUnderItsFoldersAndRecoversItIntac
 
         const fs::path target = out / std::to_string(checked);
         CallbackLog log;
-        engine_.SetCallbacks(nullptr, &CallbackLog::Recover, &log, 100);
+        ASSERT_EQ(engine_.SetCallbacks(nullptr, &CallbackLog::Recover, &log, 100), 0);
         ASSERT_EQ(engine_.Recover(&item, target, CountSeparators(out.string())), 0);
         EXPECT_EQ(Sha256OfFile(target), planted.sha256);
         ASSERT_FALSE(log.calls.empty());

@@ -54,7 +54,7 @@ class FastNtfsSyntheticTest : public ::testing::Test {
         image_ = volume_.WriteTo(dir_ / "volume.img");
         imageHash_ = Sha256OfFile(image_);
         ASSERT_EQ(engine_.OpenImage(image_, 1001), 0);
-        engine_.SetCallbacks(&Progress, nullptr, &progress_, 100);
+        ASSERT_EQ(engine_.SetCallbacks(&Progress, nullptr, &progress_, 100), 0);
         ASSERT_EQ(engine_.Scan(""), 0);
         tree_ = ListTree(engine_);
     }
@@ -71,7 +71,7 @@ class FastNtfsSyntheticTest : public ::testing::Test {
     std::vector<uint8_t> RecoverBytes(const std::string& path, ErrorCode expected = 0) {
         const fs::path target = dir_ / "out" / fs::path(path).filename();
         log_.calls.clear();
-        engine_.SetCallbacks(nullptr, &CallbackLog::Recover, &log_, 100);
+        EXPECT_EQ(engine_.SetCallbacks(nullptr, &CallbackLog::Recover, &log_, 100), 0);
         EXPECT_EQ(engine_.Recover(&tree_.at(path).record, target,
                                   CountSeparators((dir_ / "out").string())),
                   expected)
@@ -275,7 +275,7 @@ TEST_F(FastNtfsSyntheticTest, RecoversAFolderAndStopsInTheSecondFileWhenCancelle
     const fs::path out = dir_ / "out";
     CallbackLog log;
     log.cancelAt = 3;  // a.bin: 65 and 100; b.bin: its first piece
-    engine_.SetCallbacks(nullptr, &CallbackLog::Recover, &log, 100);
+    ASSERT_EQ(engine_.SetCallbacks(nullptr, &CallbackLog::Recover, &log, 100), 0);
     EXPECT_EQ(engine_.Recover(&tree_.at("/Two").record, out / "Two", CountSeparators(out.string())),
               RESULT_CANCELLED);
     EXPECT_EQ(ReadFileBytes(out / "Two" / "a.bin"),
@@ -400,12 +400,13 @@ TEST_F(FastNtfsSyntheticTest, ACancelledScanStopsAtOnceAndListingsCheckTheirArgu
     imageHash_ = Sha256OfFile(image_);
     ASSERT_EQ(engine_.OpenImage(image_, 1001), 0);
     int calls = 0;
-    engine_.SetCallbacks(
-        [](void* user, int, int, int, uint64_t, uint64_t, uint64_t, int) {
-            ++*static_cast<int*>(user);
-            return RESULT_CANCELLED;
-        },
-        nullptr, &calls, 100);
+    ASSERT_EQ(engine_.SetCallbacks(
+                  [](void* user, int, int, int, uint64_t, uint64_t, uint64_t, int) -> int {
+                      ++*static_cast<int*>(user);
+                      return RESULT_CANCELLED;
+                  },
+                  nullptr, &calls, 100),
+              0);
     EXPECT_EQ(engine_.Scan(""), RESULT_CANCELLED);
     EXPECT_EQ(calls, 1);
     std::vector<FoundFile> children;

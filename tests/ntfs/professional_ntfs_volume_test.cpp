@@ -91,8 +91,11 @@ void Sweep(CProfessionalNtfsRecovery& engine, const fs::path& image, size_t sect
                         static_cast<std::streamsize>(wanted));
                 record = std::span(again).first(wanted);
             }
-            // Damaged candidates are dropped; the sweep goes on.
-            engine.ProcessRecord(record, sector, 0, 0);
+            // Damaged candidates are dropped, and said to be; the sweep goes on.
+            const ErrorCode code = engine.ProcessRecord(record, sector, 0, 0);
+            EXPECT_TRUE(code == err::kSuccess || code == mft_err::kNoSignature ||
+                        code == err::kInvalidParameter)
+                << code;
         }
     }
     ASSERT_EQ(engine.FolderPass(), 0);

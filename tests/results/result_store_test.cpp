@@ -196,7 +196,7 @@ struct ProgressLog {
 int RecordProgress(void* user, int percent, ErrorCode) {
     auto* log = static_cast<ProgressLog*>(user);
     log->percents.push_back(percent);
-    return percent >= log->stopAt ? RESULT_CANCELLED : 0;
+    return percent >= log->stopAt ? RESULT_CANCELLED : err::kSuccess;
 }
 
 TEST_F(ResultStoreTest, TypeSearchReportsProgressPerBlockAndStopsWhenAsked) {

@@ -12,6 +12,7 @@
 #include "platform/text.h"
 #include "results/resume_entry.h"
 #include "results/scan_log_registry.h"
+#include "support/loop_device.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -143,8 +144,8 @@ TEST_F(RegistryTest, MissingOrUnreadableRegistryStartsEmpty) {
 
 TEST_F(RegistryTest, SaveReplacesTheFileAtomically) {
     ScanLogRegistry registry(Root());
-    registry.StartNewLogFolder();
-    registry.StartNewLogFolder();
+    ASSERT_EQ(registry.StartNewLogFolder(), 0);
+    ASSERT_EQ(registry.StartNewLogFolder(), 0);
     ASSERT_EQ(registry.RecordDeepScan(Figure(4096), 1, 2048, 100000, {1, 2, 3, 4, 5},
                                       registry.CurrentLogFolder(), ""),
               0);
@@ -170,12 +171,12 @@ TEST_F(RegistryTest, SaveReplacesTheFileAtomically) {
 
 TEST_F(RegistryTest, FailedSaveKeepsThePreviousRegistry) {
     ScanLogRegistry registry(Root());
-    registry.StartNewLogFolder();
+    ASSERT_EQ(registry.StartNewLogFolder(), 0);
     ASSERT_EQ(registry.SaveRegistry(), 0);
     const std::vector<uint8_t> before = ReadBytes(Root() / "config");
     // config.tmp cannot be opened: a folder is in its place.
     std::filesystem::create_directories(Root() / "config.tmp");
-    registry.StartNewLogFolder();
+    ASSERT_EQ(registry.StartNewLogFolder(), 0);
     EXPECT_NE(registry.SaveRegistry(), 0);
     EXPECT_EQ(ReadBytes(Root() / "config"), before);
 }
@@ -191,7 +192,7 @@ TEST_F(RegistryTest, StartNewLogFolderDeletesALeftoverFolderOfItsNumber) {
     const std::string older = MakeLogFolder(4);
 
     ScanLogRegistry registry(Root());
-    registry.StartNewLogFolder();
+    ASSERT_EQ(registry.StartNewLogFolder(), 0);
     EXPECT_EQ(registry.folderCounter(), 5u);
     EXPECT_EQ(registry.CurrentLogFolder(), leftover);
     EXPECT_FALSE(std::filesystem::exists(leftover));
@@ -201,14 +202,25 @@ TEST_F(RegistryTest, StartNewLogFolderDeletesALeftoverFolderOfItsNumber) {
     EXPECT_EQ(registry.CurrentLogFolder(), older);
 }
 
+// A leftover that cannot be deleted (here a mount point) is reported: logs opened there would
+// continue whatever it holds.
+TEST_F(RegistryTest, StartNewLogFolderReportsALeftoverItCannotDelete) {
+    testing::TmpfsMount leftover(Root() / "1", "64k");
+    if (!leftover.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs (root is needed)";
+    ScanLogRegistry registry(Root());
+    EXPECT_EQ(registry.StartNewLogFolder(), err::kBusy);
+    EXPECT_EQ(registry.CurrentLogFolder(), (Root() / "1").string() + "/");
+}
+
 TEST_F(RegistryTest, DiskEntryResumesOnlyWhileTheVolumeIsUnchanged) {
     ScanLogRegistry registry(Root());
-    registry.StartNewLogFolder();
+    ASSERT_EQ(registry.StartNewLogFolder(), 0);
     const std::string folder = MakeLogFolder(1);
     const uint64_t freeBytes = 7'000'000'000ULL;
     ASSERT_EQ(registry.RecordDeepScan(Figure(freeBytes), 2, 63, 5000, {0, 10, 5, 5, 1}, folder, ""),
               0);
-    registry.StartNewLogFolder();
+    ASSERT_EQ(registry.StartNewLogFolder(), 0);
 
     ResumeEntry found;
     ASSERT_TRUE(registry.FindDiskEntry(2, 63, 5000, Figure(freeBytes), &found));
@@ -258,7 +270,7 @@ TEST_F(RegistryTest, ImageEntryFollowsTheImageWriteTime) {
     const std::filesystem::path image = temp / "card.img";
     WriteBytes(image, std::vector<uint8_t>(4096, 1));
     ScanLogRegistry registry(Root());
-    registry.StartNewLogFolder();
+    ASSERT_EQ(registry.StartNewLogFolder(), 0);
     const std::string folder = MakeLogFolder(1);
     ASSERT_EQ(registry.RecordDeepScan(nullptr, kImageDiskNumber, 0, 8, {0, 8, 4, 4, 2}, folder,
                                       image.string()),
@@ -269,7 +281,7 @@ TEST_F(RegistryTest, ImageEntryFollowsTheImageWriteTime) {
 
     // After a restart the resumed scan's logs are opened in the registered folder.
     ScanLogRegistry restarted(Root());
-    restarted.StartNewLogFolder();
+    ASSERT_EQ(restarted.StartNewLogFolder(), 0);
     ResumeEntry found;
     ASSERT_TRUE(restarted.FindImageEntry(image.string(), &found));
     EXPECT_EQ(found.sweep, (SweepState{0, 8, 4, 4, 2}));

@@ -1,6 +1,8 @@
 // A scan-log registry over a temporary root and helpers to fill a result store.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -15,7 +17,7 @@ namespace torvane::testing {
 // Registry and store over a fresh root; the store's log is opened in log folder 1.
 class StoreFixture {
   public:
-    StoreFixture() : registry(temp / "ScanLog") { registry.StartNewLogFolder(); }
+    StoreFixture() : registry(temp / "ScanLog") { EXPECT_EQ(registry.StartNewLogFolder(), 0); }
 
     // Appends a record and relates it under `parent`; folders are related with their name unless
     // `withName` is false. Returns its record number.

@@ -134,15 +134,15 @@ struct Measured {
 
 class CarveSampleTest : public ::testing::TestWithParam<SampleCase> {
   protected:
-    void SetUp() override { CarveContext::Instance().Reset(); }
-    void TearDown() override { CarveContext::Instance().Reset(); }
+    // The context of the carving engine measuring the sample.
+    CarveContext context_;
 
-    static Measured Measure(SyntheticImage& disk) {
+    Measured Measure(SyntheticImage& disk) {
         SectorSource source = disk.ToSource();
         Measured out;
         out.result = IdentifyAndMeasure(
-            static_cast<int>(kSampleSectorSize), source, disk.Sector(kStartLba), kStartLba, 0,
-            disk.size() / kSampleSectorSize, 0, 0, &out.name, &out.type, &out.length);
+            context_, static_cast<int>(kSampleSectorSize), source, disk.Sector(kStartLba),
+            kStartLba, 0, disk.size() / kSampleSectorSize, 0, 0, &out.name, &out.type, &out.length);
         return out;
     }
 
@@ -206,13 +206,12 @@ TEST_P(CarveSampleTest, FirstSectorIsABoundaryAndMatchesItsExtension) {
     SectorSource source = disk.ToSource();
 
     // As during the length scan of some other file that reached this sector.
-    CarveContext& context = CarveContext::Instance();
-    context.source = &source;
-    context.sectorSize = static_cast<int>(kSampleSectorSize);
-    context.startLba = kStartLba - 10;
-    context.currentLba = kStartLba;
-    context.tsMode = false;
-    EXPECT_TRUE(IsBoundarySector(disk.Sector(kStartLba)));
+    context_.source = &source;
+    context_.sectorSize = static_cast<int>(kSampleSectorSize);
+    context_.startLba = kStartLba - 10;
+    context_.currentLba = kStartLba;
+    context_.tsMode = false;
+    EXPECT_TRUE(IsBoundarySector(context_, disk.Sector(kStartLba)));
 
     EXPECT_TRUE(ContentMatchesExtension(disk.Sector(kStartLba), c.nameExtension, source,
                                         static_cast<int>(kSampleSectorSize), kStartLba));

@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "sample_files.h"
-#include "signature/carve_context.h"
 #include "signature/signature.h"
 
 namespace torvane {
@@ -44,7 +43,6 @@ TEST(ContentCheckSampleTest, OtherFormatsOfTheSameFamilyDoNotMatch) {
     };
     constexpr uint64_t kLba = 64;
     for (const auto& c : cases) {
-        CarveContext::Instance().Reset();
         SyntheticImage disk = DiskWith(ReadSample(c.file), kLba, {}, 64);
         SectorSource source = disk.ToSource();
         EXPECT_EQ(ContentMatchesExtension(disk.Sector(kLba), c.extension, source,
@@ -52,7 +50,6 @@ TEST(ContentCheckSampleTest, OtherFormatsOfTheSameFamilyDoNotMatch) {
                   c.matches)
             << c.file << " as " << c.extension;
     }
-    CarveContext::Instance().Reset();
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
-// Shared setup of the signature tests: a fresh carving context per test, and one call that
-// identifies and measures the file starting at a sector of a synthetic image.
+// Shared setup of the signature tests: a carving context of the test's own, as a carving engine
+// owns one, and one call that identifies and measures the file starting at a sector of a
+// synthetic image in it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,24 +34,26 @@ inline std::vector<uint8_t> ByteList(std::initializer_list<int> values) {
 
 class CarvingTest : public ::testing::Test {
   protected:
-    void SetUp() override { CarveContext::Instance().Reset(); }
-    void TearDown() override { CarveContext::Instance().Reset(); }
-
-    static CarveContext& Context() { return CarveContext::Instance(); }
+    CarveContext& Context() { return *context_; }
+    // Starts over with a new context, as a new carving engine does.
+    void FreshContext() { context_ = std::make_unique<CarveContext>(); }
 
     // Identifies the sector at `lba` of `source` (whose bytes `image` holds) and measures it.
-    static Measured MeasureAt(SectorSource& source, SyntheticImage& image, uint64_t lba,
-                              uint32_t sectorSize = 512, uint64_t sectorsTotal = 1000) {
+    Measured MeasureAt(SectorSource& source, SyntheticImage& image, uint64_t lba,
+                       uint32_t sectorSize = 512, uint64_t sectorsTotal = 1000) {
         Measured out;
-        out.result =
-            IdentifyAndMeasure(static_cast<int>(sectorSize), source, image.Sector(lba, sectorSize),
-                               lba, 0, sectorsTotal, 0, 0, &out.name, &out.type, &out.length);
+        out.result = IdentifyAndMeasure(Context(), static_cast<int>(sectorSize), source,
+                                        image.Sector(lba, sectorSize), lba, 0, sectorsTotal, 0, 0,
+                                        &out.name, &out.type, &out.length);
         return out;
     }
-    static Measured MeasureAt(SyntheticImage& image, uint64_t lba, uint32_t sectorSize = 512) {
+    Measured MeasureAt(SyntheticImage& image, uint64_t lba, uint32_t sectorSize = 512) {
         SectorSource source = image.ToSource();
         return MeasureAt(source, image, lba, sectorSize);
     }
+
+  private:
+    std::unique_ptr<CarveContext> context_ = std::make_unique<CarveContext>();
 };
 
 }  // namespace torvane::testing

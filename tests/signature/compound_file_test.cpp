@@ -41,7 +41,7 @@ class CompoundFiles : public CarvingTest {
         Context().source = &source;
         Context().sectorSize = 512;
         Context().startLba = Context().currentLba = 0;
-        const int answer = FindRowByExtension("doc")->detector->detect(image.Sector(0));
+        const int answer = FindRowByExtension("doc")->detector->detect(Context(), image.Sector(0));
         Context().source = nullptr;
         return answer;
     }

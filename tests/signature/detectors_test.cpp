@@ -186,7 +186,7 @@ TEST_F(Detectors, RecognisePositiveCasesAndRefuseNearMisses) {
         SyntheticImage sector = Build(c);
         const SignatureRow* row = FindRowByExtension(c.extension);
         ASSERT_NE(row, nullptr) << c.label;
-        EXPECT_EQ(row->detector->detect(sector.bytes()), c.expected) << c.label;
+        EXPECT_EQ(row->detector->detect(Context(), sector.bytes()), c.expected) << c.label;
     }
 }
 
@@ -197,7 +197,7 @@ TEST_F(Detectors, RefuseInputsBelowTheirMinimumCount) {
         SyntheticImage sector = Build(c);
         const SignatureRow* row = FindRowByExtension(c.extension);
         // Three bytes hold no signature of the table except "ID3".
-        const int answer = row->detector->detect(sector.bytes().first(3));
+        const int answer = row->detector->detect(Context(), sector.bytes().first(3));
         EXPECT_EQ(answer, c.extension == "mp3" ? 12 : kUnknownType) << c.label;
     }
 }
@@ -206,19 +206,19 @@ TEST_F(Detectors, AvchdStreamNeedsZeroTimestampWhileMtsModeIsOn) {
     SyntheticImage sector(512);
     sector.Put(8, ByteList({0, 0, 0xB0, 0x11, 0, 0, 0xC1, 0})).PutU8(0, 0x12);
     const auto* detector = FindRowByExtension("mts")->detector;
-    EXPECT_EQ(detector->detect(sector.bytes()), 47);
+    EXPECT_EQ(detector->detect(Context(), sector.bytes()), 47);
     Context().mtsMode = true;
-    EXPECT_EQ(detector->detect(sector.bytes()), kUnknownType);
+    EXPECT_EQ(detector->detect(Context(), sector.bytes()), kUnknownType);
     sector.PutU8(0, 0);
-    EXPECT_EQ(detector->detect(sector.bytes()), 47);
+    EXPECT_EQ(detector->detect(Context(), sector.bytes()), 47);
 }
 
 // The reference: every row in table order, no prefilter.
-int WalkEveryRow(std::span<const uint8_t> sector) {
+int WalkEveryRow(CarveContext& context, std::span<const uint8_t> sector) {
     for (const SignatureRow& row : SignatureTable()) {
         if (row.detector == nullptr)
             break;
-        if (const int answer = row.detector->detect(sector); answer != kUnknownType)
+        if (const int answer = row.detector->detect(context, sector); answer != kUnknownType)
             return answer;
     }
     return kUnknownType;
@@ -247,9 +247,9 @@ TEST_F(Detectors, PrefilteredWalksAgreeWithTheFullTableWalk) {
     for (DetectionPass pass : {DetectionPass::kBoundary, DetectionPass::kIdentify}) {
         Context().pass = pass;
         for (SyntheticImage& s : sectors) {
-            const int expected = WalkEveryRow(s.bytes());
-            EXPECT_EQ(FirstDetectorAnswer(s.bytes()), expected);
-            EXPECT_EQ(AnyDetectorAnswers(s.bytes()), expected != kUnknownType);
+            const int expected = WalkEveryRow(Context(), s.bytes());
+            EXPECT_EQ(FirstDetectorAnswer(Context(), s.bytes()), expected);
+            EXPECT_EQ(AnyDetectorAnswers(Context(), s.bytes()), expected != kUnknownType);
         }
     }
 }

@@ -16,7 +16,6 @@
 #include "platform/file_handle.h"
 #include "results/scan_log_registry.h"
 #include "samples/sample_files.h"
-#include "signature/carve_context.h"
 #include "support/synthetic_image.h"
 #include "support/temp_dir.h"
 
@@ -89,7 +88,7 @@ int RecordRecover(void* user, int progress, int scale, ErrorCode code, const cha
     auto* r = static_cast<Recorded*>(user);
     r->calls.push_back({progress, scale, code});
     const bool stop = static_cast<int>(r->calls.size()) == r->stopAt || (r->stopOnError && code);
-    return stop ? RESULT_CANCELLED : 0;
+    return stop ? RESULT_CANCELLED : err::kSuccess;
 }
 
 int RecordPercent(void* user, int percent, ErrorCode code) {
@@ -102,9 +101,9 @@ int CancelProgress(void*, int, int, int, uint64_t, uint64_t, uint64_t, int) {
 
 class FileTypeRecoveryTest : public ::testing::Test {
   protected:
-    FileTypeRecoveryTest() : registry_(temp_ / "ScanLog") { registry_.StartNewLogFolder(); }
-    void SetUp() override { CarveContext::Instance().Reset(); }
-    void TearDown() override { CarveContext::Instance().Reset(); }
+    FileTypeRecoveryTest() : registry_(temp_ / "ScanLog") {
+        EXPECT_EQ(registry_.StartNewLogFolder(), 0);
+    }
 
     // Carves the sector at `lba` of `disk`, read through `source`.
     ErrorCode Carve(CFileTypeRecovery& engine, SectorSource& source, SyntheticImage& disk,
@@ -194,7 +193,7 @@ TEST_F(FileTypeRecoveryTest, RealFilesSkipOneSectorOrTheirWholeLength) {
         SyntheticImage disk = DiskWithFileAt(bytes, 777);
         SectorSource source = disk.ToSource();
         // Logs of one minute share a name: each case gets a log folder of its own.
-        registry_.StartNewLogFolder();
+        ASSERT_EQ(registry_.StartNewLogFolder(), 0);
         CFileTypeRecovery engine(registry_);
         ASSERT_EQ(engine.OpenSource(disk.ToSource(), 0, disk.size() / kSector, kLetter), 0);
         skip_ = 1;
@@ -220,7 +219,7 @@ TEST_F(FileTypeRecoveryTest, MissOrCancelRecordsNothing) {
 
     EXPECT_EQ(Carve(engine, source, disk, 0), err::kInvalidParameter);
     // The scan of the picture asks the progress callback after its first chunk.
-    engine.SetCallbacks(CancelProgress, nullptr, nullptr, 100);
+    ASSERT_EQ(engine.SetCallbacks(CancelProgress, nullptr, nullptr, 100), 0);
     EXPECT_EQ(Carve(engine, source, disk, 10), RESULT_CANCELLED);
     EXPECT_EQ(skip_, 1u);
     EXPECT_EQ(found_, 0u);
@@ -337,7 +336,7 @@ TEST_F(FileTypeRecoveryTest, RecoverWritesExactlyTheFileSize) {
     CFileTypeRecovery engine(registry_);
     ASSERT_EQ(engine.OpenSource(disk.ToSource(), 0, 64, kLetter), 0);
     Recorded recorded;
-    engine.SetCallbacks(nullptr, RecordRecover, &recorded, kDeepScale);
+    ASSERT_EQ(engine.SetCallbacks(nullptr, RecordRecover, &recorded, kDeepScale), 0);
 
     const FoundFile file = CarvedRecord("3.dat", 3, 1000);
     const fs::path target = temp_ / "deep" / "folder" / "3.dat";
@@ -400,7 +399,7 @@ TEST_F(FileTypeRecoveryTest, FailedRecoveriesEndWithTheirErrorInTheLastCallback)
         // The answer to the report of the error does not replace the error.
         Recorded recorded;
         recorded.stopOnError = true;
-        engine.SetCallbacks(nullptr, RecordRecover, &recorded, kDeepScale);
+        ASSERT_EQ(engine.SetCallbacks(nullptr, RecordRecover, &recorded, kDeepScale), 0);
         EXPECT_EQ(engine.Recover(&c.file, c.target, 0), c.result);
         ASSERT_FALSE(recorded.calls.empty());
         EXPECT_EQ(recorded.calls.back().progress, 100);
@@ -413,7 +412,7 @@ TEST_F(FileTypeRecoveryTest, FailedRecoveriesEndWithTheirErrorInTheLastCallback)
     }
 
     Recorded recorded;
-    engine.SetCallbacks(nullptr, RecordRecover, &recorded, kDeepScale);
+    ASSERT_EQ(engine.SetCallbacks(nullptr, RecordRecover, &recorded, kDeepScale), 0);
     EXPECT_EQ(engine.Recover(nullptr, temp_ / "null.dat", 0), err::kInvalidParameter);
     ASSERT_EQ(recorded.calls.size(), 1u);
     EXPECT_EQ(recorded.calls[0].progress, 100);
@@ -429,7 +428,7 @@ TEST_F(FileTypeRecoveryTest, FailedRecoveriesEndWithTheirErrorInTheLastCallback)
     // A callback that stops the copy: its value, and no further call.
     Recorded stopping;
     stopping.stopAt = 1;
-    engine.SetCallbacks(nullptr, RecordRecover, &stopping, 100);
+    ASSERT_EQ(engine.SetCallbacks(nullptr, RecordRecover, &stopping, 100), 0);
     const FoundFile large = CarvedRecord("0.dat", 0, 150 * kSector);
     EXPECT_EQ(engine.Recover(&large, temp_ / "stopped.dat", 0), RESULT_CANCELLED);
     EXPECT_EQ(stopping.calls.size(), 1u);

@@ -87,7 +87,7 @@ TEST_F(Formats, OfficeOpenXmlIsToldByItsEntryNames) {
         {"docProps/app.xml", 200, "0.zip"},
     };
     for (const Case& c : cases) {
-        Context().Reset();
+        FreshContext();
         SyntheticImage image(40 * kSector);
         PutLocalHeader(image, 0, "[Content_Types].xml");
         PutLocalHeader(image, c.offset, c.name);
@@ -106,14 +106,14 @@ TEST_F(Formats, OfficeOpenXmlLooksOnlyBeforeTheEndRecordAndAtCentralHeaders) {
     const auto* detector = &formats::kOfficeOpenXml;
     SectorSource source = image.ToSource();
     Context().source = &source;
-    EXPECT_EQ(detector->detect(image.Sector(0)), kUnknownType);
+    EXPECT_EQ(detector->detect(Context(), image.Sector(0)), kUnknownType);
     image.Put(300, ByteList({'P', 'K', 1, 2})).PutText(346, "xl/styles.xml");
     source = image.ToSource();
-    EXPECT_EQ(detector->detect(image.Sector(0)), 4);
+    EXPECT_EQ(detector->detect(Context(), image.Sector(0)), 4);
     auto bad = image.ToDevice();
     bad->AddBadRange(kSector, 1);
     OpenMemorySource(std::move(bad), image.size(), &source);
-    EXPECT_EQ(detector->detect(image.Sector(0)), kUnknownType);
+    EXPECT_EQ(detector->detect(Context(), image.Sector(0)), kUnknownType);
 }
 
 TEST_F(Formats, DirectoriesBeyondTheGivenBytesAreReadFromTheFileStart) {
@@ -131,11 +131,12 @@ TEST_F(Formats, DirectoriesBeyondTheGivenBytesAreReadFromTheFileStart) {
         SectorSource source = picture->ToSource();
         Context().source = &source;
         Context().startLba = 0;
-        EXPECT_EQ(rule(picture->Sector(0).first(16)), expected);
+        EXPECT_EQ(rule(Context(), picture->Sector(0).first(16)), expected);
         auto bad = picture->ToDevice();
         bad->AddBadRange(100 * kSector, 1);
         OpenMemorySource(std::move(bad), picture->size(), &source);
-        EXPECT_EQ(rule(picture->Sector(0).first(16)), kSector);  // the 64 KiB read failed
+        EXPECT_EQ(rule(Context(), picture->Sector(0).first(16)),
+                  kSector);  // the 64 KiB read failed
     }
 }
 

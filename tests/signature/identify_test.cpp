@@ -73,12 +73,12 @@ TEST_F(Identify, TheFirstDetectorInTableOrderDecides) {
     // "moov" is QuickTime (row 17), but the MP4 test of row 2 answers first.
     SyntheticImage both(512);
     both.PutText(0, "moovftypisom");
-    EXPECT_EQ(FirstDetectorAnswer(both.bytes()), 18);
+    EXPECT_EQ(FirstDetectorAnswer(Context(), both.bytes()), 18);
     // An MPEG pack header that also carries the AVCHD bytes at 8 is an MPEG stream.
     SyntheticImage mpeg(512);
     mpeg.Put(0, ByteList({0, 0, 1, 0xBA})).Put(8, ByteList({0, 0, 0xB0, 0x11, 0, 0, 0xC1, 0}));
     mpeg.Put(20, ByteList({0, 0, 1, 0xBB}));
-    EXPECT_EQ(FirstDetectorAnswer(mpeg.bytes()), 15);
+    EXPECT_EQ(FirstDetectorAnswer(Context(), mpeg.bytes()), 15);
 }
 
 TEST_F(Identify, RecognisedTypesWithoutLengthRuleAndMissesGive87WithTsModeOn) {
@@ -99,9 +99,9 @@ TEST_F(Identify, RecognisedTypesWithoutLengthRuleAndMissesGive87WithTsModeOn) {
         EXPECT_FALSE(Context().mtsMode);
     }
     // Recognised types still end other files.
-    EXPECT_TRUE(IsBoundarySector(dll.bytes()));
-    EXPECT_TRUE(IsBoundarySector(ghost.bytes()));
-    EXPECT_FALSE(IsBoundarySector(text.bytes()));
+    EXPECT_TRUE(IsBoundarySector(Context(), dll.bytes()));
+    EXPECT_TRUE(IsBoundarySector(Context(), ghost.bytes()));
+    EXPECT_FALSE(IsBoundarySector(Context(), text.bytes()));
 }
 
 TEST_F(Identify, RefusesBadArguments) {
@@ -111,15 +111,17 @@ TEST_F(Identify, RefusesBadArguments) {
     std::string name;
     int type = 0;
     uint64_t length = 0;
-    EXPECT_EQ(IdentifyAndMeasure(0, source, image.Sector(0), 0, 0, 0, 0, 0, &name, &type, &length),
+    EXPECT_EQ(IdentifyAndMeasure(Context(), 0, source, image.Sector(0), 0, 0, 0, 0, 0, &name, &type,
+                                 &length),
               87);
-    EXPECT_EQ(IdentifyAndMeasure(512, source, {}, 0, 0, 0, 0, 0, &name, &type, &length), 87);
-    EXPECT_EQ(
-        IdentifyAndMeasure(65537, source, image.Sector(0), 0, 0, 0, 0, 0, &name, &type, &length),
-        87);
-    EXPECT_EQ(
-        IdentifyAndMeasure(512, source, image.Sector(0), 0, 0, 0, 0, 0, nullptr, &type, &length),
-        87);
+    EXPECT_EQ(IdentifyAndMeasure(Context(), 512, source, {}, 0, 0, 0, 0, 0, &name, &type, &length),
+              87);
+    EXPECT_EQ(IdentifyAndMeasure(Context(), 65537, source, image.Sector(0), 0, 0, 0, 0, 0, &name,
+                                 &type, &length),
+              87);
+    EXPECT_EQ(IdentifyAndMeasure(Context(), 512, source, image.Sector(0), 0, 0, 0, 0, 0, nullptr,
+                                 &type, &length),
+              87);
 }
 
 // A compound-file header whose sector 1 holds the start of a Word stream.
@@ -153,10 +155,10 @@ TEST_F(Identify, EverySectorStartingWithTheCompoundPrefixIsABoundary) {
     SyntheticImage doc = WordDocument(0);
     SectorSource none;  // any read would fail
     Context().source = &none;
-    EXPECT_TRUE(IsBoundarySector(doc.Sector(0)));
+    EXPECT_TRUE(IsBoundarySector(Context(), doc.Sector(0)));
     SyntheticImage prefix(512);
     prefix.Put(0, ByteList({0xD0, 0xCF, 0x11, 0xE0}));
-    EXPECT_TRUE(IsBoundarySector(prefix.bytes()));
+    EXPECT_TRUE(IsBoundarySector(Context(), prefix.bytes()));
 }
 
 TEST_F(Identify, ContentCheckUsesTheFirstRowOfTheExtension) {
@@ -166,19 +168,15 @@ TEST_F(Identify, ContentCheckUsesTheFirstRowOfTheExtension) {
     EXPECT_TRUE(ContentMatchesExtension(jpeg.bytes(), "JPG", source, 512, 0));
     EXPECT_TRUE(ContentMatchesExtension(jpeg.bytes(), "jfif", source, 512, 0));
     EXPECT_FALSE(ContentMatchesExtension(jpeg.bytes(), "png", source, 512, 0));
-    EXPECT_FALSE(Context().tsMode);
     // Short resident data, as NTFS hands it in.
     EXPECT_FALSE(ContentMatchesExtension(jpeg.bytes().first(10), "jpg", source, 512, 0));
 }
 
-TEST_F(Identify, ContentCheckOfAnExtensionWithoutRowIsTrueWithoutTouchingTheContext) {
+TEST_F(Identify, ContentCheckOfAnExtensionWithoutRowIsTrueWithoutReading) {
     SyntheticImage text(512, 'x');
-    SectorSource none;
+    SectorSource none;  // any read would fail
     EXPECT_TRUE(ContentMatchesExtension(text.bytes(), "txt", none, 512, 777));
     EXPECT_TRUE(ContentMatchesExtension(text.bytes(), "", none, 512, 777));
-    EXPECT_EQ(Context().startLba, 0u);
-    EXPECT_EQ(Context().source, nullptr);
-    EXPECT_TRUE(Context().tsMode);
 }
 
 TEST_F(Identify, ContentCheckTellsCompoundDocumentsApart) {

@@ -40,7 +40,7 @@ class LengthRules : public CarvingTest {
   protected:
     void Check(const std::vector<RuleCase>& cases) {
         for (const RuleCase& c : cases) {
-            Context().Reset();
+            FreshContext();
             SyntheticImage image(c.sectors * kSector);
             c.build(image);
             const Measured m = MeasureAt(image, 0);
@@ -288,12 +288,12 @@ int RecordProgress(void* user, int progress, int scale, int, uint64_t done, uint
     return static_cast<int>(log->values.size()) == log->stopAtCall ? log->stopValue : 0;
 }
 
-Measured MeasureWithProgress(SyntheticImage& image, ProgressLog& log) {
-    CarveContext::Instance().SetCallbacks(RecordProgress, &log, 90);
+Measured MeasureWithProgress(CarveContext& context, SyntheticImage& image, ProgressLog& log) {
+    context.SetCallbacks(RecordProgress, &log, 90);
     SectorSource source = image.ToSource();
     Measured m;
-    m.result = IdentifyAndMeasure(512, source, image.Sector(0), 0, 100, 1000, 5, 7, &m.name,
-                                  &m.type, &m.length);
+    m.result = IdentifyAndMeasure(context, 512, source, image.Sector(0), 0, 100, 1000, 5, 7,
+                                  &m.name, &m.type, &m.length);
     return m;
 }
 
@@ -301,7 +301,7 @@ TEST_F(LengthRules, ScanReportsProgressPerChunkAndStopsWhenTheCallbackSaysSo) {
     SyntheticImage image(600 * kSector, 0x33);
     image.PutText(0, "ID3").Put(3, ByteList({3, 0, 0, 0, 0, 0}));
     ProgressLog all;
-    Measured m = MeasureWithProgress(image, all);
+    Measured m = MeasureWithProgress(Context(), image, all);
     EXPECT_EQ(m.result, 0);
     EXPECT_EQ(m.length, 600 * kSector);
     EXPECT_EQ(all.done, (std::vector<uint64_t>{228, 356, 484, 612, 699}));
@@ -310,14 +310,14 @@ TEST_F(LengthRules, ScanReportsProgressPerChunkAndStopsWhenTheCallbackSaysSo) {
     ProgressLog other;
     other.stopAtCall = 2;
     other.stopValue = 5;
-    m = MeasureWithProgress(image, other);
+    m = MeasureWithProgress(Context(), image, other);
     EXPECT_EQ(m.result, 0);  // only this scan ends early
     EXPECT_EQ(m.length, 129 * kSector);
 
     ProgressLog cancel;
     cancel.stopAtCall = 3;
     cancel.stopValue = RESULT_CANCELLED;
-    m = MeasureWithProgress(image, cancel);
+    m = MeasureWithProgress(Context(), image, cancel);
     EXPECT_EQ(m.result, RESULT_CANCELLED);
     EXPECT_EQ(cancel.values.size(), 3u);
 }
@@ -326,7 +326,7 @@ TEST_F(LengthRules, ProgressWithoutTotalDoesNotDivideByZero) {
     SyntheticImage image(8 * kSector, 0x33);
     image.PutText(0, "8BPS");
     ProgressLog log;
-    CarveContext::Instance().SetCallbacks(
+    Context().SetCallbacks(
         [](void* user, int progress, int, int, uint64_t, uint64_t, uint64_t, int) {
             static_cast<ProgressLog*>(user)->values.push_back(progress);
             return 0;
@@ -334,8 +334,8 @@ TEST_F(LengthRules, ProgressWithoutTotalDoesNotDivideByZero) {
         &log, 90);
     SectorSource source = image.ToSource();
     Measured m;
-    EXPECT_EQ(IdentifyAndMeasure(512, source, image.Sector(0), 0, 0, 0, 0, 0, &m.name, &m.type,
-                                 &m.length),
+    EXPECT_EQ(IdentifyAndMeasure(Context(), 512, source, image.Sector(0), 0, 0, 0, 0, 0, &m.name,
+                                 &m.type, &m.length),
               0);
     EXPECT_EQ(log.values, std::vector<int>{10});
 }
@@ -347,10 +347,10 @@ TEST_F(LengthRules, MpegVariantLetsFurtherMpegHeadersThrough) {
     png.Put(0, kPng);
     SyntheticImage boot(512);
     boot.Put(0, ByteList({0xEB, 0x58, 0x90})).PutText(3, "MSWIN4.1");
-    EXPECT_TRUE(IsBoundarySector(pack.bytes()));
-    EXPECT_FALSE(IsMpegBoundarySector(pack.bytes()));
-    EXPECT_TRUE(IsMpegBoundarySector(png.bytes()));
-    EXPECT_TRUE(IsMpegBoundarySector(boot.bytes()));
+    EXPECT_TRUE(IsBoundarySector(Context(), pack.bytes()));
+    EXPECT_FALSE(IsMpegBoundarySector(Context(), pack.bytes()));
+    EXPECT_TRUE(IsMpegBoundarySector(Context(), png.bytes()));
+    EXPECT_TRUE(IsMpegBoundarySector(Context(), boot.bytes()));
 }
 
 }  // namespace

@@ -117,10 +117,15 @@ LoopDevice::~LoopDevice() {
 }
 
 ScopedMount::ScopedMount(const std::string& device, const std::filesystem::path& folder,
-                         const std::string& options, const std::string& program)
+                         const std::string& options, const std::string& program,
+                         const std::string& type)
     : folder_(folder) {
     std::filesystem::create_directories(folder_);
-    mounted_ = RunCommand({program, "-o", options, device, folder_.string()}).exitCode == 0;
+    std::vector<std::string> argv{program, "-o", options};
+    if (!type.empty())
+        argv.insert(argv.end(), {"-t", type});
+    argv.insert(argv.end(), {device, folder_.string()});
+    mounted_ = RunCommand(argv).exitCode == 0;
 }
 
 ScopedMount::~ScopedMount() {

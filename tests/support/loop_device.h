@@ -69,11 +69,12 @@ auto WithStableDiskNumber(const LoopDevice& loop, Call call) {
 }
 
 // A mount of a device on a fresh folder with the given options ("ro", "rw"); `program` is
-// "mount" or "ntfs-3g".
+// "mount" or "ntfs-3g", `type` a file-system type for mount ("" lets it find out).
 class ScopedMount {
   public:
     ScopedMount(const std::string& device, const std::filesystem::path& folder,
-                const std::string& options, const std::string& program = "mount");
+                const std::string& options, const std::string& program = "mount",
+                const std::string& type = "");
     ~ScopedMount();
     ScopedMount(const ScopedMount&) = delete;
     ScopedMount& operator=(const ScopedMount&) = delete;
@@ -91,6 +92,14 @@ class ReadOnlyMount : public ScopedMount {
     ReadOnlyMount(const std::string& device, const std::filesystem::path& folder,
                   const std::string& program = "mount")
         : ScopedMount(device, folder, "ro", program) {}
+};
+
+// A tmpfs of `size` bytes ("64k") on a fresh folder: a file system that is soon full, where
+// writes fail with ENOSPC even for root.
+class TmpfsMount : public ScopedMount {
+  public:
+    TmpfsMount(const std::filesystem::path& folder, const std::string& size)
+        : ScopedMount("none", folder, "size=" + size, "mount", "tmpfs") {}
 };
 
 }  // namespace torvane::testing

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kTagMarker = "APETAGEX\xD0\x07";
 constexpr uint64_t kFooterBytes = 32;
 
-int DetectMonkeysAudio(Bytes sector) {
+int DetectMonkeysAudio(CarveContext& /*context*/, Bytes sector) {
     return HasBytes(sector, 0, "MAC ") ? 25 : kUnknownType;
 }
 
@@ -33,9 +33,9 @@ class TagSearch final : public EndMarkerSearch {
 
 }  // namespace
 
-uint64_t MeasureApeTag(Bytes sector) {
+uint64_t MeasureApeTag(CarveContext& context, Bytes sector) {
     TagSearch search;
-    return ScanLength(sector, {.cap = 2 * kGiB, .search = &search});
+    return ScanLength(context, sector, {.cap = 2 * kGiB, .search = &search});
 }
 
 const Detector kMonkeysAudio{DetectMonkeysAudio, "M"};

@@ -3,6 +3,7 @@
 
 #include "platform/binary.h"
 #include "signature/byte_match.h"
+#include "signature/carve_context.h"
 #include "signature/formats/formats.h"
 #include "signature/scan_loop.h"
 #include "signature/signature.h"
@@ -18,19 +19,19 @@ constexpr auto kFilePropertiesObject =
     "\xA1\xDC\xAB\x8C\x47\xA9\xCF\x11\x8E\xE4\x00\xC0\x0C\x20\x53\x65"sv;
 constexpr uint64_t kCap = 256 * kMiB;
 
-int DetectAsf(Bytes sector) {
+int DetectAsf(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 24 && HasBytes(sector, 0, kHeaderObject) ? 24 : kUnknownType;
 }
 
 }  // namespace
 
-uint64_t MeasureAsfHeaderSize(Bytes sector) {
+uint64_t MeasureAsfHeaderSize(CarveContext& context, Bytes sector) {
     const size_t object = FindBytes(sector, kFilePropertiesObject, 30);
     if (object == kNotFound || !Fits(sector, object + 88, 4))
-        return ContextSectorSize();
+        return context.SectorBytes();
     const bool broadcast = (LoadLe32(sector, object + 88) & 1) != 0;
     if (broadcast)
-        return ContextSectorSize();
+        return context.SectorBytes();
     const uint64_t size = LoadLe64(sector, object + 40);
     return (size >> 32) != 0 ? kCap : std::min(size, kCap);
 }

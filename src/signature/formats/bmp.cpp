@@ -10,7 +10,7 @@
 namespace torvane::formats {
 
 namespace {
-int DetectBmp(Bytes sector) {
+int DetectBmp(CarveContext& /*context*/, Bytes sector) {
     if (sector.size() < 40 || !(HasBytes(sector, 0, "BM") || HasBytes(sector, 0, "BA")))
         return kUnknownType;
     return LoadLe16(sector, 6) == 0 && LoadLe16(sector, 8) == 0 && LoadLe32(sector, 14) == 40
@@ -19,7 +19,7 @@ int DetectBmp(Bytes sector) {
 }
 }  // namespace
 
-uint64_t MeasureBmpHeaderSize(Bytes sector) {
+uint64_t MeasureBmpHeaderSize(CarveContext& /*context*/, Bytes sector) {
     return std::min<uint64_t>(LoadLe32(sector, 2), 128 * kMiB);
 }
 

@@ -10,12 +10,12 @@
 namespace torvane::formats {
 
 namespace {
-int DetectCabinet(Bytes sector) {
+int DetectCabinet(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 36 && HasBytes(sector, 0, "MSCF") ? 33 : kUnknownType;
 }
 }  // namespace
 
-uint64_t MeasureCabinetHeaderSize(Bytes sector) {
+uint64_t MeasureCabinetHeaderSize(CarveContext& /*context*/, Bytes sector) {
     return std::min<uint64_t>(LoadLe32(sector, 8), kGiB);
 }
 

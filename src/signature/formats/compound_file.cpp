@@ -50,11 +50,10 @@ constexpr uint64_t kSizeLimit = 0x7FFFFFF;
 // The prefix answers unknown for a full signature while carving identifies a file, so that
 // such files are named and measured by the document rows that follow. Boundary tests and
 // content checks keep the plain prefix test.
-int DetectPrefix(Bytes sector) {
+int DetectPrefix(CarveContext& context, Bytes sector) {
     if (sector.size() < 16 || !HasBytes(sector, 0, kPrefix))
         return kUnknownType;
-    if (CarveContext::Instance().pass == DetectionPass::kIdentify &&
-        HasBytes(sector, 0, kSignature)) {
+    if (context.pass == DetectionPass::kIdentify && HasBytes(sector, 0, kSignature)) {
         return kUnknownType;
     }
     return kFla;
@@ -93,16 +92,18 @@ int ClassifyByDirectory(Bytes directory) {
     return kOtherCompound;
 }
 
-int DetectCompoundFile(Bytes sector) {
+int DetectCompoundFile(CarveContext& context, Bytes sector) {
     if (sector.size() < 8 || !HasBytes(sector, 0, kSignature))
         return kUnknownType;
-    return ClassifyCompoundFile(sector);
+    return ClassifyCompoundFile(context, sector);
 }
 
 // The scan fallback: a Word document's piece table and its "Microsoft Office Word" text near
 // the end of the file.
 class WordTextSearch final : public EndMarkerSearch {
   public:
+    explicit WordTextSearch(uint64_t sectorSize) : sectorSize_(sectorSize) {}
+
     std::optional<uint64_t> Search(uint64_t fileOffset, Bytes data) override {
         static constexpr auto kTableMarker = "\x01\x00\xFE\xFF\x03\x0A"sv;
         static constexpr auto kNameMarker = "Microsoft Office Word \xCE\xC4\xB5\xB5"sv;
@@ -112,9 +113,11 @@ class WordTextSearch final : public EndMarkerSearch {
         if (at == kNotFound)
             return std::nullopt;
         const uint64_t end = fileOffset + at + kNameMarker.size();
-        const uint64_t sectorSize = ContextSectorSize();
-        return (end + sectorSize - 1) / sectorSize * sectorSize;
+        return (end + sectorSize_ - 1) / sectorSize_ * sectorSize_;
     }
+
+  private:
+    uint64_t sectorSize_;
 };
 
 // Reads sector `number` of the compound file (counted after its header sector).
@@ -126,7 +129,8 @@ bool ReadFileSector(CarveContext& context, uint32_t number, std::span<uint8_t> b
 
 // The sector number of the last allocation-table sector, from the header's DIFAT array or the
 // DIFAT chain; false when it cannot be found.
-bool LastTableSector(Bytes header, uint32_t tableSectors, uint32_t difatSectors, uint32_t* last) {
+bool LastTableSector(CarveContext& context, Bytes header, uint32_t tableSectors,
+                     uint32_t difatSectors, uint32_t* last) {
     if (difatSectors == 0) {
         const size_t offset = 76 + 4 * size_t{tableSectors - 1};
         if (tableSectors > kHeaderDifatEntries || !Fits(header, offset, 4))
@@ -134,8 +138,7 @@ bool LastTableSector(Bytes header, uint32_t tableSectors, uint32_t difatSectors,
         *last = LoadLe32(header, offset);
         return true;
     }
-    CarveContext& context = CarveContext::Instance();
-    const std::span<uint8_t> sector = context.Scratch().first(ContextSectorSize());
+    const std::span<uint8_t> sector = context.Scratch().first(context.SectorBytes());
     uint32_t difat = LoadLe32(header, 68);
     for (uint32_t i = 1; i <= difatSectors; ++i) {
         if (difat >= kFirstSpecialSector || !ReadFileSector(context, difat, sector))
@@ -156,9 +159,8 @@ bool LastTableSector(Bytes header, uint32_t tableSectors, uint32_t difatSectors,
 
 }  // namespace
 
-int ClassifyCompoundFile(Bytes header) {
-    CarveContext& context = CarveContext::Instance();
-    const size_t sectorSize = static_cast<size_t>(ContextSectorSize());
+int ClassifyCompoundFile(CarveContext& context, Bytes header) {
+    const size_t sectorSize = static_cast<size_t>(context.SectorBytes());
     const std::span<uint8_t> buffer = context.DetectorBuffer(sectorSize);
     const uint64_t lba = context.currentLba;
     if (lba == UINT64_MAX || !context.Read(lba + 1, 1, buffer))
@@ -173,7 +175,7 @@ int ClassifyCompoundFile(Bytes header) {
     return ClassifyByDirectory(buffer);
 }
 
-uint64_t CompoundFileAllocationSize(Bytes header) {
+uint64_t CompoundFileAllocationSize(CarveContext& context, Bytes header) {
     const uint16_t shift = LoadLe16(header, 30);
     if (shift != 9 && shift != 12)
         return 0;
@@ -188,11 +190,10 @@ uint64_t CompoundFileAllocationSize(Bytes header) {
         return 0;
     }
     uint32_t last = 0;
-    if (!LastTableSector(header, tableSectors, difatSectors, &last))
+    if (!LastTableSector(context, header, tableSectors, difatSectors, &last))
         return 0;
 
-    CarveContext& context = CarveContext::Instance();
-    const std::span<uint8_t> table = context.Scratch().first(ContextSectorSize());
+    const std::span<uint8_t> table = context.Scratch().first(context.SectorBytes());
     // An unreadable last table sector leaves the size unknown: the scan decides instead.
     if (last >= kFirstSpecialSector || !ReadFileSector(context, last, table))
         return 0;
@@ -205,16 +206,16 @@ uint64_t CompoundFileAllocationSize(Bytes header) {
         ++freeEntries;
     }
     const uint64_t usedSectors = uint64_t{tableSectors} * kEntriesPerTableSector + 1 - freeEntries;
-    const uint64_t sectorSize = ContextSectorSize();
+    const uint64_t sectorSize = context.SectorBytes();
     return usedSectors > kSizeLimit / sectorSize ? kSizeLimit
                                                  : std::min(usedSectors * sectorSize, kSizeLimit);
 }
 
-uint64_t MeasureCompoundFile(Bytes sector) {
-    if (const uint64_t size = CompoundFileAllocationSize(sector); size != 0)
+uint64_t MeasureCompoundFile(CarveContext& context, Bytes sector) {
+    if (const uint64_t size = CompoundFileAllocationSize(context, sector); size != 0)
         return size;
-    WordTextSearch search;
-    return ScanLength(sector, {.cap = 128 * kMiB - 1, .search = &search});
+    WordTextSearch search(context.SectorBytes());
+    return ScanLength(context, sector, {.cap = 128 * kMiB - 1, .search = &search});
 }
 
 const Detector kCompoundFilePrefix{DetectPrefix, "\xD0"};

@@ -3,6 +3,7 @@
 
 #include "platform/binary.h"
 #include "signature/byte_match.h"
+#include "signature/carve_context.h"
 #include "signature/formats/formats.h"
 #include "signature/scan_loop.h"
 #include "signature/signature.h"
@@ -13,7 +14,7 @@ using namespace std::string_view_literals;
 
 namespace {
 
-int DetectSwf(Bytes sector) {
+int DetectSwf(CarveContext& /*context*/, Bytes sector) {
     if (sector.size() < 8)
         return kUnknownType;
     const uint8_t version = sector[3];
@@ -24,7 +25,7 @@ int DetectSwf(Bytes sector) {
     return kUnknownType;
 }
 
-int DetectFlv(Bytes sector) {
+int DetectFlv(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 16 && HasBytes(sector, 0, "FLV\x01"sv) &&
                    HasBytes(sector, 5, "\x00\x00\x00\x09"sv)
                ? 27
@@ -34,9 +35,9 @@ int DetectFlv(Bytes sector) {
 }  // namespace
 
 // Only an uncompressed movie's header size can be trusted as the file's size.
-uint64_t MeasureSwfHeaderSize(Bytes sector) {
+uint64_t MeasureSwfHeaderSize(CarveContext& context, Bytes sector) {
     if (LoadU8(sector, 0) != 'F')
-        return ContextSectorSize();
+        return context.SectorBytes();
     return std::min<uint64_t>(LoadLe32(sector, 4), 256 * kMiB);
 }
 

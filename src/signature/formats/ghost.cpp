@@ -7,7 +7,7 @@
 namespace torvane::formats {
 
 namespace {
-int DetectGhostImage(Bytes sector) {
+int DetectGhostImage(CarveContext& /*context*/, Bytes sector) {
     return Fits(sector, 0, 4) && LoadLe32(sector, 0) == 0x0000EFFE ? 9 : kUnknownType;
 }
 }  // namespace

@@ -6,7 +6,7 @@
 namespace torvane::formats {
 
 namespace {
-int DetectGzip(Bytes sector) {
+int DetectGzip(CarveContext& /*context*/, Bytes sector) {
     if (sector.size() < 16 || !HasBytes(sector, 0, "\x1F\x8B\x08"))
         return kUnknownType;
     const bool flags = sector[3] == 0 || sector[3] == 8;

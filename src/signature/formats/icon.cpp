@@ -2,6 +2,7 @@
 // it; the last image's end is the file's end.
 #include "platform/binary.h"
 #include "signature/byte_match.h"
+#include "signature/carve_context.h"
 #include "signature/formats/formats.h"
 #include "signature/scan_loop.h"
 #include "signature/signature.h"
@@ -15,7 +16,7 @@ namespace {
 constexpr size_t kHeaderBytes = 6;
 constexpr size_t kEntryBytes = 16;
 
-int DetectIcon(Bytes sector) {
+int DetectIcon(CarveContext& /*context*/, Bytes sector) {
     if (sector.size() < 16 || !HasBytes(sector, 0, "\x00\x00\x01\x00"sv))
         return kUnknownType;
     const size_t count = LoadLe16(sector, 4);
@@ -33,13 +34,13 @@ int DetectIcon(Bytes sector) {
 
 }  // namespace
 
-uint64_t MeasureIconDirectory(Bytes sector) {
+uint64_t MeasureIconDirectory(CarveContext& context, Bytes sector) {
     const size_t count = LoadLe16(sector, 4);
     if (count == 0)
-        return ContextSectorSize();
-    const Bytes head = FileHead(sector, kHeaderBytes + kEntryBytes * count);
+        return context.SectorBytes();
+    const Bytes head = FileHead(context, sector, kHeaderBytes + kEntryBytes * count);
     if (head.empty())
-        return ContextSectorSize();
+        return context.SectorBytes();
     const size_t last = kHeaderBytes + kEntryBytes * (count - 1);
     return uint64_t{LoadLe32(head, last + 12)} + LoadLe32(head, last + 8);
 }

@@ -14,7 +14,7 @@ constexpr uint64_t kTagBlockBytes = 128;
 
 // Version bytes are never FF, the flags leave the low five bits clear and the tag size is
 // four 7-bit bytes. Bytes missing from a short input are taken as 0.
-int DetectId3(Bytes sector) {
+int DetectId3(CarveContext& /*context*/, Bytes sector) {
     if (!HasBytes(sector, 0, "ID3"))
         return kUnknownType;
     if (LoadU8(sector, 3) == 0xFF || LoadU8(sector, 4) == 0xFF || (LoadU8(sector, 5) & 0x1F) != 0)
@@ -38,9 +38,9 @@ class TagSearch final : public CandidateEndSearch {
 
 }  // namespace
 
-uint64_t MeasureId3v1Tag(Bytes sector) {
+uint64_t MeasureId3v1Tag(CarveContext& context, Bytes sector) {
     TagSearch search;
-    return ScanLength(sector, {.cap = 2 * kGiB, .search = &search});
+    return ScanLength(context, sector, {.cap = 2 * kGiB, .search = &search});
 }
 
 const Detector kId3{DetectId3, "I"};

@@ -14,19 +14,19 @@ namespace {
 constexpr auto kFileType = "ftyp"sv;
 constexpr auto kProducedMarker = "freeIsoMedia File Produced"sv;
 
-int DetectMp4(Bytes sector) {
+int DetectMp4(CarveContext& /*context*/, Bytes sector) {
     if (sector.size() < 32 || !HasBytes(sector, 4, kFileType))
         return kUnknownType;
     return HasBytes(sector, 8, "iso"sv) || HasBytes(sector, 8, "mp42"sv) ? 18 : kUnknownType;
 }
 
-int DetectThreeGp(Bytes sector) {
+int DetectThreeGp(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 32 && HasBytes(sector, 4, kFileType) && HasBytes(sector, 8, "3gp"sv)
                ? 16
                : kUnknownType;
 }
 
-int DetectQuickTime(Bytes sector) {
+int DetectQuickTime(CarveContext& /*context*/, Bytes sector) {
     if (sector.size() < 16)
         return kUnknownType;
     if (HasBytes(sector, 0, "moov"sv))
@@ -50,9 +50,9 @@ class ProducedMarkerSearch final : public EndMarkerSearch {
 
 }  // namespace
 
-uint64_t MeasureMp4Marker(Bytes sector) {
+uint64_t MeasureMp4Marker(CarveContext& context, Bytes sector) {
     ProducedMarkerSearch search;
-    return ScanLength(sector, {.cap = 6 * kGiB, .search = &search});
+    return ScanLength(context, sector, {.cap = 6 * kGiB, .search = &search});
 }
 
 const Detector kMp4{DetectMp4, {}};

@@ -4,6 +4,7 @@
 // aligned FF D9 is only a candidate: the scan runs on to a boundary and the smaller end wins.
 
 #include "signature/byte_match.h"
+#include "signature/carve_context.h"
 #include "signature/formats/formats.h"
 #include "signature/scan_loop.h"
 #include "signature/signature.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr auto kEndOfImage = "\xFF\xD9"sv;
 
-int DetectJpeg(Bytes sector) {
+int DetectJpeg(CarveContext& /*context*/, Bytes sector) {
     if (sector.size() < 16)
         return kUnknownType;
     if (HasBytes(sector, 0, "\xFF\xD8\xFF\xE0"sv) && HasBytes(sector, 6, "JFIF"sv))
@@ -27,29 +28,35 @@ int DetectJpeg(Bytes sector) {
 }
 
 // The end just past the first FF D9 of `data` when that one is aligned.
-std::optional<uint64_t> FirstAlignedEnd(uint64_t fileOffset, Bytes data) {
+std::optional<uint64_t> FirstAlignedEnd(uint64_t fileOffset, Bytes data, uint64_t sectorSize) {
     const size_t at = FindBytes(data, kEndOfImage);
-    if (at == kNotFound || !IsAlignedEnd(data, at + kEndOfImage.size(), ContextSectorSize()))
+    if (at == kNotFound || !IsAlignedEnd(data, at + kEndOfImage.size(), sectorSize))
         return std::nullopt;
     return fileOffset + at + kEndOfImage.size();
 }
 
 class EndOfImageSearch final : public CandidateEndSearch {
   public:
+    explicit EndOfImageSearch(uint64_t sectorSize) : sectorSize_(sectorSize) {}
+
     std::optional<uint64_t> Search(uint64_t fileOffset, Bytes data) override {
         if (fileOffset == 0)
-            return FirstAlignedEnd(0, data);  // the candidate sector decides on its own
-        if (const auto end = FirstAlignedEnd(fileOffset, data))
+            return FirstAlignedEnd(0, data, sectorSize_);  // the candidate sector decides alone
+        if (const auto end = FirstAlignedEnd(fileOffset, data, sectorSize_))
             SetCandidate(*end);
         return std::nullopt;
     }
+
+  private:
+    uint64_t sectorSize_;
 };
 
 }  // namespace
 
-uint64_t MeasureJpegEnd(Bytes sector) {
-    EndOfImageSearch search;
-    return ScanLength(sector, {.cap = 128 * kMiB, .search = &search, .searchCandidate = true});
+uint64_t MeasureJpegEnd(CarveContext& context, Bytes sector) {
+    EndOfImageSearch search(context.SectorBytes());
+    return ScanLength(context, sector,
+                      {.cap = 128 * kMiB, .search = &search, .searchCandidate = true});
 }
 
 const Detector kJpeg{DetectJpeg, "\xFF"};

@@ -8,7 +8,7 @@ namespace torvane::formats {
 using namespace std::string_view_literals;
 
 namespace {
-int DetectMatroska(Bytes sector) {
+int DetectMatroska(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 16 && HasBytes(sector, 0, "\x1A\x45\xDF\xA3"sv) ? 19 : kUnknownType;
 }
 }  // namespace

@@ -20,7 +20,7 @@ namespace {
 constexpr uint64_t kHeaderBytes = 14;
 constexpr size_t kChunkHeaderBytes = 8;
 
-int DetectMidi(Bytes sector) {
+int DetectMidi(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 16 && HasBytes(sector, 0, "MThd"sv) &&
                    HasBytes(sector, 4, "\x00\x00\x00\x06"sv) && HasBytes(sector, 14, "MTrk"sv)
                ? 13
@@ -69,9 +69,9 @@ class TrackWalk final : public EndMarkerSearch {
 
 }  // namespace
 
-uint64_t MeasureMidiTracks(Bytes sector) {
+uint64_t MeasureMidiTracks(CarveContext& context, Bytes sector) {
     TrackWalk walk(LoadBe16(sector, 10));
-    return ScanLength(sector, {.cap = 8 * kMiB, .search = &walk, .searchCandidate = true});
+    return ScanLength(context, sector, {.cap = 8 * kMiB, .search = &walk, .searchCandidate = true});
 }
 
 const Detector kMidi{DetectMidi, "M"};

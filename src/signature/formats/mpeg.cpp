@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "signature/byte_match.h"
+#include "signature/carve_context.h"
 #include "signature/formats/formats.h"
 #include "signature/scan_loop.h"
 #include "signature/signature.h"
@@ -20,13 +21,13 @@ constexpr auto kGroupOfPictures = "\x00\x00\x01\xB8"sv;
 constexpr auto kSequenceEnd = "\x00\x00\x01\xB7"sv;
 constexpr auto kProgramEnd = "\x00\x00\x01\xB9"sv;
 
-int DetectAudioFrame(Bytes sector) {
+int DetectAudioFrame(CarveContext& /*context*/, Bytes sector) {
     return HasBytes(sector, 0, "\xFF\xFD\xE4\x00"sv) ? 11 : kUnknownType;
 }
 
 }  // namespace
 
-int DetectMpegStream(Bytes sector) {
+int DetectMpegStream(CarveContext& /*context*/, Bytes sector) {
     if (sector.size() < 16)
         return kUnknownType;
     const Bytes head = sector.first(std::min<size_t>(sector.size(), 32));
@@ -37,9 +38,11 @@ int DetectMpegStream(Bytes sector) {
     return kUnknownType;
 }
 
-uint64_t MeasureMpegEndCode(Bytes sector) {
-    AlignedMarkerSearch search(HasBytes(sector, 0, kSequenceHeader) ? kSequenceEnd : kProgramEnd);
-    return ScanLength(sector, {.cap = 6 * kGiB, .search = &search, .mpegBoundaries = true});
+uint64_t MeasureMpegEndCode(CarveContext& context, Bytes sector) {
+    AlignedMarkerSearch search(HasBytes(sector, 0, kSequenceHeader) ? kSequenceEnd : kProgramEnd,
+                               context.SectorBytes());
+    return ScanLength(context, sector,
+                      {.cap = 6 * kGiB, .search = &search, .mpegBoundaries = true});
 }
 
 const Detector kMpegStream{DetectMpegStream, "\x00"sv};

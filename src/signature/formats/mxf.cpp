@@ -11,7 +11,7 @@ namespace {
 constexpr auto kPartitionPackKey =
     "\x06\x0E\x2B\x34\x02\x05\x01\x01\x0D\x01\x02\x01\x01\x02\x04\x00"sv;
 
-int DetectMxf(Bytes sector) {
+int DetectMxf(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 16 && HasBytes(sector, 0, kPartitionPackKey) ? 48 : kUnknownType;
 }
 }  // namespace

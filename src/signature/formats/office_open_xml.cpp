@@ -60,14 +60,13 @@ int AnswerForEntries(Bytes buffer) {
     return kUnknownType;
 }
 
-int DetectOfficeOpenXml(Bytes sector) {
+int DetectOfficeOpenXml(CarveContext& context, Bytes sector) {
     if (sector.size() < 31)
         return kUnknownType;
     if (!HasBytes(sector, 0, kLocalHeader) && !HasBytes(sector, 31, "[Content_Types].xml"sv))
         return kUnknownType;
 
-    CarveContext& context = CarveContext::Instance();
-    const uint64_t sectorSize = ContextSectorSize();
+    const uint64_t sectorSize = context.SectorBytes();
     const size_t readBytes = static_cast<size_t>(kSectorsPerRead * sectorSize);
     const std::span<uint8_t> buffer = context.DetectorBuffer(kCarryBytes + readBytes);
     size_t carried = 0;  // bytes kept in front from the previous read

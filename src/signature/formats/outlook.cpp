@@ -7,11 +7,11 @@ namespace torvane::formats {
 
 namespace {
 
-int DetectOutlookExpressStore(Bytes sector) {
+int DetectOutlookExpressStore(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 16 && HasBytes(sector, 0, "\xCF\xAD\x12\xFE") ? 40 : kUnknownType;
 }
 
-int DetectOutlookStore(Bytes sector) {
+int DetectOutlookStore(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 16 && HasBytes(sector, 0, "!BDN") && HasBytes(sector, 8, "SM")
                ? 38
                : kUnknownType;

@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kEndOfFile = "%%EOF";
 constexpr std::string_view kTrailer = "trailer";
 
-int DetectPdf(Bytes sector) {
+int DetectPdf(CarveContext& /*context*/, Bytes sector) {
     return HasBytes(sector, 0, "%PDF-") ? 8 : kUnknownType;
 }
 
@@ -29,9 +29,9 @@ class EndOfFileSearch final : public EndMarkerSearch {
 
 }  // namespace
 
-uint64_t MeasurePdfEnd(Bytes sector) {
+uint64_t MeasurePdfEnd(CarveContext& context, Bytes sector) {
     EndOfFileSearch search;
-    return ScanLength(sector, {.cap = kGiB, .search = &search});
+    return ScanLength(context, sector, {.cap = kGiB, .search = &search});
 }
 
 const Detector kPdf{DetectPdf, "%"};

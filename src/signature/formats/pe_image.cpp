@@ -15,7 +15,7 @@ constexpr uint16_t kExecutable = 0x0002;
 constexpr uint16_t kSystem = 0x1000;
 constexpr uint16_t kLibrary = 0x2000;
 
-int DetectPeImage(Bytes sector) {
+int DetectPeImage(CarveContext& /*context*/, Bytes sector) {
     if (sector.size() < 512 || !HasBytes(sector, 0, "MZ"sv))
         return kUnknownType;
     const uint32_t header = LoadLe32(sector, 60);

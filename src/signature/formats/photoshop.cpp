@@ -6,7 +6,7 @@
 namespace torvane::formats {
 
 namespace {
-int DetectPhotoshop(Bytes sector) {
+int DetectPhotoshop(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 40 && HasBytes(sector, 0, "8BPS") ? 28 : kUnknownType;
 }
 }  // namespace

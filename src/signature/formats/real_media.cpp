@@ -13,7 +13,7 @@ namespace {
 constexpr auto kIndexHeader =
     "INDX\x00\x00\x00\x14\x00\x00\x00\x00\x00\x00\x00\x02\x00\x00\x00\x00"sv;
 
-int DetectRealMedia(Bytes sector) {
+int DetectRealMedia(CarveContext& /*context*/, Bytes sector) {
     return HasBytes(sector, 0, ".RMF"sv) ? 23 : kUnknownType;
 }
 
@@ -28,9 +28,9 @@ class IndexSearch final : public EndMarkerSearch {
 
 }  // namespace
 
-uint64_t MeasureRealMediaIndex(Bytes sector) {
+uint64_t MeasureRealMediaIndex(CarveContext& context, Bytes sector) {
     IndexSearch search;
-    return ScanLength(sector, {.cap = 6 * kGiB, .search = &search});
+    return ScanLength(context, sector, {.cap = 6 * kGiB, .search = &search});
 }
 
 const Detector kRealMedia{DetectRealMedia, "."};

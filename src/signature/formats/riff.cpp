@@ -1,6 +1,7 @@
 // RIFF files: AVI video and WAVE audio; the RIFF header holds the file size.
 #include "platform/binary.h"
 #include "signature/byte_match.h"
+#include "signature/carve_context.h"
 #include "signature/formats/formats.h"
 #include "signature/scan_loop.h"
 #include "signature/signature.h"
@@ -11,14 +12,14 @@ using namespace std::string_view_literals;
 
 namespace {
 
-int DetectAvi(Bytes sector) {
+int DetectAvi(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 16 && HasBytes(sector, 0, "RIFF"sv) && HasBytes(sector, 8, "AVI "sv) &&
                    HasBytes(sector, 12, "LIST"sv)
                ? 22
                : kUnknownType;
 }
 
-int DetectWave(Bytes sector) {
+int DetectWave(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 16 && HasBytes(sector, 0, "RIFF"sv) && HasBytes(sector, 8, "WAVE"sv) &&
                    HasBytes(sector, 12, "fmt "sv)
                ? 21
@@ -27,9 +28,9 @@ int DetectWave(Bytes sector) {
 
 }  // namespace
 
-uint64_t MeasureRiffSize(Bytes sector) {
+uint64_t MeasureRiffSize(CarveContext& context, Bytes sector) {
     if (sector.size() < 16)
-        return ContextSectorSize();
+        return context.SectorBytes();
     return uint64_t{LoadLe32(sector, 4)} + 8;
 }
 

@@ -6,7 +6,7 @@
 namespace torvane::formats {
 
 namespace {
-int DetectSmaf(Bytes sector) {
+int DetectSmaf(CarveContext& /*context*/, Bytes sector) {
     return HasBytes(sector, 0, "MMMD") ? 14 : kUnknownType;
 }
 }  // namespace

@@ -8,7 +8,7 @@ namespace torvane::formats {
 using namespace std::string_view_literals;
 
 namespace {
-int DetectSqlite(Bytes sector) {
+int DetectSqlite(CarveContext& /*context*/, Bytes sector) {
     return HasBytes(sector, 0, "SQLite format 3\x00"sv) ? 39 : kUnknownType;
 }
 }  // namespace

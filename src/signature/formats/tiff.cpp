@@ -8,7 +8,7 @@ namespace torvane::formats {
 using namespace std::string_view_literals;
 
 namespace {
-int DetectTiff(Bytes sector) {
+int DetectTiff(CarveContext& /*context*/, Bytes sector) {
     return HasBytes(sector, 0, "MM\x00\x2A"sv) || HasBytes(sector, 0, "II\x2A\x00"sv)
                ? 32
                : kUnknownType;

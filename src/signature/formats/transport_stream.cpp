@@ -35,7 +35,7 @@ bool EveryPacketSynced(Bytes data, size_t packets) {
 bool ContinuesEarlierStream(CarveContext& context, uint64_t lba) {
     if (lba == 0)
         return false;
-    const size_t sectorSize = static_cast<size_t>(ContextSectorSize());
+    const size_t sectorSize = static_cast<size_t>(context.SectorBytes());
     const std::span<uint8_t> previous = context.DetectorBuffer(sectorSize);
     if (!context.Read(lba - 1, 1, previous))
         return true;
@@ -46,7 +46,7 @@ bool ContinuesEarlierStream(CarveContext& context, uint64_t lba) {
     return false;
 }
 
-int DetectTransportStream(Bytes sector) {
+int DetectTransportStream(CarveContext& context, Bytes sector) {
     if (sector.size() < kPacket || sector[0] != kSync)
         return kUnknownType;
     if (sector[1] == 0 && sector[2] == 0 && sector[3] == 0)
@@ -54,8 +54,7 @@ int DetectTransportStream(Bytes sector) {
     if (!EveryPacketSynced(sector, (sector.size() + kPacket - 1) / kPacket))
         return kUnknownType;
 
-    CarveContext& context = CarveContext::Instance();
-    const uint64_t sectorSize = ContextSectorSize();
+    const uint64_t sectorSize = context.SectorBytes();
     const uint64_t sectors = (kLookAheadBytes + sectorSize - 1) / sectorSize;
     const std::span<uint8_t> ahead =
         context.DetectorBuffer(static_cast<size_t>(sectors * sectorSize));
@@ -72,10 +71,10 @@ int DetectTransportStream(Bytes sector) {
     return 20;
 }
 
-int DetectAvchdStream(Bytes sector) {
+int DetectAvchdStream(CarveContext& context, Bytes sector) {
     if (sector.size() < 16 || !HasBytes(sector, 8, "\x00\x00\xB0\x11\x00\x00\xC1\x00"sv))
         return kUnknownType;
-    if (CarveContext::Instance().mtsMode && !HasBytes(sector, 0, "\x00\x00\x00\x00"sv))
+    if (context.mtsMode && !HasBytes(sector, 0, "\x00\x00\x00\x00"sv))
         return kUnknownType;
     return 47;
 }
@@ -97,12 +96,11 @@ class PacketCheck final : public EndMarkerSearch {
 
 }  // namespace
 
-uint64_t MeasureTransportStream(Bytes sector) {
+uint64_t MeasureTransportStream(CarveContext& context, Bytes sector) {
     PacketCheck check;
-    const uint64_t length = ScanLength(sector, {.cap = 64 * kGiB, .search = &check});
-    CarveContext& context = CarveContext::Instance();
+    const uint64_t length = ScanLength(context, sector, {.cap = 64 * kGiB, .search = &check});
     const uint64_t sectors =
-        std::max<uint64_t>(1, (length + ContextSectorSize() - 1) / ContextSectorSize());
+        std::max<uint64_t>(1, (length + context.SectorBytes() - 1) / context.SectorBytes());
     const uint64_t last =
         context.startLba > UINT64_MAX - (sectors - 1) ? UINT64_MAX : context.startLba + sectors - 1;
     context.AddTransportStream({context.startLba, last});

@@ -4,6 +4,7 @@
 
 #include "platform/binary.h"
 #include "signature/byte_match.h"
+#include "signature/carve_context.h"
 #include "signature/formats/formats.h"
 #include "signature/scan_loop.h"
 #include "signature/signature.h"
@@ -18,7 +19,7 @@ constexpr auto kVersion = "\x00\x01\x00\x00"sv;
 constexpr size_t kRecordsOffset = 12;
 constexpr size_t kRecordBytes = 16;
 
-int DetectTrueType(Bytes sector) {
+int DetectTrueType(CarveContext& /*context*/, Bytes sector) {
     if (sector.size() < 16 || !HasBytes(sector, 0, kVersion))
         return kUnknownType;
     const size_t tables = LoadBe16(sector, 4);
@@ -31,11 +32,11 @@ int DetectTrueType(Bytes sector) {
 
 }  // namespace
 
-uint64_t MeasureTrueTypeTables(Bytes sector) {
+uint64_t MeasureTrueTypeTables(CarveContext& context, Bytes sector) {
     const size_t tables = LoadBe16(sector, 4);
-    const Bytes head = FileHead(sector, kRecordsOffset + kRecordBytes * tables);
+    const Bytes head = FileHead(context, sector, kRecordsOffset + kRecordBytes * tables);
     if (head.empty())
-        return ContextSectorSize();
+        return context.SectorBytes();
     uint64_t end = 0;
     for (size_t i = 0; i < tables; ++i) {
         const size_t record = kRecordsOffset + kRecordBytes * i;

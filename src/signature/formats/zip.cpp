@@ -14,22 +14,22 @@ namespace {
 constexpr auto kEndOfDirectory = "PK\x05\x06"sv;
 constexpr uint64_t kEndRecordBytes = 22;
 
-int DetectZip(Bytes sector) {
+int DetectZip(CarveContext& /*context*/, Bytes sector) {
     return sector.size() >= 48 && HasBytes(sector, 0, "PK\x03\x04"sv) ? 35 : kUnknownType;
 }
 
-uint64_t MeasureZipEndWithin(Bytes sector, uint64_t cap) {
+uint64_t MeasureZipEndWithin(CarveContext& context, Bytes sector, uint64_t cap) {
     LastRecordSearch search(kEndOfDirectory, kEndRecordBytes);
-    return ScanLength(sector, {.cap = cap, .search = &search});
+    return ScanLength(context, sector, {.cap = cap, .search = &search});
 }
 
 }  // namespace
 
-uint64_t MeasureZipEnd(Bytes sector) {
-    return MeasureZipEndWithin(sector, 4 * kGiB);
+uint64_t MeasureZipEnd(CarveContext& context, Bytes sector) {
+    return MeasureZipEndWithin(context, sector, 4 * kGiB);
 }
-uint64_t MeasureOfficeZipEnd(Bytes sector) {
-    return MeasureZipEndWithin(sector, 128 * kMiB);
+uint64_t MeasureOfficeZipEnd(CarveContext& context, Bytes sector) {
+    return MeasureZipEndWithin(context, sector, 128 * kMiB);
 }
 
 const Detector kZip{DetectZip, "P"};

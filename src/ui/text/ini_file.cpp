@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <system_error>
+#include <unordered_set>
 
 #include "platform/file_handle.h"
 
@@ -79,9 +80,11 @@ std::string_view WithoutQuotes(std::string_view value) {
     return value;
 }
 
-// Writes `text` to a fresh temporary file in `folder`, flushed; gives its path.
+// Writes `text` to a fresh temporary file in `folder`, flushed, with the mode and (where this
+// process may set it) the owner of the file it is to replace; gives its path.
 ErrorCode WriteTemporary(const std::filesystem::path& folder, const std::string& stem,
-                         std::string_view text, mode_t mode, std::filesystem::path* temp) {
+                         std::string_view text, const struct stat* replaced,
+                         std::filesystem::path* temp) {
     std::string pattern = (folder / ("." + stem + ".XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0)
@@ -89,8 +92,11 @@ ErrorCode WriteTemporary(const std::filesystem::path& folder, const std::string&
     FileHandle file(fd);
     *temp = pattern;
     ErrorCode code = err::kSuccess;
-    if (::fchmod(fd, mode) != 0)
+    if (::fchmod(fd, replaced ? replaced->st_mode & 07777 : 0644) != 0)
         code = SetLastErrorFromErrno(errno, IoDirection::kWrite);
+    // Run through sudo, the program must not hand the user's own settings file to root.
+    if (replaced && (replaced->st_uid != ::geteuid() || replaced->st_gid != ::getegid()))
+        static_cast<void>(::fchown(fd, replaced->st_uid, replaced->st_gid));
     if (code == err::kSuccess)
         code = file.Write(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     if (code == err::kSuccess)
@@ -132,6 +138,11 @@ ErrorCode IniFile::Load(const std::filesystem::path& path, IniFile* out) {
     FileHandle file;
     if (const ErrorCode code = FileHandle::OpenReadOnly(path, &file))
         return code;
+    uint64_t size = 0;
+    if (const ErrorCode code = file.Size(&size))
+        return code;
+    if (size > kMaxBytes)
+        return err::kFileTooLarge;
     std::string text;
     uint8_t buffer[16384];
     for (;;) {
@@ -140,49 +151,60 @@ ErrorCode IniFile::Load(const std::filesystem::path& path, IniFile* out) {
             return code;
         if (got == 0)
             break;
+        if (text.size() + got > kMaxBytes)  // it grew while being read
+            return err::kFileTooLarge;
         text.append(reinterpret_cast<const char*>(buffer), got);
     }
     *out = Parse(text);
     return err::kSuccess;
 }
 
-std::vector<std::string> IniFile::SectionNames() const {
-    std::vector<std::string> names;
-    for (const Line& line : lines_) {
-        const ParsedLine parsed = ParseLine(line.text);
-        if (parsed.kind != LineKind::kSection)
-            continue;
-        bool seen = false;
-        for (const std::string& name : names)
-            seen = seen || name == parsed.name;
-        if (!seen)
-            names.emplace_back(parsed.name);
-    }
-    return names;
-}
-
-std::optional<IniSection> IniFile::FindSection(std::string_view name) const {
-    std::optional<IniSection> section;
+std::vector<IniSection> IniFile::Sections() const {
+    std::vector<IniSection> sections;
+    std::unordered_set<std::string_view> seen;
+    bool collecting = false;  // inside the first section of its name
     for (const Line& line : lines_) {
         const ParsedLine parsed = ParseLine(line.text);
         if (parsed.kind == LineKind::kSection) {
-            if (section)
-                break;  // the first section of the name ended
-            if (parsed.name == name)
-                section = IniSection{std::string(name), {}};
-        } else if (parsed.kind == LineKind::kEntry && section) {
-            section->entries.push_back(
+            collecting = seen.insert(parsed.name).second;
+            if (collecting)
+                sections.push_back({std::string(parsed.name), {}});
+        } else if (parsed.kind == LineKind::kEntry && collecting) {
+            sections.back().entries.push_back(
                 {std::string(parsed.name), std::string(parsed.value), parsed.hasEquals});
         }
     }
-    return section;
+    return sections;
+}
+
+bool IniFile::HasSection(std::string_view name) const {
+    for (const Line& line : lines_) {
+        const ParsedLine parsed = ParseLine(line.text);
+        if (parsed.kind == LineKind::kSection && parsed.name == name)
+            return true;
+    }
+    return false;
+}
+
+std::vector<IniEntry> IniFile::Entries(std::string_view section) const {
+    std::vector<IniEntry> entries;
+    bool inSection = false;
+    for (const Line& line : lines_) {
+        const ParsedLine parsed = ParseLine(line.text);
+        if (parsed.kind == LineKind::kSection) {
+            if (inSection)
+                break;  // the first section of the name ended
+            inSection = parsed.name == section;
+        } else if (parsed.kind == LineKind::kEntry && inSection) {
+            entries.push_back(
+                {std::string(parsed.name), std::string(parsed.value), parsed.hasEquals});
+        }
+    }
+    return entries;
 }
 
 std::optional<std::string> IniFile::Value(std::string_view section, std::string_view key) const {
-    const std::optional<IniSection> found = FindSection(section);
-    if (!found)
-        return std::nullopt;
-    for (const IniEntry& entry : found->entries) {
+    for (const IniEntry& entry : Entries(section)) {
         if (entry.key == key)
             return std::string(WithoutQuotes(entry.value));
     }
@@ -258,13 +280,12 @@ ErrorCode WriteIniValue(const std::filesystem::path& path, std::string_view sect
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
 
     IniFile file;
-    mode_t mode = 0644;
     struct stat st {};
-    if (::stat(target.c_str(), &st) == 0) {
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
         // Replacing the file by a rename would get past its own write protection.
-        if (::access(target.c_str(), W_OK) != 0)
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
             return SetLastErrorFromErrno(errno, IoDirection::kWrite);
-        mode = st.st_mode & 07777;
         if (const ErrorCode code = IniFile::Load(target, &file))
             return code;
     } else if (errno != ENOENT) {
@@ -273,8 +294,8 @@ ErrorCode WriteIniValue(const std::filesystem::path& path, std::string_view sect
     file.SetValue(section, key, value);
 
     std::filesystem::path temp;
-    if (const ErrorCode code =
-            WriteTemporary(folder, target.filename().string(), file.Text(), mode, &temp))
+    if (const ErrorCode code = WriteTemporary(folder, target.filename().string(), file.Text(),
+                                              exists ? &st : nullptr, &temp))
         return code;
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const ErrorCode code = SetLastErrorFromErrno(errno, IoDirection::kWrite);

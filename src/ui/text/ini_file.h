@@ -17,6 +17,7 @@
 // and the line-ending style of a hand-written file survive a change of one value.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -42,13 +43,17 @@ class IniFile {
   public:
     // Any text parses; what is not a section header, a comment or blank is an entry.
     static IniFile Parse(std::string_view text);
-    // Reads a file; a missing or unreadable file gives its error code and leaves *out empty.
+    // Reads a file; a missing or unreadable file gives its error code and leaves *out empty, and
+    // so does a file above kMaxBytes (223), which is no settings or language file.
     static ErrorCode Load(const std::filesystem::path& path, IniFile* out);
+    static constexpr uint64_t kMaxBytes = 16 << 20;
 
-    // Section names in file order, each once.
-    std::vector<std::string> SectionNames() const;
-    // The first section of that name, or nothing.
-    std::optional<IniSection> FindSection(std::string_view name) const;
+    // The sections in file order, each name once with the entries of its first section.
+    std::vector<IniSection> Sections() const;
+    bool HasSection(std::string_view name) const;
+    // The entries of the first section of that name in file order, repeated keys included;
+    // none when the section is absent.
+    std::vector<IniEntry> Entries(std::string_view section) const;
     // The value of the first entry `key` of section `name`, with one pair of surrounding quotes
     // (" or ') removed; nothing when the section or key is absent.
     std::optional<std::string> Value(std::string_view section, std::string_view key) const;

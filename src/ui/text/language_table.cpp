@@ -1,7 +1,5 @@
 #include "ui/text/language_table.h"
 
-#include <optional>
-
 #include "ui/text/ini_file.h"
 #include "ui/text/language_files.h"
 
@@ -55,10 +53,8 @@ void LanguageTable::Load(const std::filesystem::path& configFile,
     offered_.clear();
     IniFile config;
     IniFile::Load(configFile_, &config);
-    if (const std::optional<IniSection> languages = config.FindSection("Languages")) {
-        for (const IniEntry& entry : languages->entries)
-            offered_.emplace_back(entry.key, entry.hasEquals ? entry.value : entry.key);
-    }
+    for (const IniEntry& entry : config.Entries("Languages"))
+        offered_.emplace_back(entry.key, entry.hasEquals ? entry.value : entry.key);
     LoadLanguageFile();
 }
 
@@ -70,16 +66,15 @@ void LanguageTable::ReadCurrentLanguage() {
 }
 
 void LanguageTable::LoadLanguageFile() {
-    // Windows hold references to their sections: empty them, never drop them.
+    // Open windows hold references to their sections: empty them, never drop them.
     for (auto& [name, section] : texts_)
         section.clear();
     IniFile file;
     if (!IsPlainFileName(current_) || IniFile::Load(LanguageFile(), &file) != err::kSuccess)
         return;
-    for (const std::string& name : file.SectionNames()) {
-        TextSection& section = texts_[name];
-        const std::optional<IniSection> lines = file.FindSection(name);
-        for (const IniEntry& entry : lines->entries)
+    for (const IniSection& lines : file.Sections()) {
+        TextSection& section = texts_[lines.name];
+        for (const IniEntry& entry : lines.entries)
             section.emplace(entry.key, entry.hasEquals ? entry.value : entry.key);
     }
 }
@@ -87,7 +82,7 @@ void LanguageTable::LoadLanguageFile() {
 void LanguageTable::SetLanguage(const std::string& name) {
     // A refused write leaves config.ini as it was, and with it the language.
     if (IsPlainFileName(name))
-        WriteIniValue(configFile_, "DefaultLanguage", "Default", name);
+        static_cast<void>(WriteIniValue(configFile_, "DefaultLanguage", "Default", name));
     ReadCurrentLanguage();
     LoadLanguageFile();
 }

@@ -41,7 +41,8 @@ class LanguageTable {
 
     // The key -> text map of a section, made empty when absent.
     TextSection& GetSection(const std::string& name);
-    // The text of `key`, empty (and added) when absent.
+    // The text of `key`, empty (and added) when absent. The reference lasts until the next
+    // language change: take a copy to keep it.
     static const std::string& LookUp(TextSection& section, const std::string& key);
 
     // (base name, shown name) pairs in the order of config.ini's [Languages].

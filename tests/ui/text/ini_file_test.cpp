@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "support/temp_dir.h"
 
 namespace torvane::ui {
 namespace {
@@ -24,22 +28,38 @@ TEST(IniFile, ReadsSectionsAndLinesAsThePrivateProfileFunctionsDo) {
         "MSG0999=in a repeated section\n"
         "[Unclosed\n");
 
-    EXPECT_EQ(file.SectionNames(), (std::vector<std::string>{"Messages", "Spaced"}));
-    const std::optional<IniSection> messages = file.FindSection("Messages");
-    ASSERT_TRUE(messages);
-    ASSERT_EQ(messages->entries.size(), 4u);
-    EXPECT_EQ(messages->entries[0].key, "MSG0501");
-    EXPECT_EQ(messages->entries[0].value, "a=b");
-    EXPECT_EQ(messages->entries[2].key, "msg0501");
-    EXPECT_EQ(messages->entries[3].key, "Francais");
-    EXPECT_FALSE(messages->entries[3].hasEquals);
+    const std::vector<IniSection> sections = file.Sections();
+    ASSERT_EQ(sections.size(), 2u);
+    EXPECT_EQ(sections[0].name, "Messages");
+    EXPECT_EQ(sections[1].name, "Spaced");
+    EXPECT_EQ(sections[0].entries.size(), 4u);  // the repeated section adds nothing
+    const std::vector<IniEntry> messages = file.Entries("Messages");
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0].key, "MSG0501");
+    EXPECT_EQ(messages[0].value, "a=b");
+    EXPECT_EQ(messages[2].key, "msg0501");
+    EXPECT_EQ(messages[3].key, "Francais");
+    EXPECT_FALSE(messages[3].hasEquals);
 
     EXPECT_EQ(file.Value("Messages", "MSG0501"), "a=b");
     EXPECT_EQ(file.Value("Messages", "MSG0999"), std::nullopt);
     EXPECT_EQ(file.Value("messages", "MSG0501"), std::nullopt);
     EXPECT_EQ(file.Value("Spaced", "key"), "quoted");
     EXPECT_EQ(file.Value("Spaced", "[Unclosed"), std::nullopt);
-    EXPECT_FALSE(file.FindSection("Unclosed"));
+    EXPECT_FALSE(file.HasSection("Unclosed"));
+    EXPECT_TRUE(file.HasSection("Spaced"));
+}
+
+TEST(IniFile, RefusesAFileTooLargeToBeASettingsFile) {
+    testing::TempDir dir;
+    std::ofstream(dir / "huge.ini") << "[Messages]\nMSG0401=Error\n";
+    IniFile file = IniFile::Parse("[Old]\nkey=value\n");
+    std::filesystem::resize_file(dir / "huge.ini", IniFile::kMaxBytes + 1);
+    EXPECT_EQ(IniFile::Load(dir / "huge.ini", &file), err::kFileTooLarge);
+    EXPECT_EQ(file.Text(), "");
+    std::filesystem::resize_file(dir / "huge.ini", IniFile::kMaxBytes);
+    EXPECT_EQ(IniFile::Load(dir / "huge.ini", &file), err::kSuccess);
+    EXPECT_EQ(file.Value("Messages", "MSG0401"), "Error");
 }
 
 TEST(IniFile, SetValueChangesOneLineAndKeepsTheRest) {

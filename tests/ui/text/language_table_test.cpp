@@ -113,9 +113,16 @@ TEST_F(LanguageTableTest, SetLanguageRewritesOnlyTheDefaultLineAndReloadsIntoThe
         "English=English\r\nDeutsch=Deutsch\r\n";
     Load(before);
     ::chmod(configFile().c_str(), 0640);
+    // Run as root (through sudo), the user's file must stay the user's.
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(configFile().c_str(), 65534, 65534), 0);
+    }
     LanguageTable& table = LanguageTable::Instance();
     TextSection& messages = table.GetSection("Messages");
     ASSERT_EQ(LanguageTable::LookUp(messages, "MSG0401"), "Error");
+    struct stat old {};
+    ASSERT_EQ(::stat(configFile().c_str(), &old), 0);
 
     table.SetLanguage("Deutsch");
     EXPECT_EQ(table.CurrentLanguage(), "Deutsch");
@@ -128,7 +135,11 @@ TEST_F(LanguageTableTest, SetLanguageRewritesOnlyTheDefaultLineAndReloadsIntoThe
 
     struct stat st {};
     ASSERT_EQ(::stat(configFile().c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, old.st_ino) << "replaced by a rename, not rewritten in place";
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+    }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2)
         << "no temporary file is left beside config.ini";
 
