@@ -302,10 +302,11 @@ ErrorCode WriteIniValue(const std::filesystem::path& path, std::string_view sect
         std::filesystem::remove(temp, ec);
         return code;
     }
-    // Makes the rename itself survive a crash.
+    // Makes the rename itself survive a crash. The new file is in place either way, so a folder
+    // that cannot be synced changes nothing of the result.
     FileHandle folderHandle;
     if (FileHandle::OpenReadOnly(folder, &folderHandle) == err::kSuccess)
-        folderHandle.Flush();
+        static_cast<void>(folderHandle.Flush());
     return err::kSuccess;
 }
 

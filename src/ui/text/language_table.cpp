@@ -27,6 +27,14 @@ bool IsPlainFileName(const std::string& name) {
            name.find_first_of(std::string_view("/\0\r\n", 4)) == std::string::npos;
 }
 
+// config.ini as it is now; a missing or unreadable one reads as empty, which means English and
+// no offered languages.
+IniFile ReadConfig(const std::filesystem::path& path) {
+    IniFile config;
+    static_cast<void>(IniFile::Load(path, &config));
+    return config;
+}
+
 }  // namespace
 
 LanguageTable& LanguageTable::Instance() {
@@ -51,17 +59,14 @@ void LanguageTable::Load(const std::filesystem::path& configFile,
     ReadCurrentLanguage();
 
     offered_.clear();
-    IniFile config;
-    IniFile::Load(configFile_, &config);
-    for (const IniEntry& entry : config.Entries("Languages"))
+    for (const IniEntry& entry : ReadConfig(configFile_).Entries("Languages"))
         offered_.emplace_back(entry.key, entry.hasEquals ? entry.value : entry.key);
     LoadLanguageFile();
 }
 
 void LanguageTable::ReadCurrentLanguage() {
-    IniFile config;
-    IniFile::Load(configFile_, &config);
-    const std::string name = config.Value("DefaultLanguage", "Default").value_or("");
+    const std::string name =
+        ReadConfig(configFile_).Value("DefaultLanguage", "Default").value_or("");
     current_ = name.empty() ? kFallbackLanguage : FirstCharacters(name, kMaxLanguageNameCharacters);
 }
 
