@@ -24,11 +24,11 @@ languages=(English Deutsch)
 for language in "${languages[@]}"; do
     if command -v xvfb-run >/dev/null; then
         QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
-            "$driver" shoot "$out" "$language" 1x
+            "$driver" shoot "$here/data" "$out" "$language" 1x
     else
-        QT_QPA_PLATFORM=offscreen "$driver" shoot "$out" "$language" 1x
+        QT_QPA_PLATFORM=offscreen "$driver" shoot "$here/data" "$out" "$language" 1x
     fi
-    QT_QPA_PLATFORM="offscreen:configfile=$work/scale2.json" "$driver" shoot "$out" "$language" 2x
+    QT_QPA_PLATFORM="offscreen:configfile=$work/scale2.json" "$driver" shoot "$here/data" "$out" "$language" 2x
 done
 # Five message boxes, two languages, two scales.
 QT_QPA_PLATFORM=offscreen "$driver" check "$out" $((5 * ${#languages[@]} * 2))

@@ -37,6 +37,9 @@ bool CMessageBox::Prepare(QWidget* owner, const QString& text, int width, int he
 
 void CMessageBox::OnWindowInit() {
     ApplyLanguage("MessageBox");
+    if (layout_.ownSection != nullptr) {
+        ApplyLanguage(layout_.ownSection);
+    }
 }
 
 std::optional<int> CMessageBox::EscapeResult() const {

@@ -19,9 +19,10 @@ enum class MessageBoxKind {
 const MessageBoxLayout& MessageBoxLayoutFor(int kind);
 
 // A modal message box: title from "Messages" by the kind's title key, the given text, the
-// "MessageBox" section applied when it opens. OK answers 1; Cancel, No and the close button
-// answer 2. Escape answers as the box's refusal: 2 where there is a second button, 1 (its
-// only answer) where OK stands alone. Enter answers nothing.
+// "MessageBox" section applied when it opens (then "MessageBoxQuestion" in a question). OK
+// answers 1; Cancel, No and the close button answer 2. Escape answers as the box's refusal: 2
+// where there is a second button, 1 (its only answer) where OK stands alone. Enter answers
+// nothing.
 class CMessageBox : public CPopUpWnd {
     Q_OBJECT
   public:

@@ -10,14 +10,16 @@ struct MessageBoxLayout {
     const char* layout;
     const char* titleKey;
     bool twoButtons;
+    // A language section applied after "MessageBox", or nullptr: questions answer Yes or No.
+    const char* ownSection;
 };
 
 inline constexpr std::array<MessageBoxLayout, 5> kMessageBoxLayouts = {{
-    {"MessageBox_Error", "MSG0401", false},
-    {"MessageBox_Confirm", "MSG0402", true},
-    {"MessageBox_Information", "MSG0403", false},
-    {"MessageBox_Warning", "MSG0405", false},
-    {"MessageBox_Question", "MSG0404", true},
+    {"MessageBox_Error", "MSG0401", false, nullptr},
+    {"MessageBox_Confirm", "MSG0402", true, nullptr},
+    {"MessageBox_Information", "MSG0403", false, nullptr},
+    {"MessageBox_Warning", "MSG0405", false, nullptr},
+    {"MessageBox_Question", "MSG0404", true, "MessageBoxQuestion"},
 }};
 
 // The controls a message box looks up; every layout holds kMessageBoxControls, two-button

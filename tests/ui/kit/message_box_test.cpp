@@ -79,10 +79,15 @@ class MessageBoxTest : public QObject {
     }
 
     void titleMessageAndLanguageSectionFillTheBox() {
-        const std::pair<int, const char*> titles[] = {{0, "Error"},       {1, "Confirm"},
-                                                      {2, "Information"}, {3, "Warning"},
-                                                      {4, "Question"},    {7, "Error"}};
-        for (const auto& [kind, title] : titles) {
+        struct Case {
+            int kind;
+            const char* title;
+            const char* ok;
+        };
+        const Case cases[] = {{0, "Error", "OK"},       {1, "Confirm", "OK"},
+                              {2, "Information", "OK"}, {3, "Warning", "OK"},
+                              {4, "Question", "Yes"},   {7, "Error", "OK"}};
+        for (const auto& [kind, title, ok] : cases) {
             QString seenTitle, seenLayout, seenMessage, seenOk;
             Answer(
                 kind,
@@ -97,7 +102,7 @@ class MessageBoxTest : public QObject {
             QCOMPARE(seenTitle, QString(title));
             QCOMPARE(seenLayout, QString(MessageBoxLayoutFor(kind).layout));
             QCOMPARE(seenMessage, QStringLiteral("<b>not markup</b> 100%"));
-            QCOMPARE(seenOk, QStringLiteral("OK"));
+            QCOMPARE(seenOk, QString(ok));
         }
         QCOMPARE(QString(MessageBoxLayoutFor(7).layout), QStringLiteral("MessageBox_Error"));
         QCOMPARE(QString(MessageBoxLayoutFor(-1).layout), QStringLiteral("MessageBox_Error"));
@@ -114,6 +119,13 @@ class MessageBoxTest : public QObject {
         QCOMPARE(cancelText, QStringLiteral("Abbrechen"));
         QCOMPARE(closeName, QStringLiteral("Schließen"));
         QCOMPARE(title, QStringLiteral("Bestätigen"));
+
+        QString questionNo;
+        Answer(4, [&](CMessageBox& box) {
+            questionNo = box.FindControl<QPushButton>("cancelbtn")->text();
+            Click(box, "cancelbtn");
+        });
+        QCOMPARE(questionNo, QStringLiteral("No"));
     }
 
     void plainPopUpAnswersEscapeWithTwoAndEnterWithNothing() {

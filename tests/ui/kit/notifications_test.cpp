@@ -35,6 +35,26 @@ class RecordingWindow : public FramelessWindow {
     QList<Notification> received;
 };
 
+// A window that answers through a handler table, as the program's windows do.
+class TableWindow : public FramelessWindow {
+  public:
+    void Notify(const Notification& message) override {
+        static constexpr NotifyHandler<TableWindow> kHandlers[] = {
+            {"BtnPlain", "click", &TableWindow::OnPlain},
+            {"", "selectchanged", &TableWindow::OnAnySelect},
+        };
+        if (!Dispatch<TableWindow>(kHandlers, *this, message)) {
+            unhandled.append(message.type + ':' + message.senderName);
+        }
+    }
+    void OnPlain(const Notification&) { handled.append("plain"); }
+    void OnAnySelect(const Notification& message) {
+        handled.append("select " + message.senderName);
+    }
+    QStringList handled;
+    QStringList unhandled;
+};
+
 }  // namespace
 
 class NotificationsTest : public QObject {
@@ -169,6 +189,19 @@ class NotificationsTest : public QObject {
         QTRY_VERIFY(!window_->isMaximized());
         QTest::mouseClick(window_->FindControl<QPushButton>("closebtn"), Qt::LeftButton);
         QVERIFY(!window_->isVisible());
+    }
+
+    void handlerTablesPickTheRowOfSenderAndType() {
+        TableWindow window;
+        QVERIFY(window.LoadLayout("KitSample"));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTest::mouseClick(window.FindControl<QPushButton>("BtnPlain"), Qt::LeftButton);
+        window.FindControl<QCheckBox>("ChkOne")->setChecked(true);
+        window.FindControl<QRadioButton>("OptOne")->setChecked(true);
+        QTest::mouseClick(window.FindControl<QPushButton>("minbtn"), Qt::LeftButton);
+        QCOMPARE(window.handled, (QStringList{"plain", "select ChkOne", "select OptOne"}));
+        QCOMPARE(window.unhandled, (QStringList{"windowinit:KitSample", "click:minbtn"}));
     }
 
   private:

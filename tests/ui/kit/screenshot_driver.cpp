@@ -1,9 +1,11 @@
 // Test-support driver of the window screenshots and the screen-reader walk.
-//   torvane_ui_screenshots shoot OUT_DIR LANGUAGE SCALE_NAME   each window as a PNG in OUT_DIR
+//   torvane_ui_screenshots shoot DATA_DIR OUT_DIR LANGUAGE SCALE_NAME
+//                                    each window as a PNG in OUT_DIR, with the texts of the
+//                                    shipped files DATA_DIR/config.ini and DATA_DIR/Languages
 //   torvane_ui_screenshots check OUT_DIR COUNT                 the PNGs are there and not blank
 //   torvane_ui_screenshots answer KIND                          one message box, run modally;
 //                                                               exits with its answer
-// Texts come from the test language files.
+// "answer" takes its texts from the test language files.
 #include "ui/message_box/message_box.h"
 #include "ui/text/language_table.h"
 #include "ui_test_support.h"
@@ -22,14 +24,16 @@ namespace {
 
 constexpr const char* kKindNames[] = {"Error", "Confirm", "Information", "Warning", "Question"};
 
+// A message each kind shows in the program; the confirmation is one of the longest.
 QString SampleText(int kind) {
+    constexpr const char* kKeys[] = {"MSG0504", "MSG0805", "MSG0505", "MSG0216", "MSG1206"};
     TextSection& messages = LanguageTable::Instance().GetSection("Messages");
-    const char* key = kind == 1 || kind == 4 ? "MSG0709" : "MSG0505";
-    return QString::fromStdString(LanguageTable::LookUp(messages, key));
+    return QString::fromStdString(LanguageTable::LookUp(messages, kKeys[kind]));
 }
 
-int Shoot(const QString& folder, const QString& language, const QString& scaleName) {
-    test::UseTestLanguage(language);
+int Shoot(const QString& data, const QString& folder, const QString& language,
+          const QString& scaleName) {
+    test::UseLanguageFiles(data + "/config.ini", data + "/Languages", language);
     QDir().mkpath(folder);
     int failures = 0;
     for (int kind = 0; kind < 5; ++kind) {
@@ -87,8 +91,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     using namespace torvane::ui;
-    if (args.size() == 4 && args[0] == "shoot") {
-        return Shoot(args[1], args[2], args[3]);
+    if (args.size() == 5 && args[0] == "shoot") {
+        return Shoot(args[1], args[2], args[3], args[4]);
     }
     if (args.size() == 3 && args[0] == "check") {
         return Check(args[1], args[2].toInt());
@@ -98,7 +102,7 @@ int main(int argc, char** argv) {
         return ShowMessage(args[1].toInt(), nullptr, SampleText(args[1].toInt()));
     }
     std::fprintf(stderr,
-                 "usage: torvane_ui_screenshots shoot DIR LANGUAGE SCALE | check DIR "
-                 "COUNT | answer KIND\n");
+                 "usage: torvane_ui_screenshots shoot DATA_DIR OUT_DIR LANGUAGE SCALE | "
+                 "check DIR COUNT | answer KIND\n");
     return 2;
 }

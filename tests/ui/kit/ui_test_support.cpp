@@ -43,17 +43,20 @@ const QStringList& WarningCollector::Messages() const {
     return Collected();
 }
 
-void UseTestLanguage(const QString& language) {
+void UseLanguageFiles(const QString& configFile, const QString& languageFolder,
+                      const QString& language) {
     static QTemporaryDir folder;
-    const QDir source(QStringLiteral(TORVANE_UI_TEST_LANGUAGES));
-    for (const QString& name : source.entryList({"*.ini"}, QDir::Files)) {
-        QFile::remove(folder.filePath(name));
-        QFile::copy(source.filePath(name), folder.filePath(name));
-        QFile(folder.filePath(name)).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    }
-    const std::filesystem::path root = folder.path().toStdString();
-    LanguageTable::Reset(root / "config.ini", root);
+    const QString copy = folder.filePath("config.ini");
+    QFile::remove(copy);
+    QFile::copy(configFile, copy);
+    QFile(copy).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    LanguageTable::Reset(copy.toStdString(), languageFolder.toStdString());
     LanguageTable::Instance().SetLanguage(language.toStdString());
+}
+
+void UseTestLanguage(const QString& language) {
+    const QString folder = QStringLiteral(TORVANE_UI_TEST_LANGUAGES);
+    UseLanguageFiles(folder + "/config.ini", folder, language);
 }
 
 QStringList SkinLayoutNames() {

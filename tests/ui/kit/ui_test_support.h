@@ -15,8 +15,11 @@ class WarningCollector {
     const QStringList& Messages() const;
 };
 
-// Loads the language table from a copy of the test language files (tests/ui/kit/languages) in
-// a temporary folder, with `language` in use; the copy lives until the process ends.
+// Loads the language table from the language files in languageFolder and a copy of configFile
+// in a temporary folder (a language change writes it), with `language` in use.
+void UseLanguageFiles(const QString& configFile, const QString& languageFolder,
+                      const QString& language);
+// The same with the small test language files of tests/ui/kit/languages.
 void UseTestLanguage(const QString& language);
 
 // The layout names below ":/skin/xml" without ".ui", in name order.
