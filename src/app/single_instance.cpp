@@ -41,8 +41,14 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent)
 }
 
 SingleInstance::Start SingleInstance::Claim() {
-    if (!lock_.tryLock(0))
-        return AskRunningInstance();
+    if (!lock_.tryLock(0)) {
+        if (lock_.error() == QLockFile::LockFailedError)
+            return AskRunningInstance();
+        // No lock can be made here at all (a folder without write access): run as the first
+        // instance rather than refuse to start.
+        TestLog("instance lock: cannot be made");
+        return Start::kFirst;
+    }
     // The lock is ours, so a socket file left behind belongs to a crashed instance.
     QLocalServer::removeServer(socketPath_);
     server_.setSocketOptions(QLocalServer::UserAccessOption);

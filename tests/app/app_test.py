@@ -142,6 +142,18 @@ class SingleInstanceTest(AppTestCase):
         self.assertNotIn("raised", events(first))
         self.quit(first)
 
+    def test_a_first_instance_that_does_not_answer_does_not_hold_up_the_second(self):
+        first = self.start_first()
+        first.send_signal(signal.SIGSTOP)
+        try:
+            second = self.box.start()
+            self.assertEqual(finish(second), 0)
+            self.assertEqual(events(second)[-2:], ["message Quillon Torvane is running.",
+                                                   "message closed"])
+        finally:
+            first.send_signal(signal.SIGCONT)
+        self.quit(first)
+
     def test_the_lock_of_a_killed_instance_does_not_block_the_next_start(self):
         first = self.start_first()
         first.kill()
