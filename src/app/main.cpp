@@ -1,6 +1,8 @@
 // torvane: the desktop program. Start-up order: crash report, one instance, picture readers,
 // texts, window, event loop, then the shell's tidy-up. Every path ends with status 0.
 #include <QApplication>
+#include <QIcon>
+#include <QScreen>
 #include <QTimer>
 #include <memory>
 
@@ -30,6 +32,8 @@ int Run(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("torvane");
     QApplication::setApplicationVersion(TORVANE_VERSION);
+    QApplication::setWindowIcon(QIcon(":/app/torvane.svg"));
+    QGuiApplication::setDesktopFileName("torvane");
     const StartOptions options = ParseStartOptions(QApplication::arguments());
     TestLog("app directory " + GetAppDirectory());
 
@@ -50,6 +54,11 @@ int Run(int argc, char** argv) {
     std::unique_ptr<PlaceholderWindow> window;
     QTimer::singleShot(WindowDelayMs(), [&] {
         window = std::make_unique<PlaceholderWindow>(PlaceholderWindowTexts(), options.images);
+        if (const QScreen* screen = window->screen()) {
+            QRect frame = window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            window->move(frame.topLeft());
+        }
         window->show();
         window->activateWindow();
         instance.SetWindow(window.get());

@@ -185,6 +185,12 @@ class X11WindowTest(AppTestCase):
                                   capture_output=True, text=True, check=True).stdout
         width, height = map(int, re.search(r"Geometry: (\d+)x(\d+)", geometry).groups())
         self.assertGreaterEqual((width, height), (1000, 650))
+        # Centred on the 1400 x 900 screen that xvfb-run gives (there is no window manager).
+        x, y = map(int, re.search(r"Position: (\d+),(\d+)", geometry).groups())
+        self.assertEqual((x + width // 2, y + height // 2), (700, 450))
+        icon = subprocess.run(["xprop", "-id", windows[0], "_NET_WM_ICON"],
+                              capture_output=True, text=True).stdout
+        self.assertIn("Icon (16 x 16)", icon)  # the program's own icon, built in
         second = self.box.start(QT_QPA_PLATFORM="xcb")
         self.assertEqual(finish(second), 0)
         self.assertIn("raised", events(first))
