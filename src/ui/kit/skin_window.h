@@ -62,7 +62,7 @@ class SkinWindow {
     QPointer<QWidget> root_;
     WindowChrome* chrome_ = nullptr;
     QString layoutName_;
-    QHash<QPair<QWidget*, int>, QTimer*> timers_;
+    QHash<QPair<QWidget*, int>, QPointer<QTimer>> timers_;
 };
 
 }  // namespace torvane::ui
