@@ -30,8 +30,12 @@ bool SkinWindow::LoadLayout(const QString& name) {
         Notify(Notification{QStringLiteral("windowinit"), root_->objectName(), window_, nullptr, 0,
                             0});
     });
-    ConnectNotifications(root, [this](const Notification& message) { Notify(message); });
+    WatchControl(root);
     return true;
+}
+
+void SkinWindow::WatchControl(QWidget* control) {
+    ConnectNotifications(control, [this](const Notification& message) { Notify(message); });
 }
 
 void SkinWindow::SetTimer(QWidget* control, int id, int intervalMs) {

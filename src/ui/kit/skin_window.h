@@ -45,6 +45,9 @@ class SkinWindow {
         return root_->findChild<T*>(name);
     }
 
+    // Makes a control added after the layout loaded (and the controls below it) notify too.
+    void WatchControl(QWidget* control);
+
     // A "timer" notification from control every interval ms (wParam id) until KillTimer.
     void SetTimer(QWidget* control, int id, int intervalMs);
     void KillTimer(QWidget* control, int id);
