@@ -11,6 +11,8 @@
 namespace torvane::ui {
 namespace {
 
+constexpr const char* kConnectedProperty = "torvaneNotifies";
+
 void Send(const NotifySink& sink, QWidget* sender, const char* type, qint64 wParam = 0,
           qint64 lParam = 0, QTreeWidgetItem* item = nullptr) {
     sink(Notification{QString::fromLatin1(type), sender->objectName(), sender, item, wParam,
@@ -70,9 +72,12 @@ void ConnectNotifications(QWidget* root, const NotifySink& sink) {
     widgets.prepend(root);
     for (QWidget* widget : widgets) {
         // The page buttons inside a Pagination belong to it; the window hears "updatepage".
-        if (qobject_cast<Pagination*>(widget->parentWidget()) != nullptr) {
+        // A control already connected is left alone, so that it never notifies twice.
+        if (qobject_cast<Pagination*>(widget->parentWidget()) != nullptr ||
+            widget->property(kConnectedProperty).toBool()) {
             continue;
         }
+        widget->setProperty(kConnectedProperty, true);
         if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             ConnectButton(button, sink);
         } else if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {

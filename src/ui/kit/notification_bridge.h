@@ -16,6 +16,7 @@ using NotifySink = std::function<void(const Notification&)>;
 //                      "checkboxselectchanged" from a FileTree and "list_check_click" from other
 //                      lists (wParam the check state, lParam the column)
 //   Pagination         "updatepage" (wParam the page)
+// Controls connected before are skipped.
 void ConnectNotifications(QWidget* root, const NotifySink& sink);
 
 }  // namespace torvane::ui

@@ -30,13 +30,18 @@ bool SkinWindow::LoadLayout(const QString& name) {
         Notify(Notification{QStringLiteral("windowinit"), root_->objectName(), window_, nullptr, 0,
                             0});
     });
-    ConnectNotifications(root, [this](const Notification& message) { Notify(message); });
+    WatchControl(root);
     return true;
+}
+
+void SkinWindow::WatchControl(QWidget* control) {
+    ConnectNotifications(control, [this](const Notification& message) { Notify(message); });
 }
 
 void SkinWindow::SetTimer(QWidget* control, int id, int intervalMs) {
     KillTimer(control, id);
-    auto* timer = new QTimer(window_);
+    // The timer belongs to its control and ends with it.
+    auto* timer = new QTimer(control);
     QObject::connect(timer, &QTimer::timeout, window_, [this, control, id] {
         Notify(
             Notification{QStringLiteral("timer"), control->objectName(), control, nullptr, id, 0});
@@ -46,7 +51,7 @@ void SkinWindow::SetTimer(QWidget* control, int id, int intervalMs) {
 }
 
 void SkinWindow::KillTimer(QWidget* control, int id) {
-    if (QTimer* timer = timers_.take({control, id})) {
+    if (const QPointer<QTimer> timer = timers_.take({control, id}); timer != nullptr) {
         timer->stop();
         timer->deleteLater();
     }

@@ -45,6 +45,9 @@ class SkinWindow {
         return root_->findChild<T*>(name);
     }
 
+    // Makes a control added after the layout loaded (and the controls below it) notify too.
+    void WatchControl(QWidget* control);
+
     // A "timer" notification from control every interval ms (wParam id) until KillTimer.
     void SetTimer(QWidget* control, int id, int intervalMs);
     void KillTimer(QWidget* control, int id);
@@ -62,7 +65,7 @@ class SkinWindow {
     QPointer<QWidget> root_;
     WindowChrome* chrome_ = nullptr;
     QString layoutName_;
-    QHash<QPair<QWidget*, int>, QTimer*> timers_;
+    QHash<QPair<QWidget*, int>, QPointer<QTimer>> timers_;
 };
 
 }  // namespace torvane::ui

@@ -1,6 +1,8 @@
 // Under a real X server: a message box takes the keyboard focus, Tab walks its buttons and
 // Space presses the focused one; its caption band moves it and its border resizes it. Keys and
 // the mouse go through the X server with xdotool.
+#include "ui/kit/button_ex.h"
+#include "ui/kit/frameless_window.h"
 #include "ui/message_box/message_box.h"
 #include "ui_test_support.h"
 
@@ -15,6 +17,10 @@ namespace {
 
 void Type(const QString& key) {
     QProcess::execute("xdotool", {"key", "--clearmodifiers", key});
+}
+
+void MoveMouse(QPoint to) {
+    QProcess::execute("xdotool", {"mousemove", QString::number(to.x()), QString::number(to.y())});
 }
 
 // Presses the left button at `from`, moves by `by` and releases it, in screen coordinates.
@@ -76,6 +82,28 @@ class KeyboardX11Test : public QObject {
             Type("Escape");
         });
         QCOMPARE(ShowMessage(4, nullptr, "Keyboard"), 2);
+    }
+
+    void theMouseOverAButtonExReportsOnhotAndOffhot() {
+        struct HotWindow : FramelessWindow {
+            void Notify(const Notification& message) override {
+                if (message.senderName == "BtnHover") {
+                    seen.append(message.type);
+                }
+            }
+            QStringList seen;
+        } window;
+        QVERIFY(window.LoadLayout("KitSample"));
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* hover = window.FindControl<ButtonEx>("BtnHover");
+        MoveMouse(hover->mapToGlobal(QPoint(-20, -20)));
+        MoveMouse(hover->mapToGlobal(hover->rect().center()));
+        QTRY_COMPARE(window.seen, QStringList{"onhot"});
+        QVERIFY(hover->IsHot());
+        MoveMouse(window.mapToGlobal(QPoint(window.width() + 50, window.height() + 50)));
+        QTRY_COMPARE(window.seen, (QStringList{"onhot", "offhot"}));
     }
 
     void captionBandMovesTheBoxAndItsBorderResizesIt() {

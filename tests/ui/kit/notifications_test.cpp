@@ -152,6 +152,18 @@ class NotificationsTest : public QObject {
         QCOMPARE(window_->Take(), QStringList{"checkboxselectchanged:TypeTree"});
     }
 
+    void controlsAddedLaterNotifyOnceWatched() {
+        auto* added = new QPushButton("Added", window_->Root());
+        added->setObjectName("BtnAdded");
+        added->show();
+        window_->WatchControl(added);
+        window_->WatchControl(window_->Root());
+        window_->Take();
+        QTest::mouseClick(added, Qt::LeftButton);
+        QTest::mouseClick(window_->FindControl<QPushButton>("BtnPlain"), Qt::LeftButton);
+        QCOMPARE(window_->Take(), (QStringList{"click:BtnAdded", "click:BtnPlain"}));
+    }
+
     void paginationSendsUpdatePageWithThePage() {
         auto* pager = window_->FindControl<Pagination>("Pager");
         pager->SetPageCount(5);
