@@ -1,0 +1,53 @@
+#include "ui/kit/skin_picture.h"
+
+#include "ui/kit/image_string.h"
+
+#include <QAccessibleWidget>
+#include <QPainter>
+
+namespace torvane::ui {
+namespace {
+
+QAccessibleInterface* PictureAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("torvane::ui::SkinPicture") && object->isWidgetType()) {
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Graphic);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+SkinPicture::SkinPicture(QWidget* parent) : QWidget(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(&PictureAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void SkinPicture::SetImage(const QString& image) {
+    image_ = image;
+    updateGeometry();
+    update();
+}
+
+QSize SkinPicture::sizeHint() const {
+    const auto spec = ParseImageString(image_);
+    if (!spec) {
+        return {0, 0};
+    }
+    if (spec->dest) {
+        return {spec->dest->right() + 1, spec->dest->bottom() + 1};
+    }
+    const QPixmap pixmap = LoadSkinPixmap(spec->file, 1.0);
+    return spec->source ? spec->source->size() : pixmap.size();
+}
+
+void SkinPicture::paintEvent(QPaintEvent*) {
+    if (const auto spec = ParseImageString(image_)) {
+        QPainter painter(this);
+        DrawImage(painter, rect(), *spec);
+    }
+}
+
+}  // namespace torvane::ui

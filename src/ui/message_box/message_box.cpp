@@ -1,0 +1,57 @@
+#include "ui/message_box/message_box.h"
+
+#include "ui/kit/control_text.h"
+#include "ui/text/language_table.h"
+
+#include <QLabel>
+
+namespace torvane::ui {
+
+const MessageBoxLayout& MessageBoxLayoutFor(int kind) {
+    if (kind < 0 || kind >= static_cast<int>(kMessageBoxLayouts.size())) {
+        return kMessageBoxLayouts[static_cast<size_t>(MessageBoxKind::kError)];
+    }
+    return kMessageBoxLayouts[static_cast<size_t>(kind)];
+}
+
+CMessageBox::CMessageBox(int kind)
+    : CPopUpWnd(QString::fromLatin1(MessageBoxLayoutFor(kind).layout)),
+      layout_(MessageBoxLayoutFor(kind)) {}
+
+bool CMessageBox::Prepare(QWidget* owner, const QString& text, int width, int height) {
+    if (!ShowPopup(owner, width, height)) {
+        return false;
+    }
+    TextSection& messages = LanguageTable::Instance().GetSection("Messages");
+    const QString title = QString::fromStdString(LanguageTable::LookUp(messages, layout_.titleKey));
+    SetControlText(FindControl(kTitleLabel), title);
+    SetControlText(FindControl(kMessageLabel), text);
+    FitContents();
+    // The window is named like its caption for screen readers and the task list.
+    setWindowTitle(title);
+    if (QWidget* ok = FindControl(kOkButton)) {
+        ok->setFocus();
+    }
+    return true;
+}
+
+void CMessageBox::OnWindowInit() {
+    ApplyLanguage("MessageBox");
+    if (layout_.ownSection != nullptr) {
+        ApplyLanguage(layout_.ownSection);
+    }
+}
+
+std::optional<int> CMessageBox::EscapeResult() const {
+    return layout_.twoButtons ? kResultCancel : kResultOk;
+}
+
+int ShowMessage(int kind, QWidget* owner, const QString& text, int width, int height) {
+    CMessageBox box(kind);
+    if (!box.Prepare(owner, text, width, height)) {
+        return CPopUpWnd::kResultCancel;
+    }
+    return box.RunModal();
+}
+
+}  // namespace torvane::ui
