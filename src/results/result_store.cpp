@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <unordered_set>
@@ -243,6 +244,44 @@ ErrorCode ResultStore::FlushStore() {
             result = code;
     }
     return result;
+}
+
+ErrorCode ResultStore::SyncStore() {
+    if (const ErrorCode code = FlushStore())
+        return code;
+    ErrorCode result = main_.Flush();
+    result = FirstError(result, relationFile_.Flush());
+    if (dirInfoFile_.IsOpen())
+        result = FirstError(result, dirInfoFile_.Flush());
+    return result;
+}
+
+ErrorCode ResultStore::CutBack(uint64_t records) {
+    if (!IsOpen())
+        return err::kInvalidHandle;
+    if (records > recordsOnDisk_ || bufferUsed_ != 0)
+        return err::kInvalidParameter;
+    if (const ErrorCode code = main_.Truncate(records * kFoundFileSize))
+        return code;
+    recordsOnDisk_ = records;
+    recordCount_ = static_cast<int32_t>(records);
+    const auto kept = [records](int64_t number) {
+        return number >= 1 && static_cast<uint64_t>(number) <= records;
+    };
+    for (auto it = relations_.begin(); it != relations_.end();) {
+        std::erase_if(it->second, [&](int32_t number) { return !kept(number); });
+        it = it->second.empty() ? relations_.erase(it) : std::next(it);
+    }
+    std::erase_if(directoryInfo_,
+                  [&](const DirectoryInfo& info) { return !kept(info.recordNumber); });
+    lastRelatedValid_ = false;
+    relationsChanged_ = dirInfoChanged_ = true;
+    // The indexes may hold records that are gone: they are built again when next needed.
+    mainIndex_.Clear();
+    parentIndexBuilt_ = dirInfoIndexBuilt_ = false;
+    parentIndex_.clear();
+    dirInfoById_.clear();
+    return SyncStore();
 }
 
 std::optional<RelationKey> ResultStore::ResolveKey(RelationKey key) const {

@@ -148,6 +148,8 @@ ErrorCode ScanSession::ScanDeep() {
     const uint64_t counterBefore = registry_->folderCounter();
     StoreCallbacks(*engine_, &ScanSession::OnScanProgress, nullptr, this, 100);
     const ErrorCode code = engine_->Scan("");
+    if (const ErrorCode fast = deep_->FastPhaseError())
+        Tell(Notice{NoticeKind::kFastPhaseFailed, fast, {}, {}, false});
     // The folder is this scan's when it continued the registered one or when the engine kept
     // the number it took; a scan cancelled before its sweep gives the number back.
     if (resuming || registry_->folderCounter() == counterBefore + 1)
@@ -172,18 +174,19 @@ ScanResult ScanSession::Scan() {
             return result;
     }
     const ErrorCode code = deep_ != nullptr ? ScanDeep() : ScanFast();
+    if (code == err::kSuccess && !Cancelled())
+        return result;
     if (code == RESULT_CANCELLED || Cancelled()) {
         result.problem = ScanProblem::kCancelled;
-        // An interrupted sweep registered where it stands: its logs stay for the next run.
-        if (deep_ != nullptr && !logFolder_.empty() && CurrentFolderRegistered()) {
-            KeepLogFolder();
-            result.logKept = true;
-        }
-        return result;
-    }
-    if (code != err::kSuccess) {
+    } else {
         result.problem = ScanProblem::kScanFailed;
         result.code = code;
+    }
+    // An interrupted or failed sweep registered where it stood (its last checkpoint): its logs
+    // hold what was found up to there and stay for the next run.
+    if (deep_ != nullptr && !logFolder_.empty() && CurrentFolderRegistered()) {
+        KeepLogFolder();
+        result.logKept = true;
     }
     return result;
 }

@@ -54,8 +54,8 @@ struct ScanResult {
     ScanProblem problem = ScanProblem::kNone;
     ErrorCode code = err::kSuccess;
     std::string folder;
-    // A cancelled deep scan registered where it stopped: its log folder (logFolder()) stays
-    // for the next deep scan of the unchanged source.
+    // A cancelled or failed deep scan had registered a position: its log folder (logFolder())
+    // stays, for the next deep scan of the unchanged source.
     bool logKept = false;
 
     bool ok() const { return problem == ScanProblem::kNone; }
