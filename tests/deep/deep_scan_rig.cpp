@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <deque>
 
+#include "ntfs/ntfs_builder.h"
 #include "support/fixture_manifest.h"
+#include "support/synthetic_image.h"
 
 namespace torvane::testing {
 
@@ -20,6 +22,23 @@ int ProgressRecorder::Callback(void* user, int progress, int scale, int /*second
         return RESULT_CANCELLED;
     }
     return 0;
+}
+
+std::filesystem::path WriteImageOfFileRecords(const std::filesystem::path& path) {
+    constexpr uint64_t kRecords = 2048;
+    constexpr uint64_t kFirstSector = 64;
+    SyntheticImage image((kFirstSector + 4 * kRecords) * 512);
+    for (uint64_t n = 0; n < kRecords; ++n) {
+        const auto number = static_cast<uint32_t>(100 + n);
+        std::u16string name = u"file";
+        for (const uint64_t digit : {n % 26, n / 26 % 26, n / 676})
+            name += static_cast<char16_t>(u'a' + digit);
+        name += u".txt";
+        image.Put((kFirstSector + 2 * n) * 512,
+                  MftRecordBuilder(number, 0).FileName(5, name, 1, 5000).NonResidentData({{4, 300}}, 5000).Build());
+    }
+    image.WriteTo(path);
+    return path;
 }
 
 void ExpectSameInventory(const Inventory& actual, const Inventory& expected) {

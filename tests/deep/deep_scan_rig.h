@@ -49,6 +49,10 @@ Inventory TakeInventory(IFileRecoveryParse& engine);
 // Expects the same listing, search and root count.
 void ExpectSameInventory(const Inventory& actual, const Inventory& expected);
 
+// Writes an image without a file system, swept whole, whose first half is 2048 deleted MFT file
+// records (far more than 64 KiB of log, and than one append buffer): returns `path`.
+std::filesystem::path WriteImageOfFileRecords(const std::filesystem::path& path);
+
 // The registry over <temp>/ScanLog; `Reload` makes a new one over the same folder, as a new
 // process would.
 class DeepScanRig {

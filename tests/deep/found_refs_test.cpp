@@ -19,6 +19,7 @@
 #include "engine/found_refs.h"
 #include "engine/target_path.h"
 #include "results/listing_order.h"
+#include "results/log_names.h"
 #include "results/type_search.h"
 #include "results/type_selection.h"
 #include "support/fixture_manifest.h"
@@ -291,7 +292,8 @@ TEST_P(RepeatedFindsTest, LogsHoldingEveryFindTwiceGiveTheSameRefs) {
             const std::string bytes = FileText(entry.path());
             std::ofstream(entry.path(), std::ios::binary | std::ios::app) << bytes;
             doubled += bytes.size() / kFoundFileSize;
-            logBytes += bytes.size();
+            if (!name.starts_with(kFastLogPrefix))
+                logBytes += bytes.size();
         }
         ASSERT_GT(doubled, 0u);
 
@@ -306,11 +308,12 @@ TEST_P(RepeatedFindsTest, LogsHoldingEveryFindTwiceGiveTheSameRefs) {
         ExpectRefsGiveTheCopies(*engine, EveryType());
         ExpectMergedFromTheLogs(*engine, EveryType());
         if (countsKept) {
+            // The fast engine's log is read back as its scan left it, not swept again.
             uint64_t cutBytes = 0;
             for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
                 const std::string name = entry.path().filename().string();
                 if (!name.ends_with("_Relation") && !name.ends_with("_DirInfo") &&
-                    name != kCheckpointFileName)
+                    name != kCheckpointFileName && !name.starts_with(kFastLogPrefix))
                     cutBytes += entry.file_size();
             }
             EXPECT_EQ(cutBytes, logBytes);
