@@ -152,9 +152,8 @@ void CommandSession::Tell(const workflow::Notice& notice) {
                        notice.folder);
             return;
         case workflow::NoticeKind::kFastPhaseFailed:
-            PrintError("the file system of " + sourcePath() +
-                       " could not be read (" + ErrorText(notice.code) +
-                       "); the whole source was swept instead");
+            PrintError("the file system of " + sourcePath() + " could not be read (" +
+                       ErrorText(notice.code) + "); the whole source was swept instead");
             return;
     }
 }

@@ -19,8 +19,8 @@ constexpr size_t kKeptEntries = 2;
 std::vector<CheckpointCounts> ReadCheckpointFile(const std::filesystem::path& path, bool* found) {
     FileHandle file;
     uint64_t size = 0;
-    *found = FileHandle::OpenReadOnly(path, &file) == err::kSuccess &&
-             file.Size(&size) == err::kSuccess;
+    *found =
+        FileHandle::OpenReadOnly(path, &file) == err::kSuccess && file.Size(&size) == err::kSuccess;
     std::vector<uint8_t> bytes;
     // Anything larger is not a file of ours.
     if (!*found || size > kMagic.size() + kKeptEntries * kEntrySize ||
@@ -33,11 +33,11 @@ std::vector<CheckpointCounts> ReadCheckpointFile(const std::filesystem::path& pa
 
 std::vector<uint8_t> EncodeCheckpoints(std::span<const CheckpointCounts> newestFirst) {
     std::vector<uint8_t> bytes(kMagic.begin(), kMagic.end());
-    for (const CheckpointCounts& c : newestFirst.first(std::min(newestFirst.size(), kKeptEntries))) {
+    for (const CheckpointCounts& c :
+         newestFirst.first(std::min(newestFirst.size(), kKeptEntries))) {
         const std::array<uint64_t, 8> fields = {
-            c.sweep.extentStart, c.sweep.extentLength, c.sweep.extentDone,
-            c.sweep.sectorsDone, c.sweep.itemsFound,   c.fatRecords,
-            c.ntfsRecords,       c.carvedRecords};
+            c.sweep.extentStart, c.sweep.extentLength, c.sweep.extentDone, c.sweep.sectorsDone,
+            c.sweep.itemsFound,  c.fatRecords,         c.ntfsRecords,      c.carvedRecords};
         const size_t at = bytes.size();
         bytes.resize(at + kEntrySize);
         for (size_t i = 0; i < fields.size(); ++i)

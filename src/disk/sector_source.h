@@ -34,9 +34,7 @@ class FileSectorDevice final : public SectorDevice {
   public:
     explicit FileSectorDevice(FileHandle file) : file_(std::move(file)) {}
     ErrorCode ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override;
-    bool CurrentBytes(uint64_t* bytes) const override {
-        return file_.Size(bytes) == err::kSuccess;
-    }
+    bool CurrentBytes(uint64_t* bytes) const override { return file_.Size(bytes) == err::kSuccess; }
 
   private:
     FileHandle file_;

@@ -126,8 +126,7 @@ TEST(DeepCheckpointTest, LogsCutBackByAPowerCutResumeOrStartOver) {
         const fs::path ntfsLog =
             fs::path(entry.logFolder) / FindLogFile(kProNtfsLogPrefix, entry.logFolder);
         ASSERT_GT(fs::file_size(ntfsLog), counts->ntfsRecords * kFoundFileSize);
-        const uint64_t kept =
-            shorterThanRegistered ? counts->ntfsRecords / 2 : counts->ntfsRecords;
+        const uint64_t kept = shorterThanRegistered ? counts->ntfsRecords / 2 : counts->ntfsRecords;
         fs::resize_file(ntfsLog, kept * kFoundFileSize);
 
         auto engine = rig.OpenImage(image);
@@ -151,8 +150,8 @@ TEST(DeepCheckpointTest, ImageCutShortDuringTheSweepEndsTheScanAndKeepsItsLogs) 
         fs::path image;
         bool cut = false;
         bool finished = false;
-        static int Callback(void* user, int progress, int scale, int, uint64_t done,
-                            uint64_t total, uint64_t, int) {
+        static int Callback(void* user, int progress, int scale, int, uint64_t done, uint64_t total,
+                            uint64_t, int) {
             auto* self = static_cast<Cutter*>(user);
             if (scale == 90 && done * 4 >= total && !self->cut) {
                 fs::resize_file(self->image, fs::file_size(self->image) / 3);

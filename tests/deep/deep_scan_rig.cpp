@@ -34,8 +34,10 @@ std::filesystem::path WriteImageOfFileRecords(const std::filesystem::path& path)
         for (const uint64_t digit : {n % 26, n / 26 % 26, n / 676})
             name += static_cast<char16_t>(u'a' + digit);
         name += u".txt";
-        image.Put((kFirstSector + 2 * n) * 512,
-                  MftRecordBuilder(number, 0).FileName(5, name, 1, 5000).NonResidentData({{4, 300}}, 5000).Build());
+        image.Put((kFirstSector + 2 * n) * 512, MftRecordBuilder(number, 0)
+                                                    .FileName(5, name, 1, 5000)
+                                                    .NonResidentData({{4, 300}}, 5000)
+                                                    .Build());
     }
     image.WriteTo(path);
     return path;
