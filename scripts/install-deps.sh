@@ -19,9 +19,11 @@ packages=(
     qt6-base-dev qt6-tools-dev libqt6opengl6-dev qt6-svg-dev qt6-image-formats-plugins
     qt6-translations-l10n
     # window tests: a real X server, keyboard and window tools, the accessibility bus
-    xvfb xauth xdotool dbus-x11 at-spi2-core python3-pyatspi xcompmgr
+    xvfb xauth xdotool x11-utils dbus-x11 at-spi2-core python3-pyatspi xcompmgr
     # the frameless frame asks X whether a compositing manager runs
     libxcb1-dev
+    # checks of the installed menu entry and polkit action
+    desktop-file-utils libxml2-utils
     # real sample files of each format, made at test time
     imagemagick p7zip-full gcab msitools python3-fonttools fonts-dejavu-core zip sqlite3 gzip
 )

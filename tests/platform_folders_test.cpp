@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/folders.h"
+#include "platform/used_marker.h"
 #include "support/temp_dir.h"
 
 namespace torvane {
@@ -84,11 +85,33 @@ TEST(Folders, ProgramFolderIsTheExecutablesFolderWithATrailingSlash) {
     EXPECT_EQ(appDir.back(), '/');
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(appDir) / "torvane_tests"));
     const auto candidates = ShippedFileCandidates("Languages/English.ini");
-    ASSERT_EQ(candidates.size(), 2u);
+    ASSERT_EQ(candidates.size(), 3u);
     EXPECT_EQ(candidates[0], std::filesystem::path(appDir) / "Languages/English.ini");
-    EXPECT_EQ(candidates[1].filename(), "English.ini");
+    EXPECT_EQ(candidates[1],
+              (std::filesystem::path(appDir) / "../share/torvane").lexically_normal() /
+                  "Languages/English.ini");
+    EXPECT_EQ(candidates[2].filename(), "English.ini");
     EXPECT_EQ(FindShippedFile("torvane_tests"), std::filesystem::path(appDir) / "torvane_tests");
     EXPECT_TRUE(FindShippedFile("no-such-file.ini").empty());
+}
+
+TEST(Folders, UsedMarkerIsCreatedOnceAndNeverReplaced) {
+    testing::TempDir dir;
+    ScopedEnv data("XDG_DATA_HOME", (dir / "not/yet").c_str());
+    const std::filesystem::path marker = dir / "not/yet/QuillonTorvane/Used";
+    EXPECT_FALSE(HasUsedMarker());
+    CreateUsedMarker();  // the data folder and its parents are made on the way
+    EXPECT_TRUE(HasUsedMarker());
+    EXPECT_EQ(std::filesystem::file_size(marker), 0u);
+
+    // Whatever is there already stays as it is.
+    {
+        FILE* file = std::fopen(marker.c_str(), "w");
+        std::fputs("kept", file);
+        std::fclose(file);
+    }
+    CreateUsedMarker();
+    EXPECT_EQ(std::filesystem::file_size(marker), 4u);
 }
 
 }  // namespace

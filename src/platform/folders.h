@@ -27,7 +27,7 @@ std::filesystem::path ConfigFolder();
 std::string GetAppDirectory();
 
 // Places where a shipped file (a language file, config.ini) is looked for, best first: next to the
-// executable, then <install prefix>/share/torvane.
+// executable, then <executable's folder>/../share/torvane, then <install prefix>/share/torvane.
 std::vector<std::filesystem::path> ShippedFileCandidates(const std::filesystem::path& relative);
 // The first existing candidate, or an empty path.
 std::filesystem::path FindShippedFile(const std::filesystem::path& relative);

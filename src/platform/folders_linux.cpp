@@ -96,6 +96,10 @@ std::vector<std::filesystem::path> ShippedFileCandidates(const std::filesystem::
     std::vector<std::filesystem::path> candidates;
     if (const std::string appDir = GetAppDirectory(); !appDir.empty()) {
         candidates.push_back(std::filesystem::path(appDir) / relative);
+        // An installed tree keeps its shipped files in <bin>/../share/torvane wherever its
+        // prefix was given (also with cmake --install --prefix).
+        candidates.push_back(
+            (std::filesystem::path(appDir) / "../share/torvane").lexically_normal() / relative);
     }
     candidates.push_back(std::filesystem::path(TORVANE_INSTALL_PREFIX) / "share/torvane" /
                          relative);

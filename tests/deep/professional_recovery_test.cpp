@@ -600,7 +600,12 @@ TEST(DeepScanOnLoopDevice, PartitionOfADiskResumesToWhatItsImageShows) {
     ProgressRecorder progress;
     progress.cancelAtHalf = true;
     ASSERT_EQ(engine->SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100), 0);
-    ASSERT_EQ(engine->Scan(""), RESULT_CANCELLED);
+    const ErrorCode cancelled = engine->Scan("");
+    // Disks are opened by their number: a loop device of a test running beside this one can
+    // take the number over while the scan opens its parts.
+    if (cancelled != RESULT_CANCELLED && loop.DiskNumber() != diskNumber)
+        GTEST_SKIP() << "another test renumbered the disks meanwhile";
+    ASSERT_EQ(cancelled, RESULT_CANCELLED);
     const int cancelledOn = diskNumber;
     engine.reset();
 
@@ -610,7 +615,10 @@ TEST(DeepScanOnLoopDevice, PartitionOfADiskResumesToWhatItsImageShows) {
         GTEST_SKIP() << "another test renumbered the disks meanwhile";
     ASSERT_TRUE(engine->Resuming());
     EXPECT_EQ(engine->ResumeInfo().partitionStart, kStart);
-    ASSERT_EQ(engine->Scan(""), 0);
+    const ErrorCode resumedScan = engine->Scan("");
+    if (resumedScan != err::kSuccess && loop.DiskNumber() != diskNumber)
+        GTEST_SKIP() << "another test renumbered the disks meanwhile";
+    ASSERT_EQ(resumedScan, err::kSuccess);
     const Inventory resumed = testing::TakeInventory(*engine);
     EXPECT_EQ(Relative(resumed.listed, kStart), Relative(reference.listed, 0));
     EXPECT_EQ(Relative(resumed.searched, kStart), Relative(reference.searched, 0));

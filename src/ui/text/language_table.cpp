@@ -37,23 +37,30 @@ IniFile ReadConfig(const std::filesystem::path& path) {
 
 }  // namespace
 
+LanguageTable& LanguageTable::Unloaded() {
+    static LanguageTable instance;
+    return instance;
+}
+
 LanguageTable& LanguageTable::Instance() {
-    static LanguageTable* const table = [] {
-        static LanguageTable instance;
+    LanguageTable& table = Unloaded();
+    if (!table.loaded_) {
         const LanguageFiles files = DefaultLanguageFiles();
-        instance.Load(files.configFile, files.languageFolder);
-        return &instance;
-    }();
-    return *table;
+        table.Load(files.configFile, files.languageFolder);
+    }
+    return table;
 }
 
 void LanguageTable::Reset(const std::filesystem::path& configFile,
                           const std::filesystem::path& languageFolder) {
-    Instance().Load(configFile, languageFolder);
+    // Never through Instance(): that would first make the default files, the user's config.ini
+    // among them, which a test or a start-up with other folders does not want.
+    Unloaded().Load(configFile, languageFolder);
 }
 
 void LanguageTable::Load(const std::filesystem::path& configFile,
                          const std::filesystem::path& languageFolder) {
+    loaded_ = true;
     configFile_ = configFile;
     languageFolder_ = languageFolder;
     ReadCurrentLanguage();

@@ -29,8 +29,9 @@ class LanguageTable {
     // The process-wide table. Before any Reset it loads, on first use, the files that
     // DefaultLanguageFiles() names.
     static LanguageTable& Instance();
-    // (Re)loads the process-wide table from this config file and language folder; the app calls
-    // it at start-up with the folders it decided on, tests with their own files.
+    // (Re)loads the process-wide table from this config file and language folder, without
+    // touching the default files; the app calls it at start-up with the folders it decided on,
+    // tests with their own files.
     static void Reset(const std::filesystem::path& configFile,
                       const std::filesystem::path& languageFolder);
 
@@ -54,10 +55,13 @@ class LanguageTable {
 
   private:
     LanguageTable() = default;
+    // The process-wide object, loaded or not.
+    static LanguageTable& Unloaded();
     void Load(const std::filesystem::path& configFile, const std::filesystem::path& languageFolder);
     void ReadCurrentLanguage();
     void LoadLanguageFile();
 
+    bool loaded_ = false;
     std::filesystem::path configFile_;
     std::filesystem::path languageFolder_;
     std::string current_;

@@ -69,9 +69,13 @@ bool AppendArgument(Directive kind, const FormatArg& arg, std::string* out) {
 }  // namespace
 
 std::string FormatText(std::string_view format, std::initializer_list<FormatArg> args) {
+    return FormatText(format, std::span<const FormatArg>(args.begin(), args.size()));
+}
+
+std::string FormatText(std::string_view format, std::span<const FormatArg> args) {
     std::string out;
     out.reserve(format.size());
-    const FormatArg* next = args.begin();
+    size_t next = 0;  // the first argument no directive has taken
     while (!format.empty()) {
         const size_t percent = format.find('%');
         out.append(format.substr(0, percent));
@@ -84,7 +88,7 @@ std::string FormatText(std::string_view format, std::initializer_list<FormatArg>
             continue;
         }
         const std::optional<DirectiveMatch> directive = MatchDirective(format);
-        if (directive && next != args.end() && AppendArgument(directive->kind, *next, &out)) {
+        if (directive && next < args.size() && AppendArgument(directive->kind, args[next], &out)) {
             ++next;
             format.remove_prefix(directive->length);
             continue;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,6 +20,7 @@ namespace torvane::ui {
 
 using FormatArg = std::variant<std::string, int64_t, uint64_t, char>;
 
+std::string FormatText(std::string_view format, std::span<const FormatArg> args);
 std::string FormatText(std::string_view format, std::initializer_list<FormatArg> args);
 
 }  // namespace torvane::ui

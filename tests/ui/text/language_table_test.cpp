@@ -63,9 +63,11 @@ TEST_F(LanguageTableTest, OffersTheLanguagesSectionAndLoadsTheChosenFile) {
 }
 
 TEST_F(LanguageTableTest, SplitsLanguageLinesAtTheFirstEqualsAndKeepsTheFirstOfTwoKeys) {
+    const std::string longText(3000, 'x');  // longer than any line buffer of old
     WriteFile(languages() / "English.ini",
               "[Messages]\r\nMSG0501=a=b\r\nMSG0502=first\r\nMSG0502=second\r\n"
-              "msg0401=lower case\r\nMSG0503\r\n");
+              "msg0401=lower case\r\nMSG0503\r\nMSG0504=" +
+                  longText + "\r\n");
     Load("[Languages]\nEnglish=English\n");
 
     EXPECT_EQ(LanguageTable::Instance().CurrentLanguage(), "English");  // no DefaultLanguage
@@ -74,6 +76,7 @@ TEST_F(LanguageTableTest, SplitsLanguageLinesAtTheFirstEqualsAndKeepsTheFirstOfT
     EXPECT_EQ(Text("Messages", "msg0401"), "lower case");
     EXPECT_EQ(Text("Messages", "MSG0401"), "");
     EXPECT_EQ(Text("Messages", "MSG0503"), "MSG0503");
+    EXPECT_EQ(Text("Messages", "MSG0504"), longText);
     EXPECT_EQ(Text("messages", "MSG0501"), "");
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace torvane::ui {
 namespace {
@@ -19,6 +20,8 @@ TEST(FormatText, FillsTheDirectivesInOrder) {
     EXPECT_EQ(FormatText("%d", {uint64_t{9}}), "9");
     EXPECT_EQ(FormatText("no directive", {std::string("unused")}), "no directive");
     EXPECT_EQ(FormatText("", {}), "");
+    const std::vector<FormatArg> counts = {int64_t{3}, int64_t{10}, int64_t{2}, int64_t{1}};
+    EXPECT_EQ(FormatText("%d of %d: %d ok, %d failed", counts), "3 of 10: 2 ok, 1 failed");
 }
 
 struct HostileCase {

@@ -1,0 +1,17 @@
+// The program's texts at start-up: the language table from the shipped files and the user's
+// config.ini, Qt's own translation for that language, and the texts of the placeholder window.
+#pragma once
+
+#include "app/placeholder_window.h"
+
+namespace torvane::app {
+
+// Loads the language table (the user's config.ini is made from the shipped one on first start)
+// and installs Qt's translation of the language in use.
+void LoadTexts();
+
+// The placeholder window's texts: the product name from the language file (English when it has
+// none); the other two lines have no key yet.
+PlaceholderTexts PlaceholderWindowTexts();
+
+}  // namespace torvane::app
