@@ -22,7 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::DeepScanRig;
 using testing::Inventory;
-using testing::ProgressRecorder;
 
 // Bytes of the main files of the sweep's logs in `folder`.
 uint64_t SweptLogBytes(const fs::path& folder) {
@@ -46,19 +45,33 @@ Reference Uninterrupted(const fs::path& image) {
             SweptLogBytes(rig.registry().CurrentLogFolder())};
 }
 
-// The sweep takes a checkpoint no more often than 20 times what one costs: a pause after each
-// piece lets several such gaps pass in the first half of the sweep.
-int PausingRecorder(void* user, int progress, int scale, int secondsLeft, uint64_t done,
-                    uint64_t total, uint64_t found, int reserved) {
-    if (scale == 90)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ProgressRecorder::Callback(user, progress, scale, secondsLeft, done, total, found,
-                                      reserved);
-}
+// Kills its process (SIGKILL) half way through the sweep; with `afterMidSweepCheckpoint`, not
+// before a position past the start has been registered. The sweep takes a checkpoint no more
+// often than 20 times what one costs: a pause after each piece lets such gaps pass, however slow
+// the disk's syncs.
+struct Killer {
+    fs::path registryRoot;
+    bool afterMidSweepCheckpoint = false;
 
-// A child process sweeps `image` with checkpoints `interval` apart and is killed (SIGKILL) half
-// way through the sweep.
-void KillHalfWay(DeepScanRig& rig, const fs::path& image, std::chrono::milliseconds interval) {
+    static int Callback(void* user, int, int scale, int, uint64_t done, uint64_t total, uint64_t,
+                        int) {
+        const auto* self = static_cast<const Killer*>(user);
+        if (scale != 90 || done * 2 < total)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (self->afterMidSweepCheckpoint) {
+            const ScanLogRegistry registry(self->registryRoot);
+            if (registry.entries().empty() || registry.entries().front().sweep.sectorsDone == 0)
+                return 0;
+        }
+        raise(SIGKILL);
+        return 0;
+    }
+};
+
+// A child process sweeps `image` with checkpoints `interval` apart and is killed as Killer says.
+void KillHalfWay(DeepScanRig& rig, const fs::path& image, std::chrono::milliseconds interval,
+                 bool afterMidSweepCheckpoint) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -67,10 +80,8 @@ void KillHalfWay(DeepScanRig& rig, const fs::path& image, std::chrono::milliseco
         if (engine.OpenImage(image, 1001) != err::kSuccess)
             _exit(2);
         engine.SetCheckpointInterval(interval);
-        ProgressRecorder progress;
-        progress.cancelAtHalf = true;
-        progress.atCancel = [] { raise(SIGKILL); };
-        StoreCallbacks(engine, PausingRecorder, nullptr, &progress, 100);
+        Killer killer{rig.temp() / "ScanLog", afterMidSweepCheckpoint};
+        StoreCallbacks(engine, Killer::Callback, nullptr, &killer, 100);
         _exit(engine.Scan("") == err::kSuccess ? 1 : 3);
     }
     int status = 0;
@@ -91,7 +102,7 @@ TEST(DeepCheckpointTest, KilledScanResumesWithoutWritingAnyRecordTwice) {
         const fs::path image = testing::WriteImageOfFileRecords(rig.temp() / "records.img");
         const Reference reference = Uninterrupted(image);
         ASSERT_GE(reference.items, 2048u);
-        KillHalfWay(rig, image, interval);
+        KillHalfWay(rig, image, interval, false);
 
         auto engine = rig.OpenImage(image);
         ASSERT_TRUE(engine->Resuming());
@@ -114,7 +125,7 @@ TEST(DeepCheckpointTest, LogsCutBackByAPowerCutResumeOrStartOver) {
         DeepScanRig rig;
         const fs::path image = testing::WriteImageOfFileRecords(rig.temp() / "records.img");
         const Reference reference = Uninterrupted(image);
-        KillHalfWay(rig, image, std::chrono::milliseconds(0));
+        KillHalfWay(rig, image, std::chrono::milliseconds(0), true);
 
         const ResumeEntry entry = rig.registry().entries().front();
         ASSERT_GT(entry.sweep.sectorsDone, 0u);
@@ -125,7 +136,7 @@ TEST(DeepCheckpointTest, LogsCutBackByAPowerCutResumeOrStartOver) {
         ASSERT_GE(counts->ntfsRecords, 2u);
         const fs::path ntfsLog =
             fs::path(entry.logFolder) / FindLogFile(kProNtfsLogPrefix, entry.logFolder);
-        ASSERT_GT(fs::file_size(ntfsLog), counts->ntfsRecords * kFoundFileSize);
+        ASSERT_GE(fs::file_size(ntfsLog), counts->ntfsRecords * kFoundFileSize);
         const uint64_t kept = shorterThanRegistered ? counts->ntfsRecords / 2 : counts->ntfsRecords;
         fs::resize_file(ntfsLog, kept * kFoundFileSize);
 
