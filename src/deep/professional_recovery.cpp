@@ -282,22 +282,21 @@ ErrorCode CProfessionalRecovery::OpenPartLogs(bool resuming, const std::string& 
     return proNtfs_.StartLog(resuming ? FindLogFile("Pro_Ntfs_", logFolder) : std::string());
 }
 
-ErrorCode CProfessionalRecovery::FlushLogs() {
+ErrorCode CProfessionalRecovery::EveryLog(ErrorCode (ScanLogEngine::*step)()) {
     ErrorCode result = err::kSuccess;
     if (auto* fast = dynamic_cast<ScanLogEngine*>(fastEngine_.get()))
-        result = fast->FlushLog();
-    result = FirstError(result, proFat_.FlushLog());
-    result = FirstError(result, proNtfs_.FlushLog());
-    return FirstError(result, carver_.FlushLog());
+        result = (fast->*step)();
+    result = FirstError(result, (proFat_.*step)());
+    result = FirstError(result, (proNtfs_.*step)());
+    return FirstError(result, (carver_.*step)());
+}
+
+ErrorCode CProfessionalRecovery::FlushLogs() {
+    return EveryLog(&ScanLogEngine::FlushLog);
 }
 
 ErrorCode CProfessionalRecovery::SyncLogs() {
-    ErrorCode result = err::kSuccess;
-    if (auto* fast = dynamic_cast<ScanLogEngine*>(fastEngine_.get()))
-        result = fast->SyncLog();
-    result = FirstError(result, proFat_.SyncLog());
-    result = FirstError(result, proNtfs_.SyncLog());
-    return FirstError(result, carver_.SyncLog());
+    return EveryLog(&ScanLogEngine::SyncLog);
 }
 
 ErrorCode CProfessionalRecovery::CutLogsBack(const std::string& logFolder,

@@ -147,7 +147,9 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch 
     // failure.
     ErrorCode OpenPartLogs(bool resuming, const std::string& logFolder);
     void HandCallbacksToParts(int fastScale, int partScale);
-    // Flushes every part's log, even after one failed; the first failure.
+    // Runs `step` on every part's log, even after one failed; the first failure.
+    ErrorCode EveryLog(ErrorCode (ScanLogEngine::*step)());
+    // Flushes every part's log.
     ErrorCode FlushLogs();
     // FlushLogs made durable.
     ErrorCode SyncLogs();

@@ -4,13 +4,8 @@
 // between checkpoints.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "deep/deep_scan_rig.h"
 #include "results/log_names.h"
@@ -45,52 +40,6 @@ Reference Uninterrupted(const fs::path& image) {
             SweptLogBytes(rig.registry().CurrentLogFolder())};
 }
 
-// Kills its process (SIGKILL) half way through the sweep; with `afterMidSweepCheckpoint`, not
-// before a position past the start has been registered. The sweep takes a checkpoint no more
-// often than 20 times what one costs: a pause after each piece lets such gaps pass, however slow
-// the disk's syncs.
-struct Killer {
-    fs::path registryRoot;
-    bool afterMidSweepCheckpoint = false;
-
-    static int Callback(void* user, int, int scale, int, uint64_t done, uint64_t total, uint64_t,
-                        int) {
-        const auto* self = static_cast<const Killer*>(user);
-        if (scale != 90 || done * 2 < total)
-            return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (self->afterMidSweepCheckpoint) {
-            const ScanLogRegistry registry(self->registryRoot);
-            if (registry.entries().empty() || registry.entries().front().sweep.sectorsDone == 0)
-                return 0;
-        }
-        raise(SIGKILL);
-        return 0;
-    }
-};
-
-// A child process sweeps `image` with checkpoints `interval` apart and is killed as Killer says.
-void KillHalfWay(DeepScanRig& rig, const fs::path& image, std::chrono::milliseconds interval,
-                 bool afterMidSweepCheckpoint) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ScanLogRegistry registry(rig.temp() / "ScanLog");
-        CProfessionalRecovery engine(registry);
-        if (engine.OpenImage(image, 1001) != err::kSuccess)
-            _exit(2);
-        engine.SetCheckpointInterval(interval);
-        Killer killer{rig.temp() / "ScanLog", afterMidSweepCheckpoint};
-        StoreCallbacks(engine, Killer::Callback, nullptr, &killer, 100);
-        _exit(engine.Scan("") == err::kSuccess ? 1 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    rig.Reload();
-    ASSERT_EQ(rig.registry().entries().size(), 1u);
-}
-
 // Records written after the last checkpoint are cut off when the scan resumes: the resumed
 // scan's logs and count are an uninterrupted scan's, whether the kill came just after a
 // checkpoint or long after the only one, at the start of the sweep.
@@ -102,7 +51,7 @@ TEST(DeepCheckpointTest, KilledScanResumesWithoutWritingAnyRecordTwice) {
         const fs::path image = testing::WriteImageOfFileRecords(rig.temp() / "records.img");
         const Reference reference = Uninterrupted(image);
         ASSERT_GE(reference.items, 2048u);
-        KillHalfWay(rig, image, interval, false);
+        testing::KillHalfWay(rig, image, interval, false);
 
         auto engine = rig.OpenImage(image);
         ASSERT_TRUE(engine->Resuming());
@@ -125,7 +74,7 @@ TEST(DeepCheckpointTest, LogsCutBackByAPowerCutResumeOrStartOver) {
         DeepScanRig rig;
         const fs::path image = testing::WriteImageOfFileRecords(rig.temp() / "records.img");
         const Reference reference = Uninterrupted(image);
-        KillHalfWay(rig, image, std::chrono::milliseconds(0), true);
+        testing::KillHalfWay(rig, image, std::chrono::milliseconds(0), true);
 
         const ResumeEntry entry = rig.registry().entries().front();
         ASSERT_GT(entry.sweep.sectorsDone, 0u);

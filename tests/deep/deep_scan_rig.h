@@ -2,6 +2,7 @@
 // inventory of everything a scan shows (listings and a search of every type).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -28,8 +29,6 @@ struct ProgressCall {
 struct ProgressRecorder {
     std::vector<ProgressCall> calls;
     bool cancelAtHalf = false;
-    // Called at the cancel point instead of returning (a process killing itself).
-    void (*atCancel)() = nullptr;
 
     static int Callback(void* user, int progress, int scale, int secondsLeft, uint64_t done,
                         uint64_t total, uint64_t found, int reserved);
@@ -69,5 +68,11 @@ class DeepScanRig {
     TempDir temp_;
     std::unique_ptr<ScanLogRegistry> registry_;
 };
+
+// A child process sweeps `image` with checkpoints `interval` apart and is killed (SIGKILL) half
+// way through the sweep; with `afterMidSweepCheckpoint`, not before it has registered a position
+// past the start. The registry is then reloaded.
+void KillHalfWay(DeepScanRig& rig, const std::filesystem::path& image,
+                 std::chrono::milliseconds interval, bool afterMidSweepCheckpoint);
 
 }  // namespace torvane::testing

@@ -498,26 +498,8 @@ TEST_P(DeepScanResumeTest, KilledScanResumesFromItsLastCheckpoint) {
         DeepScanRig rig;
         const fs::path image = rig.CopyFixture(GetParam());
         const Inventory reference = UninterruptedInventory(image);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ScanLogRegistry registry(rig.temp() / "ScanLog");
-            CProfessionalRecovery engine(registry);
-            if (engine.OpenImage(image, 1001) != err::kSuccess)
-                _exit(2);
-            engine.SetCheckpointInterval(interval);
-            ProgressRecorder progress;
-            progress.cancelAtHalf = true;
-            progress.atCancel = [] { raise(SIGKILL); };
-            StoreCallbacks(engine, ProgressRecorder::Callback, nullptr, &progress, 100);
-            // The child is killed at the cancel point: any exit tells the parent it was not.
-            _exit(engine.Scan("") == err::kSuccess ? 1 : 3);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        testing::KillHalfWay(rig, image, interval, false);
 
-        rig.Reload();
         auto engine = rig.OpenImage(image);
         ASSERT_TRUE(engine->Resuming());
         ASSERT_EQ(engine->Scan(""), 0);
