@@ -13,10 +13,6 @@
 namespace torvane::ui {
 namespace {
 
-// What a window applied by section name, so that a language switch can apply it again: the
-// sections in the order they were applied, and the layout text of every control and tree node
-// a section gave a text, so that a control the next language has no key for shows its layout
-// text again instead of the previous language's.
 struct ControlLayoutText {
     QPointer<QWidget> control;
     QString text;
@@ -26,6 +22,10 @@ struct NodeLayoutText {
     QString name;
     QString text;
 };
+// What a window applied by section name, so that a language switch can apply it again: the
+// sections in the order they were applied, and the layout text of every control and tree node
+// a section gave a text, so that a control the next language has no key for shows its layout
+// text again instead of the previous language's.
 struct AppliedTexts {
     std::vector<std::pair<std::string, LanguageApplyOptions>> sections;
     std::vector<ControlLayoutText> controls;
