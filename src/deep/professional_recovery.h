@@ -11,7 +11,8 @@
 //
 // The position is also registered at the start of the sweep and every few seconds during it, so
 // a scan whose process was killed can be resumed too. What was found between the last such
-// checkpoint and the kill is found again: listings and type searches show a record found twice
+// checkpoint and the kill is found again; logs of an earlier version, which keep no counts to cut
+// them back by, then hold it twice, and listings and type searches show a record found twice
 // (same engine, entry sector, locator, name, size and write time) only once.
 //
 // A position is registered only once the parts' logs hold everything found before it, made

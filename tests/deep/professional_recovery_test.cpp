@@ -489,8 +489,8 @@ TEST_P(DeepScanResumeTest, EntryWhoseLogsAreGoneIsNotResumed) {
 }
 
 // A process killed half way through the sweep leaves a scan that resumes from its last
-// checkpoint. With checkpoints after every piece nothing is found twice; with only the one at
-// the start of the sweep, the first half is found again and still shown once.
+// checkpoint, with checkpoints after every piece or only the one at the start of the sweep (the
+// first half is then swept again).
 TEST_P(DeepScanResumeTest, KilledScanResumesFromItsLastCheckpoint) {
     for (const auto interval :
          {std::chrono::milliseconds(0), std::chrono::milliseconds(3'600'000)}) {
