@@ -5,6 +5,7 @@
 #include "deep/engine_factory.h"
 #include "deep/professional_recovery.h"
 #include "engine/recovery_target.h"
+#include "platform/file_handle.h"
 #include "platform/folders.h"
 #include "workflow/source_engine.h"
 
@@ -139,7 +140,23 @@ ErrorCode ScanSession::ScanFast() {
     logFolder_ = registry_->CurrentLogFolder();
     SaveRegistry();
     StoreCallbacks(*engine_, &ScanSession::OnScanProgress, nullptr, this, 100);
-    return engine_->Scan("");
+    const std::optional<uint64_t> before = SourceBytes();
+    const ErrorCode code = engine_->Scan("");
+    // Reads past the end of a source that shrank fail like bad sectors and are skipped: the scan
+    // would look complete with part of the files. (The deep engine checks as it sweeps.)
+    if (code == err::kSuccess && before && SourceBytes() != before)
+        return err::kMediaChanged;
+    return code;
+}
+
+std::optional<uint64_t> ScanSession::SourceBytes() const {
+    FileHandle file;
+    uint64_t bytes = 0;
+    if (IsDiskSourceSpec(options_.source) ||
+        FileHandle::OpenReadOnly(options_.source, &file) != err::kSuccess ||
+        file.Size(&bytes) != err::kSuccess)
+        return std::nullopt;
+    return bytes;
 }
 
 ErrorCode ScanSession::ScanDeep() {
