@@ -72,7 +72,9 @@ TEST(FileRecoveryTest, RecoversTheGoodFilesBesideOneThatCannotBeRead) {
     std::replace(files.begin(), files.end(), photo, static_cast<const FoundFile*>(&broken));
 
     const fs::path folder = workflow::RecoveryFolderPath(rig.temp / "out/");
-    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
+    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false,
+                                                image.session.scanLogRoot())
+                    .ok());
     std::vector<FileOutcome> outcomes;
     std::vector<size_t> started;
     workflow::RecoveryCallbacks callbacks;
@@ -136,7 +138,9 @@ TEST(FileRecoveryTest, ACancelInTheMiddleOfACopyDeletesItsPartialFileAndStops) {
     std::vector<const FoundFile*> files = {large, image.files.front(), image.files.back()};
 
     const fs::path folder = workflow::RecoveryFolderPath(rig.temp / "out");
-    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
+    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false,
+                                                image.session.scanLogRoot())
+                    .ok());
     std::vector<int> percents;
     std::vector<FileOutcome> outcomes;
     workflow::RecoveryCallbacks callbacks;
@@ -179,7 +183,9 @@ TEST(FileRecoveryTest, TheListOfASearchRecoversLikeItsRecords) {
     list.OrderByType();
 
     const auto recover = [&](const auto& files, const fs::path& folder) {
-        EXPECT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
+        EXPECT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false,
+                                                    image.session.scanLogRoot())
+                        .ok());
         std::vector<std::tuple<size_t, fs::path, FileResult, std::string>> written;
         workflow::RecoveryCallbacks callbacks;
         callbacks.outcome = [&](const FileOutcome& outcome) {
@@ -207,7 +213,9 @@ TEST(FileRecoveryTest, TheListOfASearchRecoversLikeItsRecords) {
     withBroken.Assign(broken, {refs.Groups().begin(), refs.Groups().end()});
     const workflow::FoundFileList brokenList(*search, std::move(withBroken));
     const fs::path folder = rig.temp / "broken";
-    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
+    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false,
+                                                image.session.scanLogRoot())
+                    .ok());
     const workflow::RecoverySummary summary =
         workflow::RecoverFiles(image.session.engine(), brokenList, folder, {});
     EXPECT_EQ(summary.readError, err::kReadFault);
@@ -228,15 +236,49 @@ TEST(RecoveryFolderTest, IsMadeWithItsParentsOrSaysWhatStandsInTheWay) {
     testing::TempDir temp;
     const SourceDevice image;  // an image file: its own volume is not checked
     const fs::path nested = temp / "one/two/three";
-    EXPECT_TRUE(workflow::PrepareRecoveryFolder(image, nested, false).ok());
+    const fs::path logs = temp / "ScanLog";
+    EXPECT_TRUE(workflow::PrepareRecoveryFolder(image, nested, false, logs).ok());
     EXPECT_TRUE(fs::is_directory(nested));
 
     std::ofstream(temp / "file") << "x";
     const workflow::RecoveryFolderCheck check =
-        workflow::PrepareRecoveryFolder(image, temp / "file/below", false);
+        workflow::PrepareRecoveryFolder(image, temp / "file/below", false, logs);
     EXPECT_EQ(check.problem, workflow::RecoveryFolderProblem::kCannotCreate);
     EXPECT_NE(check.code, err::kSuccess);
     EXPECT_EQ(check.inTheWay, temp / "file");
+}
+
+// The scan-log folder is deleted with its logs: a recovery folder there, however it is reached,
+// would lose the recovered files with them. A folder beside it, or holding it, is fine.
+TEST(RecoveryFolderTest, AFolderInsideTheScanLogFolderIsRefused) {
+    testing::TempDir temp;
+    const SourceDevice image;
+    const fs::path logs = temp / "ScanLog";
+    fs::create_directories(logs / "20270103");
+    fs::create_symlink(logs, temp / "logs-link");
+    struct Case {
+        fs::path folder;
+        bool refused;
+    };
+    const Case cases[] = {
+        {logs, true},
+        {logs / "out", true},
+        {logs / "20270103/recovered/deeper", true},
+        {temp / "logs-link/out", true},
+        {temp / "ScanLog/../ScanLog/x", true},
+        {temp / "ScanLogs", false},
+        {temp / "out", false},
+        {temp.path(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        const workflow::RecoveryFolderCheck check =
+            workflow::PrepareRecoveryFolder(image, c.folder, false, logs);
+        EXPECT_EQ(check.problem, c.refused ? workflow::RecoveryFolderProblem::kInsideScanLogs
+                                           : workflow::RecoveryFolderProblem::kNone);
+    }
+    // A refused folder is not made.
+    EXPECT_FALSE(fs::exists(logs / "20270103/recovered"));
 }
 
 }  // namespace
