@@ -123,7 +123,8 @@ BeneathResult OpenBeneath(int folderFd, const std::filesystem::path& relative, i
     // ELOOP: a link on the way; EXDEV: the path would leave the folder.
     if (error == ELOOP || error == EXDEV)
         return LinkRefused();
-    if (error != ENOSYS && error != EPERM)
+    // ENOTDIR may be a link opened with O_DIRECTORY, or a file on the way: the walk tells which.
+    if (error != ENOSYS && error != EPERM && error != ENOTDIR)
         return Failed(error);
 #endif
     return OpenBeneathByWalk(folderFd, relative, flags, mode, fd);
