@@ -3,7 +3,9 @@
 #include "ui/kit/control_text.h"
 #include "ui/text/language_table.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QThread>
 
 namespace torvane::ui {
 
@@ -47,6 +49,15 @@ std::optional<int> CMessageBox::EscapeResult() const {
 }
 
 int ShowMessage(int kind, QWidget* owner, const QString& text, int width, int height) {
+    // Worker threads ask too (a resumable scan); windows live on the user-interface thread.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        int answer = CPopUpWnd::kResultCancel;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] { answer = ShowMessage(kind, owner, text, width, height); },
+            Qt::BlockingQueuedConnection);
+        return answer;
+    }
     CMessageBox box(kind);
     if (!box.Prepare(owner, text, width, height)) {
         return CPopUpWnd::kResultCancel;

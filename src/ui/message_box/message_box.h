@@ -37,7 +37,8 @@ class CMessageBox : public CPopUpWnd {
     const MessageBoxLayout& layout_;
 };
 
-// Shows a message box of that kind owned by owner (may be none) and returns 1 or 2.
+// Shows a message box of that kind owned by owner (may be none) and returns 1 or 2. Called
+// from another thread, it shows the box on the user-interface thread and waits for the answer.
 int ShowMessage(int kind, QWidget* owner, const QString& text, int width = 400, int height = 160);
 
 }  // namespace torvane::ui
