@@ -46,15 +46,19 @@ bool NamesOf(const std::filesystem::path& relative, std::vector<std::string>* na
     return true;
 }
 
-// Opens the folder `name` inside `folderFd`; a link there is refused.
-BeneathResult OpenFolderStep(int folderFd, const std::string& name, int* fd) {
-    *fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// Opens `name` inside `folderFd` without following it; a link there is refused.
+BeneathResult OpenStep(int folderFd, const std::string& name, int flags, mode_t mode, int* fd) {
+    *fd = ::openat(folderFd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
     if (*fd >= 0)
         return Succeeded();
     const int error = errno;
     if ((error == ELOOP || error == ENOTDIR) && IsLinkAt(folderFd, name))
         return LinkRefused();
     return Failed(error);
+}
+
+BeneathResult OpenFolderStep(int folderFd, const std::string& name, int* fd) {
+    return OpenStep(folderFd, name, O_RDONLY | O_DIRECTORY, 0, fd);
 }
 
 // Enters (and with `makeFolders` first creates) the folders named by all but the last of `names`
@@ -93,15 +97,7 @@ BeneathResult OpenBeneathByWalk(int folderFd, const std::filesystem::path& relat
         return LinkRefused();
     return WalkTo(
         folderFd, names,
-        [&](int at, const std::string& name) {
-            *fd = ::openat(at, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
-            if (*fd >= 0)
-                return Succeeded();
-            const int error = errno;
-            if ((error == ELOOP || error == ENOTDIR) && IsLinkAt(at, name))
-                return LinkRefused();
-            return Failed(error);
-        },
+        [&](int at, const std::string& name) { return OpenStep(at, name, flags, mode, fd); },
         false);
 }
 
