@@ -277,8 +277,8 @@ void CProfessionalRecovery::RecordSweep(const SweepState& state) {
     // for its entry) leaves the registry as it was: at an earlier position of this scan, whose
     // logs were complete when it was registered, or without this scan. Either way it never
     // names more than the logs hold, and what this scan found does not depend on it.
-    static_cast<void>(registry_.RecordDeepScan(identity_, VolumeState(), state,
-                                               registry_.CurrentLogFolder()));
+    static_cast<void>(
+        registry_.RecordDeepScan(identity_, VolumeState(), state, registry_.CurrentLogFolder()));
 }
 
 ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {

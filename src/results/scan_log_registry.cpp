@@ -77,8 +77,9 @@ void ScanLogRegistry::ResolveLoadedEntry(ResumeEntry* entry) const {
     const ErrorCode read = ReadSourceRecord(WithoutTrailingSlash(entry->logFolder), &record);
     const bool image = !entry->imagePath.empty();
     if (read == err::kFileNotFound || read == err::kPathNotFound) {
-        entry->sourceState = entry->imagePath == kImagePathInSourceRecord ? EntrySource::kDamaged
-                                                                           : EntrySource::kFieldsOnly;
+        entry->sourceState = entry->imagePath == kImagePathInSourceRecord
+                                 ? EntrySource::kDamaged
+                                 : EntrySource::kFieldsOnly;
         return;
     }
     const bool consistent =
@@ -348,8 +349,8 @@ ErrorCode ScanLogRegistry::RecordDeepScan(const SourceIdentity& source,
         } else {
             // An entry without a companion gets one, and keeps its folder.
             fresh.logFolder = entry.logFolder;
-            if (const ErrorCode code = WriteSourceRecord(WithoutTrailingSlash(fresh.logFolder),
-                                                         fresh.source))
+            if (const ErrorCode code =
+                    WriteSourceRecord(WithoutTrailingSlash(fresh.logFolder), fresh.source))
                 return code;
             entry = fresh;
         }
@@ -369,9 +370,9 @@ ErrorCode ScanLogRegistry::RecordDeepScan(const SourceIdentity& source,
 ErrorCode ScanLogRegistry::StoredEntry(const ResumeEntry& entry, ResumeEntry* stored) const {
     *stored = entry;
     if (!FitsResumePath(entry.logFolder)) {
-        const std::filesystem::path relative =
-            WithoutTrailingSlash(entry.logFolder).lexically_normal().lexically_relative(
-                root_.lexically_normal());
+        const std::filesystem::path relative = WithoutTrailingSlash(entry.logFolder)
+                                                   .lexically_normal()
+                                                   .lexically_relative(root_.lexically_normal());
         const std::string text = relative.string();
         if (text.empty() || text == "." || text.starts_with(".."))
             return err::kFilenameTooLong;

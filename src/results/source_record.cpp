@@ -12,14 +12,13 @@ namespace {
 
 constexpr char kMagic[8] = {'T', 'V', 'S', 'O', 'U', 'R', 'C', 'E'};
 constexpr uint32_t kVersion = 1;
-constexpr size_t kMaxRecordBytes = kSourceRecordHeaderSize + kMaxSourceNameBytes +
-                                   kMaxSourceSerialBytes;
+constexpr size_t kMaxRecordBytes =
+    kSourceRecordHeaderSize + kMaxSourceNameBytes + kMaxSourceSerialBytes;
 
 }  // namespace
 
 std::vector<uint8_t> EncodeSourceRecord(const SourceRecord& record) {
-    std::vector<uint8_t> bytes(kSourceRecordHeaderSize + record.name.size() +
-                               record.serial.size());
+    std::vector<uint8_t> bytes(kSourceRecordHeaderSize + record.name.size() + record.serial.size());
     std::memcpy(bytes.data(), kMagic, sizeof(kMagic));
     StoreLe32(bytes, 8, kVersion);
     StoreLe32(bytes, 12, static_cast<uint32_t>(record.kind));

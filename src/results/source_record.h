@@ -59,7 +59,8 @@ std::optional<SourceRecord> ParseSourceRecord(std::span<const uint8_t> bytes);
 
 // Writes `<folder>/.source` and makes it durable before the registry names the folder.
 ErrorCode WriteSourceRecord(const std::filesystem::path& folder, const SourceRecord& record);
-// The folder's record; err::kFileNotFound when it has none, err::kInvalidParameter when it is damaged.
+// The folder's record; err::kFileNotFound when it has none, err::kInvalidParameter when it is
+// damaged.
 ErrorCode ReadSourceRecord(const std::filesystem::path& folder, SourceRecord* out);
 
 }  // namespace torvane
