@@ -269,7 +269,7 @@ void CProfessionalRecovery::RecordSweep(const SweepState& state) {
     // Registering over an entry whose volume changed since it was written would delete it as
     // stale, together with the log folder this scan is writing. Such a scan cannot be resumed:
     // it is no longer registered, and the next lookup discards it.
-    if (!registry_.OwnEntryUnchanged(identity_, VolumeState())) {
+    if (!registry_.OwnEntryUnchanged(identity_, VolumeState(), registry_.CurrentLogFolder())) {
         volumeChanged_ = true;
         return;
     }

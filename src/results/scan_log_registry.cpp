@@ -190,33 +190,47 @@ bool RecordNamesSource(const SourceRecord& record, const SourceIdentity& source)
     return record.name == source.name;
 }
 
+// Whether `entry` names `source`; `certain` when nothing else could have that name.
+bool NamesSource(const ResumeEntry& entry, const SourceIdentity& source, bool* certain) {
+    *certain = false;
+    switch (entry.sourceState) {
+        case EntrySource::kRecorded:
+            if (!RecordNamesSource(entry.source, source))
+                return false;
+            // A disk without a serial number is told from another one of its name only by
+            // its content.
+            *certain = source.image() || !source.serial.empty();
+            return true;
+        case EntrySource::kFieldsOnly:
+            if (source.image())
+                return *certain = FieldsNameImage(entry, source.name);
+            return entry.imagePath.empty() && entry.diskNumber == source.diskNumber &&
+                   entry.partitionStart == source.partitionStart &&
+                   entry.sectorCount == source.sectorCount;
+        case EntrySource::kDamaged: break;
+    }
+    return false;
+}
+
 }  // namespace
 
-ScanLogRegistry::Candidate ScanLogRegistry::FindCandidate(const SourceIdentity& source) const {
+ScanLogRegistry::Candidate ScanLogRegistry::FindCandidate(const SourceIdentity& source,
+                                                          std::string_view folder) const {
+    Candidate certain;
     Candidate likely;
     const auto& entries = contents_.entries;
     for (size_t i = 0; i < entries.size() && source.known(); ++i) {
-        const ResumeEntry& e = entries[i];
-        switch (e.sourceState) {
-            case EntrySource::kRecorded:
-                if (RecordNamesSource(e.source, source))
-                    return {i, true};
-                break;
-            case EntrySource::kFieldsOnly:
-                if (source.image()) {
-                    if (FieldsNameImage(e, source.name))
-                        return {i, true};
-                } else if (!likely.index && e.imagePath.empty() &&
-                           e.diskNumber == source.diskNumber &&
-                           e.partitionStart == source.partitionStart &&
-                           e.sectorCount == source.sectorCount) {
-                    likely.index = i;
-                }
-                break;
-            case EntrySource::kDamaged: break;
-        }
+        bool sure = false;
+        if (!NamesSource(entries[i], source, &sure))
+            continue;
+        // The entry a scan registered in its own folder is that scan's.
+        if (!folder.empty() && SameFolderIgnoringCase(entries[i].logFolder, folder))
+            return {i, true};
+        Candidate& kind = sure ? certain : likely;
+        if (!kind.index)
+            kind = {i, sure};
     }
-    return likely;
+    return certain.index ? certain : likely;
 }
 
 ScanLogRegistry::State ScanLogRegistry::StateOf(const ResumeEntry& entry,
@@ -290,8 +304,9 @@ bool ScanLogRegistry::FindEntry(const SourceIdentity& source, const VolumeStateQ
 }
 
 bool ScanLogRegistry::OwnEntryUnchanged(const SourceIdentity& source,
-                                        const VolumeStateQuery& volumeState) {
-    const Candidate candidate = FindCandidate(source);
+                                        const VolumeStateQuery& volumeState,
+                                        std::string_view logFolder) {
+    const Candidate candidate = FindCandidate(source, logFolder);
     if (!candidate.index || !candidate.own)
         return true;
     Figure figure(volumeState);
@@ -338,7 +353,7 @@ ErrorCode ScanLogRegistry::RecordDeepScan(const SourceIdentity& source,
     if (const ErrorCode code = EncodeResumeEntry(stored, check))
         return code;
 
-    const Candidate candidate = FindCandidate(source);
+    const Candidate candidate = FindCandidate(source, logFolder);
     const Lookup lookup = Resolve(source, candidate, figure, nullptr);
     if (lookup == Lookup::kFound) {
         ResumeEntry& entry = contents_.entries[*candidate.index];

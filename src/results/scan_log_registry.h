@@ -63,13 +63,16 @@ class ScanLogRegistry {
     // (a figure of 0, an image that cannot be examined) finds nothing and keeps the entry.
     // Entries of other sources are never touched. An entry written without a companion file
     // matches as far as its fields tell: an image by its absolute path, which names this file
-    // now; a disk by its list number and range, found when its figure is unchanged and left
-    // alone otherwise. Found sets the matched flag; not found clears it.
+    // now; a disk by its list number and range. Such a disk entry, and one of a disk without a
+    // serial number, is found when its figure is unchanged and left alone otherwise. Found sets
+    // the matched flag; not found clears it.
     bool FindEntry(const SourceIdentity& source, const VolumeStateQuery& volumeState,
                    ResumeEntry* out);
-    // False when the registry holds an entry of this source written before the source changed,
-    // or whose source's state cannot be told now. Changes nothing.
-    bool OwnEntryUnchanged(const SourceIdentity& source, const VolumeStateQuery& volumeState);
+    // False when the registry holds an entry of this source (the one in `logFolder` first)
+    // written before the source changed, or whose source's state cannot be told now. Changes
+    // nothing.
+    bool OwnEntryUnchanged(const SourceIdentity& source, const VolumeStateQuery& volumeState,
+                           std::string_view logFolder);
 
     // Updates the sweep state of the source's entry, or adds a new entry with the source's
     // companion file in `logFolder`, then saves. err::kInvalidParameter for an unnamed source,
@@ -86,15 +89,17 @@ class ScanLogRegistry {
   private:
     enum class Lookup { kFound, kStale, kUnknown, kAbsent };
     enum class State { kSame, kChanged, kUnknown };
-    // The entry a lookup of `source` considers: the first one naming this source, else the first
-    // fields-only disk entry of its number and range (`own` false: found only when unchanged).
+    // The entry a lookup of `source` considers: the first one certainly naming this source, else
+    // the first that may (a disk entry by its number, or by a name without a serial number):
+    // `own` false, found only when unchanged and otherwise left alone.
     struct Candidate {
         std::optional<size_t> index;
         bool own = false;
     };
     class Figure;
 
-    Candidate FindCandidate(const SourceIdentity& source) const;
+    // The entry in `folder` first, when one there names the source.
+    Candidate FindCandidate(const SourceIdentity& source, std::string_view folder = {}) const;
     State StateOf(const ResumeEntry& entry, const SourceIdentity& source, Figure& figure) const;
     // Applies the resume rule to the candidate.
     Lookup Resolve(const SourceIdentity& source, const Candidate& candidate, Figure& figure,

@@ -282,13 +282,22 @@ TEST_F(RegistryTest, DiskEntryResumesOnlyWhileTheVolumeIsUnchanged) {
         registry.FindEntry(Disk(2, 63, 5000, "sdb", "WD-1"), Figure(freeBytes - 4096), &found));
     EXPECT_TRUE(registry.entries().empty());
     EXPECT_FALSE(std::filesystem::exists(folder));
+
+    // A disk without a serial number is known by its name, which another disk of the same size
+    // may take: its entry is found while the volume is unchanged, and otherwise left alone.
+    const std::string weak = MakeLogFolder(3);
+    ASSERT_EQ(registry.RecordDeepScan(Disk(4, 63, 5000, "sdd"), Figure(10), {}, weak), 0);
+    EXPECT_TRUE(registry.FindEntry(Disk(4, 63, 5000, "sdd"), Figure(10), &found));
+    EXPECT_FALSE(registry.FindEntry(Disk(4, 63, 5000, "sdd"), Figure(11), &found));
+    EXPECT_EQ(registry.entries().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(weak));
 }
 
 TEST_F(RegistryTest, RecordDeepScanUpdatesAMatchingEntryAndReplacesAStaleOne) {
     ScanLogRegistry registry(Root());
     const std::string first = MakeLogFolder(1);
     const std::string second = MakeLogFolder(2);
-    const SourceIdentity disk = Disk(0, 0, 50);
+    const SourceIdentity disk = Disk(0, 0, 50, "sdb", "WD-1");
     ASSERT_EQ(registry.RecordDeepScan(disk, Figure(100), {1, 1, 1, 1, 1}, first), 0);
     ASSERT_EQ(registry.RecordDeepScan(disk, Figure(100), {2, 2, 2, 2, 2}, second), 0);
     ASSERT_EQ(registry.entries().size(), 1u);
