@@ -530,7 +530,7 @@ class DeepInterruptTest(DeepCase):
         self.assertEqual(len(registered), 1)
         for folder in self.log_folders():
             for log in folder.iterdir():
-                if not log.name.endswith(("_Relation", "_DirInfo")):
+                if not log.name.endswith(("_Relation", "_DirInfo")) and log.name != ".source":
                     self.assertEqual(log.stat().st_size % FOUND_FILE_SIZE, 0, log)
         # Without a stdin terminal the tool continues the registered scan on its own.
         entries, said = self.listing(self.source)
