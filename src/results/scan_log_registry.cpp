@@ -167,6 +167,16 @@ class ScanLogRegistry::Figure {
 
 namespace {
 
+// The size and last-write time (a FILETIME) of an image file.
+ErrorCode ExamineImage(const std::string& path, uint64_t* bytes, uint64_t* writeTime) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return SetLastErrorFromErrno(errno);
+    *bytes = static_cast<uint64_t>(st.st_size);
+    *writeTime = UnixTimeToFileTime(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
+    return err::kSuccess;
+}
+
 // Whether a fields-only image entry names the file `canonical` now: its path is absolute and
 // leads there. A relative path was relative to a working folder nobody knows any more.
 bool FieldsNameImage(const ResumeEntry& entry, const std::string& canonical) {
@@ -238,13 +248,12 @@ ScanLogRegistry::State ScanLogRegistry::StateOf(const ResumeEntry& entry,
                                                 Figure& figure) const {
     const bool recorded = entry.sourceState == EntrySource::kRecorded;
     if (source.image()) {
-        struct stat st {};
-        if (::stat(source.name.c_str(), &st) != 0)
+        uint64_t bytes = 0;
+        uint64_t writeTime = 0;
+        if (ExamineImage(source.name, &bytes, &writeTime) != err::kSuccess)
             return State::kUnknown;
-        const uint64_t writeTime =
-            UnixTimeToFileTime(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
         if (writeTime != entry.imageWriteTime || entry.sectorCount != source.sectorCount ||
-            (recorded && entry.source.bytes != static_cast<uint64_t>(st.st_size)))
+            (recorded && entry.source.bytes != bytes))
             return State::kChanged;
         if (!recorded || entry.source.fingerprint == 0)
             return State::kSame;
@@ -334,13 +343,10 @@ ErrorCode ScanLogRegistry::RecordDeepScan(const SourceIdentity& source,
     fresh.source.name = source.name;
     fresh.source.serial = source.serial;
     if (source.image()) {
-        struct stat st {};
-        if (::stat(source.name.c_str(), &st) != 0)
-            return SetLastErrorFromErrno(errno);
+        if (const ErrorCode code =
+                ExamineImage(source.name, &fresh.source.bytes, &fresh.imageWriteTime))
+            return code;
         fresh.imagePath = source.name;
-        fresh.imageWriteTime =
-            UnixTimeToFileTime(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
-        fresh.source.bytes = static_cast<uint64_t>(st.st_size);
         fresh.source.fingerprint = figure.Get();
     } else {
         fresh.volumeFreeBytes = figure.Get();
