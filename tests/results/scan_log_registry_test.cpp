@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "disk/fake_disk_tree.h"
+#include "disk/whole_disks.h"
 #include "platform/binary.h"
 #include "platform/text.h"
 #include "platform/time.h"
@@ -526,6 +528,32 @@ TEST_F(RegistryTest, DamagedCompanionMatchesNothing) {
         EXPECT_FALSE(registry.FindEntry(identity, Figure(1), &found));
         EXPECT_TRUE(std::filesystem::exists(folder));
     }
+}
+
+// A disk is named by its device name and what sysfs tells of it beyond its number.
+TEST(DiskSourceIdentity, TakesTheDisksSerialNumberOrLoopBackingFile) {
+    testing::FakeDiskTree tree;
+    tree.AddDisk("loop0", 4096).AddDisk("sdb", 2048).AddDisk("sdc", 2048);
+    const std::filesystem::path block = tree.root() / "sys/block";
+    std::filesystem::create_directories(block / "loop0/loop");
+    std::ofstream(block / "loop0/loop/backing_file") << "/images/card.img\n";
+    std::ofstream(block / "loop0/loop/offset") << "0\n";
+    std::ofstream(block / "sdb/serial") << "  VIRTIO-7 \n";
+    const std::vector<std::string> disks = ListWholeDisks(tree.root());
+    ASSERT_EQ(disks, (std::vector<std::string>{"sdb", "sdc", "loop0"}));
+
+    const SourceIdentity loop = DiskSourceIdentity(tree.root(), 2, 0, 4096);
+    EXPECT_EQ(loop.name, "loop0");
+    EXPECT_EQ(loop.serial, "loop:/images/card.img@0");
+    EXPECT_EQ(loop.diskBytes, 4096u * 512);
+    const SourceIdentity sdb = DiskSourceIdentity(tree.root(), 0, 63, 100);
+    EXPECT_EQ(sdb.name, "sdb");
+    EXPECT_EQ(sdb.serial, "VIRTIO-7");
+    EXPECT_EQ(sdb.partitionStart, 63u);
+    EXPECT_EQ(sdb.diskNumber, 0u);
+    EXPECT_EQ(DiskSourceIdentity(tree.root(), 1, 63, 100).serial, "");
+    EXPECT_FALSE(DiskSourceIdentity(tree.root(), 3, 0, 1).known());
+    EXPECT_FALSE(ImageSourceIdentity(tree.root() / "missing.img", 8).known());
 }
 
 TEST(SourceRecordFile, RoundTripsAndRefusesWhatIsNotARecord) {
