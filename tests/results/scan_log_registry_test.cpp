@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -348,20 +349,32 @@ TEST_F(RegistryTest, ImageEntryFollowsTheImageWriteTimeSizeAndContent) {
     EXPECT_FALSE(restarted.FindEntry(ImageSourceIdentity(image, 8), Figure(0), &found));
     EXPECT_TRUE(std::filesystem::exists(folder));
 
-    // The image was written to since: its time, or its content under a restored time.
+    // The image was written to since: its time changed, or its size, or its content under a
+    // restored time. The entry is this image's, and goes with its folder.
+    const auto restoreTime = [&] {
+        struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
+    };
     struct Change {
-        bool touch;
+        std::function<void()> apply;
         uint64_t figure;
     };
-    for (const Change change : {Change{true, 55}, Change{false, 56}}) {
-        ScanLogRegistry again(Root());
-        ASSERT_TRUE(again.FindEntry(ImageSourceIdentity(image, 8), Figure(55), &found) ||
-                    again.RecordDeepScan(ImageSourceIdentity(image, 8), Figure(55), {},
-                                         MakeLogFolder(1)) == 0);
-        if (change.touch) {
-            struct timespec times[2] = {{0, UTIME_OMIT}, {1'000'000'000, 0}};
-            ASSERT_EQ(::utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
+    const Change changes[] = {
+        {restoreTime, 55},
+        {[&] {
+             std::filesystem::resize_file(image, 4097);
+             restoreTime();
+         },
+         55},
+        {[] {}, 56},
+    };
+    for (const Change& change : changes) {
+        {
+            ScanLogRegistry before(Root());
+            ASSERT_EQ(before.RecordDeepScan(ImageSourceIdentity(image, 8), Figure(55), {}, folder),
+                      0);
         }
+        change.apply();
         ScanLogRegistry changed(Root());
         EXPECT_FALSE(
             changed.FindEntry(ImageSourceIdentity(image, 8), Figure(change.figure), &found));
