@@ -77,9 +77,9 @@ class CliCase(unittest.TestCase):
     def env(self):
         return dict(os.environ, XDG_DATA_HOME=str(self.data_home))
 
-    def run_cli(self, *args):
+    def run_cli(self, *args, cwd=None):
         return subprocess.run([CLI, *map(str, args)], capture_output=True, env=self.env(),
-                              stdin=subprocess.DEVNULL, timeout=300)
+                              stdin=subprocess.DEVNULL, timeout=300, cwd=cwd)
 
     def stderr_on_terminal(self, *args):
         """What the tool writes to standard error when that is a terminal."""

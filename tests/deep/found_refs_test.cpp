@@ -286,8 +286,9 @@ TEST_P(RepeatedFindsTest, LogsHoldingEveryFindTwiceGiveTheSameRefs) {
         uint64_t logBytes = 0;
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
             const std::string name = entry.path().filename().string();
+            // Not the logs: their companions, the counts and the folder's ".source" file.
             if (name.ends_with("_Relation") || name.ends_with("_DirInfo") ||
-                name == kCheckpointFileName || entry.file_size() == 0)
+                name == kCheckpointFileName || name.starts_with(".") || entry.file_size() == 0)
                 continue;
             const std::string bytes = FileText(entry.path());
             std::ofstream(entry.path(), std::ios::binary | std::ios::app) << bytes;
@@ -313,7 +314,8 @@ TEST_P(RepeatedFindsTest, LogsHoldingEveryFindTwiceGiveTheSameRefs) {
             for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
                 const std::string name = entry.path().filename().string();
                 if (!name.ends_with("_Relation") && !name.ends_with("_DirInfo") &&
-                    name != kCheckpointFileName && !name.starts_with(kFastLogPrefix))
+                    name != kCheckpointFileName && !name.starts_with(".") &&
+                    !name.starts_with(kFastLogPrefix))
                     cutBytes += entry.file_size();
             }
             EXPECT_EQ(cutBytes, logBytes);
