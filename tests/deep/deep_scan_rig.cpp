@@ -20,8 +20,7 @@ namespace {
 
 // Kills its process (SIGKILL) half way through the sweep; with `afterMidSweepCheckpoint`, not
 // before a position past the start has been registered. The sweep takes a checkpoint no more
-// often than 20 times what one costs: a pause after each piece lets such gaps pass, however slow
-// the disk's syncs.
+// often than 20 times what one costs: a pause after each piece lets such gaps pass.
 struct Killer {
     std::filesystem::path registryRoot;
     bool afterMidSweepCheckpoint = false;
@@ -29,13 +28,18 @@ struct Killer {
     static int Callback(void* user, int, int scale, int, uint64_t done, uint64_t total, uint64_t,
                         int) {
         const auto* self = static_cast<const Killer*>(user);
-        if (scale != 90 || done * 2 < total)
+        if (scale != 90)
             return 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         if (self->afterMidSweepCheckpoint) {
+            // Paused from the start, so that the gaps pass even where syncing is slow.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (done * 2 < total)
+                return 0;
             const ScanLogRegistry registry(self->registryRoot);
             if (registry.entries().empty() || registry.entries().front().sweep.sectorsDone == 0)
                 return 0;
+        } else if (done * 2 < total) {
+            return 0;
         }
         raise(SIGKILL);
         return 0;
