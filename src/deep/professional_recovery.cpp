@@ -345,6 +345,13 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     setup.progress = callbacks_.progress;
     setup.user = callbacks_.user;
     setup.scale = kSweepScale;
+    // The carving engine recovers nothing during the sweep; the end of the scan gives its
+    // callbacks back.
+    carveGate_.Forward(callbacks_.progress, callbacks_.user);
+    if (callbacks_.progress != nullptr) {
+        StoreCallbacks(carver_, &SweepProgressGate::Callback, nullptr, &carveGate_, kSweepScale);
+        setup.carveGate = &carveGate_;
+    }
     setup.itemCount = [this] { return GetItemCount(); };
     // A position is registered only once the logs hold everything found before it.
     setup.checkpoint = [this](const SweepState& state) -> ErrorCode {
