@@ -453,6 +453,13 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     setup.progress = callbacks_.progress;
     setup.user = callbacks_.user;
     setup.scale = kSweepScale;
+    // The carving engine recovers nothing during the sweep; the end of the scan gives its
+    // callbacks back.
+    carveGate_.Forward(callbacks_.progress, callbacks_.user);
+    if (callbacks_.progress != nullptr) {
+        StoreCallbacks(carver_, &SweepProgressGate::Callback, nullptr, &carveGate_, kSweepScale);
+        setup.carveGate = &carveGate_;
+    }
     setup.itemCount = [this] { return GetItemCount(); };
     setup.checkpoint = [this](const SweepState& state) { return RegisterPosition(state); };
     setup.sourceCheck = [this] { return SourceUnchanged(); };

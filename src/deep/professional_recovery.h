@@ -41,6 +41,7 @@
 
 #include "deep/checkpoint_counts.h"
 #include "deep/deep_sweep.h"
+#include "deep/sweep_progress_gate.h"
 #include "disk/sector_source.h"
 #include "engine/callbacks.h"
 #include "engine/found_refs.h"
@@ -195,6 +196,7 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch 
     CProfessionalFatRecovery proFat_;
     CProfessionalNtfsRecovery proNtfs_;
     CFileTypeRecovery carver_;
+    SweepProgressGate carveGate_;
     std::unique_ptr<IFileRecoveryParse> fastEngine_;
     uint64_t fastUnitSectors_ = 1;
 

@@ -184,6 +184,7 @@ class RecoverFixtureTest(CliCase):
 
     def test_errors_give_status_one_and_one_message_line(self):
         (self.temp / "tiny.img").write_bytes(bytes(1000))
+        (self.temp / "part-sector.img").write_bytes(bytes(511))
         (self.temp / "taken").write_text("a file, not a folder")
         cases = [
             (["recover", FIXTURES / "fat16.img", "--to"], "missing value"),
@@ -202,6 +203,10 @@ class RecoverFixtureTest(CliCase):
             (["list", self.temp / "tiny.img"], "too small to hold a file system"),
             (["scan", "/dev/null"], "not a block device or regular file"),
             (["info", self.temp], "not a block device or regular file"),
+            (["info", self.temp / "part-sector.img"], "shorter than one sector (511 bytes)"),
+            (["--version", "extra"], "--version takes no other arguments"),
+            (["info", FIXTURES / "fat16.img", "-V"], "--version takes no other arguments"),
+            (["--help", "extra"], "--help takes no other arguments"),
             (["frobnicate", FIXTURES / "fat16.img"], "unknown command"),
             ([], "no command"),
         ]

@@ -69,6 +69,13 @@ TEST(DeepScanTest, HealthyVolumeRunsTheFastPhaseThenSweepsOnlyFreeAreas) {
         EXPECT_GE(sweepStart->progress * 90 / 100, 9);
         EXPECT_EQ(calls.back().progress, 100);
         EXPECT_EQ(calls.back().scale, 100);
+        // The bar never goes back, also while the carving engine measures a file.
+        const auto shown = [](const testing::ProgressCall& c) {
+            return c.progress * c.scale / 100;
+        };
+        const auto back = std::adjacent_find(calls.begin(), calls.end(),
+                                             [&](auto& a, auto& b) { return shown(b) < shown(a); });
+        EXPECT_EQ(back, calls.end()) << shown(*back) << " % then " << shown(*(back + 1)) << " %";
 
         // The sweep covered exactly the free runs, which are fewer than the volume's sectors.
         const std::vector<SweepArea> free = FreeAreas(*engine);
