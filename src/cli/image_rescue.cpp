@@ -49,10 +49,10 @@ std::string AreasText(uint64_t areas) {
 }
 
 std::string ProgressText(const RescueProgress& p) {
-    const uint64_t percent =
-        p.totalBytes == 0 ? 100
-                          : static_cast<uint64_t>(static_cast<double>(p.finishedBytes) * 100.0 /
-                                                  static_cast<double>(p.totalBytes));
+    const uint64_t percent = p.totalBytes == 0
+                                 ? 100
+                                 : static_cast<uint64_t>(static_cast<double>(p.finishedBytes) *
+                                                         100.0 / static_cast<double>(p.totalBytes));
     std::string text = "Rescue, " + std::string(PassName(p.pass)) + ": " +
                        std::to_string(std::min<uint64_t>(percent, 100)) + "%, " +
                        SizeText(p.finishedBytes) + " copied, " +
@@ -91,8 +91,8 @@ ErrorCode OpenRescueImage(const RescueJob& job, bool continues, FileHandle* file
         return rc;
     }
     if (continues && length > job.bytes) {
-        *problem = job.target.string() + " (" + std::to_string(length) +
-                   " bytes) is larger than " + job.source + " (" + std::to_string(job.bytes) +
+        *problem = job.target.string() + " (" + std::to_string(length) + " bytes) is larger than " +
+                   job.source + " (" + std::to_string(job.bytes) +
                    " bytes): it is not an image of it";
         return err::kInvalidParameter;
     }

@@ -334,8 +334,8 @@ ErrorCode RescueRun::Run() {
         return err::kInvalidParameter;
     }
     buffer_.reset(static_cast<uint8_t*>(std::aligned_alloc(
-        kBufferAlignment, (options_.pieceBytes + kBufferAlignment - 1) / kBufferAlignment *
-                              kBufferAlignment)));
+        kBufferAlignment,
+        (options_.pieceBytes + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment)));
     if (!buffer_) {
         SetLastError(err::kNotEnoughMemory);
         return err::kNotEnoughMemory;

@@ -29,19 +29,19 @@ namespace torvane {
 // What a progress display shows.
 struct RescueProgress {
     uint64_t totalBytes = 0;
-    uint64_t finishedBytes = 0;     // copied, this run and earlier ones
-    uint64_t nonTriedBytes = 0;     // not read yet
-    uint64_t pendingBytes = 0;      // failed pieces not yet narrowed down (non-trimmed/-scraped)
-    uint64_t badBytes = 0;          // bad sectors
-    uint64_t errorAreas = 0;        // blocks that failed: non-trimmed, non-scraped or bad
-    uint64_t readErrors = 0;        // failed reads this run
+    uint64_t finishedBytes = 0;        // copied, this run and earlier ones
+    uint64_t nonTriedBytes = 0;        // not read yet
+    uint64_t pendingBytes = 0;         // failed pieces not yet narrowed down (non-trimmed/-scraped)
+    uint64_t badBytes = 0;             // bad sectors
+    uint64_t errorAreas = 0;           // blocks that failed: non-trimmed, non-scraped or bad
+    uint64_t readErrors = 0;           // failed reads this run
     double currentBytesPerSecond = 0;  // over the last few seconds
     double averageBytesPerSecond = 0;  // over this run
     uint64_t msSinceGoodRead = 0;
-    int64_t secondsLeft = -1;          // -1 while there is no estimate
-    uint64_t position = 0;             // the byte being read
+    int64_t secondsLeft = -1;  // -1 while there is no estimate
+    uint64_t position = 0;     // the byte being read
     int pass = 1;
-    bool finished = false;             // the last report of the copy
+    bool finished = false;  // the last report of the copy
 };
 
 struct RescueCallbacks {

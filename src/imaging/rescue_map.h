@@ -19,16 +19,16 @@ namespace torvane {
 
 // The block states, with their mapfile characters.
 enum class AreaStatus : char {
-    kNonTried = '?',     // not read yet
-    kNonTrimmed = '*',   // a read of this piece failed; its edges are not yet read sector-wise
-    kNonScraped = '/',   // edges done; the sectors inside are still to be read one by one
-    kBadSector = '-',    // a sector (or run of them) that failed when read alone
-    kFinished = '+',     // copied
+    kNonTried = '?',    // not read yet
+    kNonTrimmed = '*',  // a read of this piece failed; its edges are not yet read sector-wise
+    kNonScraped = '/',  // edges done; the sectors inside are still to be read one by one
+    kBadSector = '-',   // a sector (or run of them) that failed when read alone
+    kFinished = '+',    // copied
 };
 
 // Which stage of the copy was under way when the map was written (the first line of a mapfile).
 enum class RescuePhase : char {
-    kCopying = '?',   // the forward pass (current_pass 1) or the pass from both ends (2)
+    kCopying = '?',  // the forward pass (current_pass 1) or the pass from both ends (2)
     kTrimming = '*',
     kScraping = '/',
     kRetrying = '-',
@@ -66,7 +66,7 @@ class RescueMap {
     size_t BlockCount() const { return blocks_.size(); }
 
     RescuePhase phase = RescuePhase::kCopying;
-    int pass = 1;              // current_pass: 1 forward, 2 both ends, 3 trim, 4 scrape, 5+ retry
+    int pass = 1;             // current_pass: 1 forward, 2 both ends, 3 trim, 4 scrape, 5+ retry
     uint64_t currentPos = 0;  // where the copy was when the map was written
 
   private:
@@ -87,7 +87,8 @@ class RescueMap {
 
 // Parses mapfile text for a source of `size` bytes. Blocks must be in order and must not
 // overlap; gaps and the end past the last block are non-tried. A block reaching past `size`,
-// a malformed line, or an unknown status gives err::kInvalidParameter with `error` saying which line.
+// a malformed line, or an unknown status gives err::kInvalidParameter with `error` saying which
+// line.
 ErrorCode ParseRescueMap(std::string_view text, uint64_t size, RescueMap* out, std::string* error);
 
 // The mapfile text of `map`, `program` named in its first comment.

@@ -21,8 +21,8 @@ class RescueDeviceReader final : public SectorDevice {
     ErrorCode ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
         *got = 0;
         if (direct_.IsOpen()) {
-            const ssize_t n = ::pread(direct_.fd(), buffer.data(), buffer.size(),
-                                      static_cast<off_t>(offset));
+            const ssize_t n =
+                ::pread(direct_.fd(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
             if (n >= 0) {
                 *got = static_cast<size_t>(n);
                 return err::kSuccess;

@@ -32,9 +32,9 @@ bool WaitForSize(const fs::path& file, uint64_t size) {
 }
 
 std::string Trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    const size_t first = text.find_first_not_of(" \n");
+    const size_t last = text.find_last_not_of(" \n");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
 }  // namespace
@@ -54,13 +54,15 @@ bool CanMakeBadSectorDisks(std::string* why) {
 }
 
 BadSectorDisk::BadSectorDisk(const fs::path& image, const std::vector<ByteRange>& bad,
-                             const fs::path& workFolder)
+                             const fs::path& workFolder, unsigned delayMs)
     : mountPoint_(workFolder / "fuse"), log_(workFolder / "reads.log") {
     std::error_code ec;
     fs::create_directories(mountPoint_, ec);
     const uint64_t size = fs::file_size(image, ec);
     std::vector<std::string> args = {TORVANE_BAD_SECTOR_FUSE, image.string(), mountPoint_.string(),
                                      log_.string()};
+    if (delayMs != 0)
+        args.push_back("delay:" + std::to_string(delayMs));
     for (const ByteRange& range : bad)
         args.push_back(std::to_string(range.start) + ":" + std::to_string(range.length));
     std::vector<char*> argv;

@@ -32,8 +32,9 @@ bool CanMakeBadSectorDisks(std::string* why);
 class BadSectorDisk {
   public:
     // Serves `image` from a mount below `workFolder`, failing reads that touch `bad`.
+    // Each good read of 64 KiB or more takes `delayMs` longer.
     BadSectorDisk(const std::filesystem::path& image, const std::vector<ByteRange>& bad,
-                  const std::filesystem::path& workFolder);
+                  const std::filesystem::path& workFolder, unsigned delayMs = 0);
     ~BadSectorDisk();
     BadSectorDisk(const BadSectorDisk&) = delete;
     BadSectorDisk& operator=(const BadSectorDisk&) = delete;

@@ -1,9 +1,11 @@
 // A FUSE file system for tests that serves one image file as /disk.img, read-only, and answers
 // every read touching a "bad" byte range with EIO, the way a disk with unreadable sectors does.
 //
-//   torvane_bad_sector_fuse IMAGE MOUNTPOINT LOG [START:LENGTH ...]
-// Each read is appended to LOG as "OFFSET LENGTH ok|eio" (flushed at once), so that a test can
-// count which bytes the program under test read. Runs in the foreground until unmounted.
+//   torvane_bad_sector_fuse IMAGE MOUNTPOINT LOG [delay:MS] [START:LENGTH ...]
+// delay:MS makes every good read of 64 KiB or more take that many milliseconds longer, like a
+// slow disk. Each read is
+// appended to LOG as "OFFSET LENGTH ok|eio" (flushed at once), so that a test can count which bytes
+// the program under test read. Runs in the foreground until unmounted.
 #define FUSE_USE_VERSION 31
 
 #include <fuse3/fuse.h>
@@ -23,6 +25,7 @@
 namespace {
 
 constexpr const char* kFileName = "/disk.img";
+constexpr uint64_t kSlowReadBytes = 65536;
 
 struct Range {
     uint64_t start;
@@ -34,6 +37,7 @@ struct Served {
     uint64_t size = 0;
     FILE* log = nullptr;
     std::vector<Range> bad;
+    unsigned delayMs = 0;
 };
 
 Served g_served;
@@ -89,6 +93,9 @@ int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info*) 
     else if (length > g_served.size - start)
         length = g_served.size - start;
     const bool bad = length != 0 && TouchesBad(start, length);
+    // Transfer time of large reads; failing and single-sector reads answer at once.
+    if (g_served.delayMs != 0 && !bad && length >= kSlowReadBytes)
+        ::usleep(g_served.delayMs * 1000);
     std::fprintf(g_served.log, "%llu %llu %s\n", static_cast<unsigned long long>(start),
                  static_cast<unsigned long long>(length), bad ? "eio" : "ok");
     std::fflush(g_served.log);
@@ -96,8 +103,8 @@ int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info*) 
         return -EIO;
     size_t done = 0;
     while (done < length) {
-        const ssize_t n =
-            ::pread(g_served.imageFd, buffer + done, length - done, offset + static_cast<off_t>(done));
+        const ssize_t n = ::pread(g_served.imageFd, buffer + done, length - done,
+                                  offset + static_cast<off_t>(done));
         if (n <= 0)
             return -EIO;
         done += static_cast<size_t>(n);
@@ -125,6 +132,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (int i = 4; i < argc; ++i) {
+        if (std::sscanf(argv[i], "delay:%u", &g_served.delayMs) == 1)
+            continue;
         unsigned long long start = 0;
         unsigned long long length = 0;
         if (std::sscanf(argv[i], "%llu:%llu", &start, &length) != 2) {
@@ -139,8 +148,11 @@ int main(int argc, char** argv) {
     operations.open = Open;
     operations.read = Read;
     // Foreground, single-threaded (the log stays in order), readable by the loop driver.
-    std::vector<char*> fuseArgs = {argv[0], argv[2], const_cast<char*>("-f"),
-                                   const_cast<char*>("-s"), const_cast<char*>("-o"),
+    std::vector<char*> fuseArgs = {argv[0],
+                                   argv[2],
+                                   const_cast<char*>("-f"),
+                                   const_cast<char*>("-s"),
+                                   const_cast<char*>("-o"),
                                    const_cast<char*>("ro,allow_other")};
     return fuse_main(static_cast<int>(fuseArgs.size()), fuseArgs.data(), &operations, nullptr);
 }
