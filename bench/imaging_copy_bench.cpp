@@ -1,10 +1,11 @@
-// Image writing speed against `dd bs=64K` of the same source, in the same run.
+// Image writing speed against `dd bs=64K` of the same source, in the same run, for the plain
+// copy and for the rescue copy (which also keeps its map).
 //
 //   build/bench/torvane_imaging_bench
 // Copies a 1 GiB scratch file (made once in $TMPDIR and read once so that it is page-cached)
 // to a fresh target file in the same folder, once with dd and once with the image writer per
 // iteration, alternating, so both meet the same cache and writeback state. Reports the speed of
-// both and their ratio (torvane / dd); the writer should reach at least 0.8.
+// both and their ratio (torvane / dd); the writer should reach at least 0.8, the rescue copy 0.9.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,10 +15,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/image_writer.h"
+#include "imaging/rescue_copy.h"
+#include "imaging/rescue_map.h"
 
 extern char** environ;
 
@@ -80,7 +84,27 @@ bool RunWriter(const fs::path& source, const fs::path& target) {
            torvane::CopyImage(&writer) == 0;
 }
 
-void BM_ImageWriterAgainstDd(benchmark::State& state) {
+// The rescue copy as `image --rescue` runs it: a sized sparse target and a map beside it.
+bool RunRescue(const fs::path& source, const fs::path& target) {
+    std::unique_ptr<torvane::SectorDevice> device;
+    if (torvane::OpenRescueSource(source, &device) != 0)
+        return false;
+    const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(kSourceBytes)) != 0)
+        return false;
+    torvane::RescueMap map(kSourceBytes);
+    fs::path mapPath = target;
+    mapPath += ".map";
+    const bool done =
+        torvane::RunRescueCopy(*device, 0, fd, &map, mapPath, torvane::RescueOptions(), {}) == 0;
+    ::close(fd);
+    fs::remove(mapPath);
+    return done && map.BytesWith(torvane::AreaStatus::kFinished) == kSourceBytes;
+}
+
+using CopyRun = bool (*)(const fs::path&, const fs::path&);
+
+void CopyAgainstDd(benchmark::State& state, CopyRun run) {
     const fs::path& source = ScratchSource();
     const fs::path target = source.parent_path() / "torvane-bench-imaging-target.img";
     double ddSeconds = 0;
@@ -96,7 +120,7 @@ void BM_ImageWriterAgainstDd(benchmark::State& state) {
 
         fs::remove(target);
         start = std::chrono::steady_clock::now();
-        if (!RunWriter(source, target)) {
+        if (!run(source, target)) {
             state.SkipWithError("the image writer failed");
             break;
         }
@@ -114,6 +138,13 @@ void BM_ImageWriterAgainstDd(benchmark::State& state) {
         state.counters["ratio"] = ddSeconds / writerSeconds;
     }
 }
+void BM_ImageWriterAgainstDd(benchmark::State& state) {
+    CopyAgainstDd(state, RunWriter);
+}
+void BM_RescueCopyAgainstDd(benchmark::State& state) {
+    CopyAgainstDd(state, RunRescue);
+}
 BENCHMARK(BM_ImageWriterAgainstDd)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescueCopyAgainstDd)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
