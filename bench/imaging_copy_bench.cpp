@@ -6,6 +6,8 @@
 // to a fresh target file in the same folder, once with dd and once with the image writer per
 // iteration, alternating, so both meet the same cache and writeback state. Reports the speed of
 // both and their ratio (torvane / dd); the writer should reach at least 0.8, the rescue copy 0.9.
+// The rescue copy flushes the image before each map save (its map must never call data copied
+// that a crash could lose), so its yardstick is dd conv=fsync, which flushes its target too.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -64,12 +66,18 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 // dd with a fixed argument list, no shell. False when it could not run or failed.
-bool RunDd(const fs::path& source, const fs::path& target) {
+bool RunDd(const fs::path& source, const fs::path& target, bool fsync) {
     const std::string in = "if=" + source.string();
     const std::string out = "of=" + target.string();
-    std::vector<char*> argv = {const_cast<char*>("dd"),          const_cast<char*>(in.c_str()),
-                               const_cast<char*>(out.c_str()),   const_cast<char*>("bs=64K"),
-                               const_cast<char*>("status=none"), nullptr};
+    std::vector<char*> argv = {const_cast<char*>("dd"),
+                               const_cast<char*>(in.c_str()),
+                               const_cast<char*>(out.c_str()),
+                               const_cast<char*>("bs=64K"),
+                               const_cast<char*>("status=none"),
+                               nullptr,
+                               nullptr};
+    if (fsync)
+        argv[argv.size() - 2] = const_cast<char*>("conv=fsync");
     pid_t pid = 0;
     if (::posix_spawn(&pid, "/usr/bin/dd", nullptr, nullptr, argv.data(), environ) != 0)
         return false;
@@ -104,7 +112,7 @@ bool RunRescue(const fs::path& source, const fs::path& target) {
 
 using CopyRun = bool (*)(const fs::path&, const fs::path&);
 
-void CopyAgainstDd(benchmark::State& state, CopyRun run) {
+void CopyAgainstDd(benchmark::State& state, CopyRun run, bool ddFsync) {
     const fs::path& source = ScratchSource();
     const fs::path target = source.parent_path() / "torvane-bench-imaging-target.img";
     double ddSeconds = 0;
@@ -112,7 +120,7 @@ void CopyAgainstDd(benchmark::State& state, CopyRun run) {
     for (auto _ : state) {
         fs::remove(target);
         auto start = std::chrono::steady_clock::now();
-        if (!RunDd(source, target)) {
+        if (!RunDd(source, target, ddFsync)) {
             state.SkipWithError("dd failed");
             break;
         }
@@ -139,10 +147,10 @@ void CopyAgainstDd(benchmark::State& state, CopyRun run) {
     }
 }
 void BM_ImageWriterAgainstDd(benchmark::State& state) {
-    CopyAgainstDd(state, RunWriter);
+    CopyAgainstDd(state, RunWriter, false);
 }
 void BM_RescueCopyAgainstDd(benchmark::State& state) {
-    CopyAgainstDd(state, RunRescue);
+    CopyAgainstDd(state, RunRescue, true);
 }
 BENCHMARK(BM_ImageWriterAgainstDd)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RescueCopyAgainstDd)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);

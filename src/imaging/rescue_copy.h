@@ -54,7 +54,7 @@ struct RescueCallbacks {
 
 struct RescueOptions {
     uint32_t sectorSize = 512;
-    uint64_t pieceBytes = uint64_t{1} << 20;  // a multiple of sectorSize
+    uint64_t pieceBytes = uint64_t{128} << 10;  // a multiple of sectorSize
     uint64_t firstSkipBytes = uint64_t{64} << 10;
     int retries = 0;
     uint64_t mapIntervalMs = 5000;
