@@ -2,6 +2,9 @@
 // preview destinations and extraction.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <map>
 #include <string>
@@ -13,6 +16,8 @@
 #include "engine/preview_extraction.h"
 #include "engine/preview_output.h"
 #include "engine/recovery_target.h"
+#include "engine/recovery_target_beneath.h"
+#include "engine/target_path.h"
 #include "platform/path.h"
 #include "support/temp_dir.h"
 
@@ -76,6 +81,141 @@ TEST(UniqueTargetPath, NumbersTakenNamesBeforeTheExtension) {
     const std::string longExtension = "a." + std::string(253, 'x');
     WriteAll(dir / longExtension, "5");
     EXPECT_EQ(UniqueTargetPath(dir / longExtension), dir / ("a." + std::string(250, 'x') + "(1)"));
+}
+
+// A run's namer gives the names probing from 1 would give, names on disk with gaps between them
+// skipped, without probing again for each file; a name that appears after the listing makes the
+// exclusive create move on to the next number instead of replacing it.
+TEST(TargetNamer, FollowsTheProbingSequenceAndNeverReplacesAFileThatAppeared) {
+    testing::TempDir namedDir;
+    testing::TempDir probedDir;
+    for (const fs::path& dir : {namedDir.path(), probedDir.path()}) {
+        for (const char* present : {"a.jpg", "a(1).jpg", "a(3).jpg", "a(4).jpg", "b(1).jpg"})
+            WriteAll(dir / present, "on disk");
+        fs::create_directory(dir / "folder");
+    }
+    TargetNamer namer;
+    const std::vector<std::string> wanted = {
+        "a.jpg",
+        "a.jpg",
+        "a.jpg",
+        "b.jpg",
+        "b.jpg",
+        "b.jpg",
+        "a(6).jpg",  // taken by the third "a.jpg" just before
+        "folder",
+        "a.jpg",
+        std::string(251, 'x') + ".txt",
+        std::string(251, 'x') + ".txt",
+    };
+    std::vector<std::string> given;
+    for (const std::string& name : wanted) {
+        const fs::path named = namer.Next(namedDir / name);
+        const fs::path probed = UniqueTargetPath(probedDir / name);
+        ASSERT_FALSE(named.empty()) << name;
+        EXPECT_EQ(named.filename(), probed.filename()) << name;
+        WriteAll(named, name);
+        WriteAll(probed, name);
+        given.push_back(named.filename().string());
+    }
+    EXPECT_EQ(given[0], "a(2).jpg");
+    EXPECT_EQ(given[1], "a(5).jpg");
+    EXPECT_EQ(given[2], "a(6).jpg");
+    EXPECT_EQ(given[3], "b.jpg");
+    EXPECT_EQ(given[4], "b(2).jpg");
+    EXPECT_EQ(given[6], "a(6)(1).jpg");
+    EXPECT_EQ(given[7], "folder(1)");
+    EXPECT_EQ(given[8], "a(7).jpg");
+    EXPECT_EQ(given[10], std::string(248, 'x') + "(1).txt");
+    // A folder that does not exist yet holds nothing.
+    EXPECT_EQ(namer.Next(namedDir / "new/c.txt"), namedDir / "new/c.txt");
+
+    // Written by someone else after the listing: passed over, kept as it was.
+    WriteAll(namedDir / "a(8).jpg", "appeared");
+    const ReservedTarget reserved = ReserveFreeName(namer, namedDir / "a.jpg", false);
+    EXPECT_EQ(reserved.code, err::kSuccess);
+    EXPECT_EQ(reserved.path, namedDir / "a(9).jpg");
+    EXPECT_EQ(ReadAll(namedDir / "a(8).jpg"), "appeared");
+    EXPECT_TRUE(fs::is_regular_file(reserved.path));
+}
+
+// Below a scope's folder nothing follows a symbolic link, with openat2 and with the openat walk
+// older kernels use: a link on the way or at the end is refused and nothing reaches its target;
+// the folder itself may be a link.
+TEST(RecoveryFolderScope, RefusesEveryLinkBelowTheFolderAndNothingElse) {
+    testing::TempDir dir;
+    const fs::path root = dir / "root";
+    const fs::path outside = dir / "outside";
+    fs::create_directories(root / "real");
+    fs::create_directories(outside);
+    WriteAll(outside / "file", "keep");
+    WriteAll(root / "file", "plain");
+    fs::create_directory_symlink(outside, root / "linkdir");
+    fs::create_symlink(outside / "file", root / "real/linkfile");
+    fs::create_symlink(outside / "missing", root / "real/dangling");
+    fs::create_directory_symlink(root, dir / "chosen");
+
+    struct Case {
+        const char* relative;
+        bool linkRefused;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"real/new.txt", false, true},       {"linkdir/new.txt", true, false},
+        {"real/linkfile", true, false},      {"real/dangling", true, false},
+        {"../outside/new.txt", true, false}, {"file/below", false, false},
+    };
+    using OpenFn = BeneathResult (*)(int, const fs::path&, int, mode_t, int*);
+    for (const OpenFn open : {&OpenBeneath, &OpenBeneathByWalk}) {
+        const int rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(rootFd, 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.relative);
+            int fd = -1;
+            const BeneathResult result = open(rootFd, c.relative, O_RDWR | O_CREAT, 0644, &fd);
+            EXPECT_EQ(result.linkRefused, c.linkRefused);
+            EXPECT_EQ(fd >= 0, c.opens);
+            EXPECT_EQ(result.code == err::kSuccess, c.opens);
+            if (c.linkRefused) {
+                EXPECT_EQ(result.code, err::kAccessDenied);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        EXPECT_TRUE(MakeFoldersBeneath(rootFd, "real/a/b").code == err::kSuccess);
+        EXPECT_TRUE(MakeFoldersBeneath(rootFd, "linkdir/a").linkRefused);
+        EXPECT_TRUE(MakeFoldersBeneath(rootFd, "real/linkfile").linkRefused);
+        ::close(rootFd);
+    }
+    EXPECT_TRUE(fs::is_directory(root / "real/a/b"));
+
+    // Through the scope, as recovery writes: the chosen folder is a link, a category below it is
+    // one too.
+    fs::create_directory_symlink(outside, root / "document");
+    {
+        const RecoveryFolderScope scope(dir / "chosen");
+        ASSERT_EQ(scope.code(), err::kSuccess);
+        EXPECT_EQ(CreateFolderTree(dir / "chosen/photo"), err::kSuccess);
+        RecoveryTarget photo;
+        EXPECT_EQ(photo.Open(dir / "chosen/photo/a.jpg"), err::kSuccess);
+        EXPECT_EQ(photo.Close(), err::kSuccess);
+        bool linkRefused = false;
+        EXPECT_EQ(CreateFolderTree(dir / "chosen/document", &linkRefused), err::kAccessDenied);
+        EXPECT_TRUE(linkRefused);
+        RecoveryTarget document;
+        EXPECT_EQ(document.Open(dir / "chosen/document/a.txt"), err::kAccessDenied);
+        EXPECT_EQ(ReserveTarget(dir / "chosen/document/b.txt", false, &linkRefused),
+                  err::kAccessDenied);
+        EXPECT_TRUE(linkRefused);
+        EXPECT_EQ(ReserveTarget(dir / "chosen/document/c", true, &linkRefused), err::kAccessDenied);
+        EXPECT_TRUE(linkRefused);
+    }
+    EXPECT_TRUE(fs::is_regular_file(root / "photo/a.jpg"));
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(outside))
+        left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<fs::path>{"file"});
+    EXPECT_EQ(ReadAll(outside / "file"), "keep");
 }
 
 // An engine whose listings come from a small in-memory tree, to drive the folder walk. Every
@@ -178,6 +318,38 @@ TEST(FolderRecovery, CancellationEndsTheWalkAndAFileMakesItsFolders) {
     EXPECT_EQ(RecoverItem(engine, &file, dir / "deep/er/f.txt", 0, std::ref(single)), 0);
     EXPECT_EQ(ReadAll(dir / "deep/er/f.txt"), "f.txt");
     EXPECT_EQ(RecoverItem(engine, nullptr, dir / "x", 0, std::ref(single)), 87);
+}
+
+// The tree copy of a folder stays below the recovery folder: a link standing where its target
+// would go is refused, and a link already inside the tree takes a name the copy numbers past.
+TEST(FolderRecovery, LinksBelowTheRecoveryFolderAreNotFollowed) {
+    testing::TempDir dir;
+    const fs::path out = dir / "out";
+    const fs::path outside = dir / "outside";
+    fs::create_directories(out / "others/A");
+    fs::create_directories(outside);
+    fs::create_directory_symlink(outside, out / "document");
+    fs::create_directory_symlink(outside, out / "others/A/B");
+    TreeEngine engine;
+    FoundFile top;
+    top.locator = 1;
+    top.isFolder = 1;
+    top.SetName("A");
+    engine.Add(1, 2, "B", true);
+    engine.Add(2, 3, "inner.txt", false);
+    engine.Add(1, 4, "top.txt", false);
+
+    const RecoveryFolderScope scope(out);
+    const int separators = CountSeparators(out.string());
+    CopiedFiles refused;
+    EXPECT_EQ(RecoverItem(engine, &top, out / "document/A", separators, std::ref(refused)),
+              err::kAccessDenied);
+    EXPECT_TRUE(refused.targets.empty());
+    CopiedFiles copied;
+    EXPECT_EQ(RecoverItem(engine, &top, out / "others/A", separators, std::ref(copied)), 0);
+    EXPECT_EQ(ReadAll(out / "others/A/B(1)/inner.txt"), "inner.txt");
+    EXPECT_EQ(ReadAll(out / "others/A/top.txt"), "top.txt");
+    EXPECT_TRUE(fs::is_empty(outside));
 }
 
 TEST(PreviewOutput, TheExtensionChoosesTheDestination) {

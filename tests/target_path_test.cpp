@@ -39,6 +39,12 @@ FoundFile FileNamed(std::string_view name) {
     return file;
 }
 
+// The target a recovery run of its own would take for `file`.
+fs::path RecoveryTargetPath(const fs::path& folder, const FoundFile& file) {
+    TargetNamer namer;
+    return ReserveRecoveryTarget(namer, folder, file).path;
+}
+
 TEST(RecoveryTargetPathTest, ExistingFilesAreNeverReplaced) {
     testing::TempDir out;
     const FoundFile photo = FileNamed("a.jpg");

@@ -10,8 +10,8 @@ namespace torvane::app {
 // and installs Qt's translation of the language in use.
 void LoadTexts();
 
-// The placeholder window's texts: the product name from the language file (English when it has
-// none); the other two lines have no key yet.
+// The placeholder window's texts in the language in use: the product name from "Messages", the
+// other two lines from "PlaceholderWnd" (English where the language file has none).
 PlaceholderTexts PlaceholderWindowTexts();
 
 }  // namespace torvane::app

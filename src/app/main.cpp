@@ -53,7 +53,7 @@ int Run(int argc, char** argv) {
     QuitSignals quitSignals;
     std::unique_ptr<PlaceholderWindow> window;
     QTimer::singleShot(WindowDelayMs(), [&] {
-        window = std::make_unique<PlaceholderWindow>(PlaceholderWindowTexts(), options.images);
+        window = std::make_unique<PlaceholderWindow>(&PlaceholderWindowTexts, options.images);
         if (const QScreen* screen = window->screen()) {
             QRect frame = window->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QLabel;
+
 namespace torvane::app {
 
 struct PlaceholderTexts {
@@ -19,8 +23,18 @@ class PlaceholderWindow : public QMainWindow {
     Q_OBJECT
 
   public:
-    PlaceholderWindow(const PlaceholderTexts& texts, const QStringList& images,
+    // texts gives the window's texts in the language in use; the window asks again after every
+    // language switch (ui::ReapplyLanguage).
+    PlaceholderWindow(std::function<PlaceholderTexts()> texts, const QStringList& images,
                       QWidget* parent = nullptr);
+
+  private:
+    void ShowTexts();
+
+    std::function<PlaceholderTexts()> texts_;
+    QLabel* productName_;
+    QLabel* notice_;
+    QLabel* imagesHeading_ = nullptr;
 };
 
 }  // namespace torvane::app

@@ -36,6 +36,7 @@ class CommandSession {
     const SourceDevice& source() const { return session_.source(); }
     const std::string& sourcePath() const { return session_.sourcePath(); }
     const std::string& logFolder() const { return session_.logFolder(); }
+    const std::filesystem::path& scanLogRoot() const { return session_.scanLogRoot(); }
     ProgressLine& progress() { return progress_; }
 
   private:

@@ -41,6 +41,11 @@ void ReportOutcome(const workflow::FileOutcome& outcome, const fs::path& folder)
             PrintError(PrintableText(folder.string() + "/" + std::string(outcome.file->Name())) +
                        ": no free name for it in the recovery folder");
             return;
+        case workflow::FileResult::kLinkRefused:
+            PrintError(PrintableText(outcome.target.string()) +
+                       ": not written: a symbolic link inside the recovery folder was refused, so "
+                       "that nothing lands outside it");
+            return;
         case workflow::FileResult::kCancelled:
             // A copy cancelled at its end is whole and stays without a word.
             if (outcome.incomplete) {
@@ -53,11 +58,11 @@ void ReportOutcome(const workflow::FileOutcome& outcome, const fs::path& folder)
     }
 }
 
-// False (with the message printed) when DIR is on the device being recovered from or cannot be
-// made.
+// False (with the message printed) when DIR is on the device being recovered from, inside the
+// scan-log folder, or cannot be made.
 bool PrepareFolder(const CommandSession& session, const fs::path& folder, bool force) {
     const workflow::RecoveryFolderCheck check =
-        workflow::PrepareRecoveryFolder(session.source(), folder, force);
+        workflow::PrepareRecoveryFolder(session.source(), folder, force, session.scanLogRoot());
     switch (check.problem) {
         case workflow::RecoveryFolderProblem::kNone: return true;
         case workflow::RecoveryFolderProblem::kOnSource:
@@ -65,6 +70,12 @@ bool PrepareFolder(const CommandSession& session, const fs::path& folder, bool f
                        ", the device being recovered from: writing there can overwrite the "
                        "deleted files; choose a folder on another drive, or use --force to write "
                        "there anyway");
+            return false;
+        case workflow::RecoveryFolderProblem::kInsideScanLogs:
+            PrintError(
+                folder.string() + " lies inside the scan-log folder " +
+                session.scanLogRoot().string() +
+                ", which is deleted with the scan logs: choose a recovery folder outside it");
             return false;
         case workflow::RecoveryFolderProblem::kCannotCreate:
             PrintError("cannot create " + folder.string() + ": " +

@@ -20,11 +20,13 @@ struct QueuedFolder {
 };
 
 // The target of a child inside `folder`: its safe name, numbered when the name is taken (a file
-// recovered before, or a sibling of the same name).
-std::filesystem::path ChildTarget(const std::filesystem::path& folder, const FoundFile& child) {
+// recovered before, or a sibling of the same name), and taken at once so that nothing is
+// replaced. A name that cannot be taken is still returned: its copy reports why.
+std::filesystem::path ChildTarget(TargetNamer& namer, const std::filesystem::path& folder,
+                                  const FoundFile& child) {
     const std::filesystem::path wanted = folder / TargetFileName(child.Name());
-    std::filesystem::path unique = UniqueTargetPath(wanted);
-    return unique.empty() ? wanted : unique;
+    const ReservedTarget reserved = ReserveFreeName(namer, wanted, child.isFolder != 0);
+    return reserved.path.empty() ? wanted : reserved.path;
 }
 
 ErrorCode RecoverFolder(IFileRecoveryParse& engine, const FoundFile& folder,
@@ -38,6 +40,7 @@ ErrorCode RecoverFolder(IFileRecoveryParse& engine, const FoundFile& folder,
     // separator character inside a recovered name does not shift the listings.
     queue.push_back({folder, target, CountSeparators(target.string()) - outputSeparators});
     std::vector<FoundFile> children;
+    TargetNamer namer;
     while (!queue.empty()) {
         const QueuedFolder current = std::move(queue.front());
         queue.pop_front();
@@ -46,7 +49,7 @@ ErrorCode RecoverFolder(IFileRecoveryParse& engine, const FoundFile& folder,
         if (result != err::kSuccess)
             continue;
         for (const FoundFile& child : children) {
-            const std::filesystem::path childTarget = ChildTarget(current.target, child);
+            const std::filesystem::path childTarget = ChildTarget(namer, current.target, child);
             if (child.isFolder) {
                 // A folder that cannot be made shows up as failures of the files inside it.
                 static_cast<void>(CreateFolderTree(childTarget));

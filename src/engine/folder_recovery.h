@@ -21,8 +21,9 @@ using CopyFileFn =
 // folder: creates `target` and copies the tree below it breadth first; each folder's children are
 // listed with `engine.ListChildren`: the top folder at depth CountSeparators(target) -
 // `outputSeparators`, each folder below it at its parent's depth + 1. A child's target is its
-// folder plus its name made safe (SafeComponentName) and cut to 255 bytes, numbered with
-// UniqueTargetPath when that path is taken, so children sharing a name all survive. A copy that
+// folder plus its name made safe (SafeComponentName) and cut to 255 bytes, numbered as
+// UniqueTargetPath numbers when that path is taken, so children sharing a name all survive; the
+// name is taken by an exclusive create before the copy (ReserveFreeName). A copy that
 // returns RESULT_CANCELLED ends the walk with it; otherwise the result is that of the last listing
 // or copy (each file's failure has been reported through the recover callback).
 ErrorCode RecoverItem(IFileRecoveryParse& engine, const FoundFile* item,

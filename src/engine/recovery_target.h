@@ -10,9 +10,43 @@
 
 namespace torvane {
 
+// While one lives on a thread, the folders and files that CreateFolderTree, ReserveTarget and
+// RecoveryTarget::Open make or open below `folder` on that thread are reached from `folder`, opened
+// once, without following a symbolic link: a link anywhere below it is refused with
+// err::kAccessDenied, so nothing lands outside the folder. `folder` itself may be a link (the
+// user chose it). Paths outside `folder` are handled as without a scope.
+class RecoveryFolderScope {
+  public:
+    explicit RecoveryFolderScope(const std::filesystem::path& folder);
+    ~RecoveryFolderScope();
+    RecoveryFolderScope(const RecoveryFolderScope&) = delete;
+    RecoveryFolderScope& operator=(const RecoveryFolderScope&) = delete;
+
+    // Why `folder` could not be opened; every path below it then fails with this code.
+    ErrorCode code() const { return code_; }
+
+    // The scope of this thread that holds `path`, and `path` relative to its folder; null when
+    // none does.
+    static const RecoveryFolderScope* Holding(const std::filesystem::path& path,
+                                              std::filesystem::path* relative);
+    int fd() const { return fd_; }
+
+  private:
+    std::filesystem::path folder_;
+    int fd_ = -1;
+    ErrorCode code_ = err::kSuccess;
+    RecoveryFolderScope* outer_ = nullptr;
+};
+
 // Creates `folder` with every missing parent. An existing folder is success; a file in the way,
-// or any other failure, gives its error code.
-ErrorCode CreateFolderTree(const std::filesystem::path& folder);
+// or any other failure, gives its error code. `*linkRefused`, when given, tells whether a
+// symbolic link below a RecoveryFolderScope was the reason.
+ErrorCode CreateFolderTree(const std::filesystem::path& folder, bool* linkRefused = nullptr);
+
+// Takes the name `path` for a recovered file (an empty file) or folder (`folder`): the create is
+// exclusive, so err::kFileExists says something took the name first and nothing was replaced.
+// Its folder must exist. `*linkRefused` as for CreateFolderTree.
+ErrorCode ReserveTarget(const std::filesystem::path& path, bool folder, bool* linkRefused);
 
 // One recovered file being written. The target is opened (or created) without truncation and
 // written from its start; `Close` then cuts it to the bytes written, so a file recovered over an

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/file_types.h"
+#include "engine/recovery_target.h"
 #include "platform/path.h"
 #include "platform/text.h"
 
@@ -51,11 +52,34 @@ std::string TargetFileName(std::string_view foundName) {
     return std::string(TruncateUtf8(base, kNameBytesLimit - extension.size())) + extension;
 }
 
-std::filesystem::path RecoveryTargetPath(const std::filesystem::path& recoveryFolder,
-                                         const FoundFile& file) {
+ReservedTarget ReserveFreeName(TargetNamer& namer, const std::filesystem::path& wanted,
+                               bool folder) {
+    ReservedTarget reserved;
+    for (;;) {
+        reserved.path = namer.Next(wanted);
+        if (reserved.path.empty()) {
+            reserved.code = err::kFileExists;
+            return reserved;
+        }
+        reserved.code = ReserveTarget(reserved.path, folder, &reserved.linkRefused);
+        // The namer keeps a name it gave as taken, so a name taken meanwhile is not given again.
+        if (reserved.code != err::kFileExists)
+            return reserved;
+    }
+}
+
+ReservedTarget ReserveRecoveryTarget(TargetNamer& namer,
+                                     const std::filesystem::path& recoveryFolder,
+                                     const FoundFile& file) {
     const std::string_view name = file.Name();
-    return UniqueTargetPath(recoveryFolder / std::string(CategoryFolder(name)) /
-                            TargetFileName(name));
+    const std::filesystem::path category = recoveryFolder / std::string(CategoryFolder(name));
+    ReservedTarget reserved;
+    reserved.code = CreateFolderTree(category, &reserved.linkRefused);
+    if (reserved.code != err::kSuccess) {
+        reserved.path = category / TargetFileName(name);
+        return reserved;
+    }
+    return ReserveFreeName(namer, category / TargetFileName(name), file.isFolder != 0);
 }
 
 int RecoveryFolderSeparators(const std::filesystem::path& recoveryFolder) {

@@ -1,7 +1,8 @@
 // Where a recovered file goes below the user's recovery folder.
 //
 // Every found file is written to <recovery folder>/<category>/<its name>, the category chosen
-// from its extension, and the name made unique so that nothing already there is replaced.
+// from its extension, and the name made unique so that nothing already there is replaced: the
+// name is taken by an exclusive create before the file is copied.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <string_view>
 
 #include "engine/found_file.h"
+#include "platform/error.h"
+#include "platform/path.h"
 
 namespace torvane {
 
@@ -22,10 +25,24 @@ std::string_view CategoryFolder(std::string_view name);
 // extension.
 std::string TargetFileName(std::string_view foundName);
 
-// <recoveryFolder>/<CategoryFolder>/<TargetFileName>, made unique with UniqueTargetPath. Empty
-// when no free name exists.
-std::filesystem::path RecoveryTargetPath(const std::filesystem::path& recoveryFolder,
-                                         const FoundFile& file);
+// A target name taken for one recovered file or folder.
+struct ReservedTarget {
+    std::filesystem::path path;  // empty when no free name exists (`code` is err::kFileExists)
+    ErrorCode code = err::kSuccess;
+    bool linkRefused = false;  // a symbolic link below the recovery folder was refused
+};
+
+// `wanted`, or the next free numbered name beside it that `namer` gives, taken with ReserveTarget
+// (an empty file, or a folder); a name something else took meanwhile gives way to the next one.
+// A failure other than a taken name ends the search with the name it was for.
+ReservedTarget ReserveFreeName(TargetNamer& namer, const std::filesystem::path& wanted,
+                               bool folder);
+
+// <recoveryFolder>/<CategoryFolder>/<TargetFileName>, its category folder created and its name
+// taken with ReserveFreeName.
+ReservedTarget ReserveRecoveryTarget(TargetNamer& namer,
+                                     const std::filesystem::path& recoveryFolder,
+                                     const FoundFile& file);
 
 // The separator count an engine's Recover is given for targets below `recoveryFolder`: its
 // CountSeparators, which ignores the last character, so "/out" and "/out/" both give 1, as do

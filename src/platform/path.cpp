@@ -48,27 +48,64 @@ bool PathTaken(const std::filesystem::path& path) {
            std::filesystem::file_type::not_found;
 }
 
+// "base(n).ext" for the file name `name`, the base cut so that the name fits 255 bytes.
+std::string NumberedName(const std::string& name, int n) {
+    const size_t dot = name.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot != 0;
+    const std::string number = "(" + std::to_string(n) + ")";
+    // An extension too long to leave room for the number is cut with the rest of the name.
+    const bool keepExtension =
+        hasExtension && number.size() + (name.size() - dot) < kNameBytesLimit;
+    const std::string base = keepExtension ? name.substr(0, dot) : name;
+    const std::string extension = keepExtension ? name.substr(dot) : std::string();
+    const std::string_view kept =
+        TruncateUtf8(base, kNameBytesLimit - number.size() - extension.size());
+    return std::string(kept) + number + extension;
+}
+
 }  // namespace
 
 std::filesystem::path UniqueTargetPath(const std::filesystem::path& path) {
     if (!PathTaken(path))
         return path;
     const std::string name = path.filename().string();
-    const size_t dot = name.rfind('.');
-    const bool hasExtension = dot != std::string::npos && dot != 0;
     for (int n = 1; n <= kUniqueNameAttempts; ++n) {
-        const std::string number = "(" + std::to_string(n) + ")";
-        // An extension too long to leave room for the number is cut with the rest of the name.
-        const bool keepExtension =
-            hasExtension && number.size() + (name.size() - dot) < kNameBytesLimit;
-        const std::string base = keepExtension ? name.substr(0, dot) : name;
-        const std::string extension = keepExtension ? name.substr(dot) : std::string();
-        const std::string_view kept =
-            TruncateUtf8(base, kNameBytesLimit - number.size() - extension.size());
         std::filesystem::path candidate = path;
-        candidate.replace_filename(std::string(kept) + number + extension);
+        candidate.replace_filename(NumberedName(name, n));
         if (!PathTaken(candidate))
             return candidate;
+    }
+    return {};
+}
+
+TargetNamer::Folder& TargetNamer::Listed(const std::filesystem::path& folder) {
+    const auto [at, added] = folders_.try_emplace(folder.string());
+    if (added) {
+        // A folder that does not exist yet holds nothing; one that cannot be listed is found
+        // out by the exclusive create of the names given for it.
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            at->second.taken.insert(entry->path().filename().string());
+        }
+    }
+    return at->second;
+}
+
+std::filesystem::path TargetNamer::Next(const std::filesystem::path& path) {
+    Folder& folder = Listed(path.parent_path());
+    const std::string name = path.filename().string();
+    if (folder.taken.insert(name).second)
+        return path;
+    int& n = folder.nextNumber.try_emplace(name, 1).first->second;
+    for (; n <= kUniqueNameAttempts; ++n) {
+        std::string numbered = NumberedName(name, n);
+        if (folder.taken.insert(numbered).second) {
+            ++n;
+            std::filesystem::path candidate = path;
+            candidate.replace_filename(numbered);
+            return candidate;
+        }
     }
     return {};
 }

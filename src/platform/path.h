@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace torvane {
 
@@ -23,6 +25,27 @@ std::string LowerExtension(std::string_view name);
 // base name is cut at a character boundary when the numbered name would exceed 255 bytes (the
 // whole name when the extension alone leaves no room). Empty when no free name is found.
 std::filesystem::path UniqueTargetPath(const std::filesystem::path& path);
+
+// The names UniqueTargetPath gives, chosen for a whole run at linear cost: each folder is listed
+// once, the names handed out are remembered as taken, and the next number to try is kept per
+// folder and wanted name, so 20,000 files of one name do not probe (1), (2), ... from 1 each.
+// The caller creates each name exclusively and asks again when it was taken meanwhile (a file
+// that appeared after the listing): the name stays taken here, so the next answer differs.
+class TargetNamer {
+  public:
+    // The first name of the sequence "a.jpg", "a(1).jpg", "a(2).jpg", ... for `path` that is
+    // neither listed in its folder nor given before. Empty when no free name is found.
+    std::filesystem::path Next(const std::filesystem::path& path);
+
+  private:
+    struct Folder {
+        std::unordered_set<std::string> taken;
+        std::unordered_map<std::string, int> nextNumber;  // per wanted name
+    };
+    Folder& Listed(const std::filesystem::path& folder);
+
+    std::unordered_map<std::string, Folder> folders_;
+};
 
 // True when `candidate`, after lexical normalisation, lies at or below `folder`.
 bool IsWithinFolder(const std::filesystem::path& folder, const std::filesystem::path& candidate);

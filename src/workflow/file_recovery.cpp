@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "engine/recovery_target.h"
 #include "engine/target_path.h"
 #include "platform/path.h"
 
@@ -72,15 +73,26 @@ RecoverySummary RecoverWalk(IFileRecoveryParse& engine, size_t total, const File
     state.summary = &summary;
     state.current.total = total;
     StoreCallbacks(engine, nullptr, &OnRecover, &state, 100);
+    // Everything below the folder is reached from it without following a link, the engine's own
+    // folders and files included.
+    const RecoveryFolderScope beneath(folder);
+    TargetNamer namer;
     summary.readError = walk([&](size_t index, const FoundFile& record) {
-        const fs::path target = RecoveryTargetPath(folder, record);
         state.current.index = index;
         state.current.file = &record;
         state.current.percent = 0;
         state.finalArrived = false;
+        const ReservedTarget reserved = ReserveRecoveryTarget(namer, folder, record);
+        const fs::path& target = reserved.path;
         if (target.empty() || !IsWithinFolder(folder, target)) {
             ++summary.failed;
             state.Report(FileResult::kNoFreeName, {}, err::kFileExists);
+            return true;
+        }
+        if (reserved.code != err::kSuccess) {
+            ++summary.failed;
+            state.Report(reserved.linkRefused ? FileResult::kLinkRefused : FileResult::kFailed,
+                         target, reserved.code);
             return true;
         }
         state.ShowProgress();

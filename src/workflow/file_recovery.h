@@ -1,9 +1,10 @@
 // Recovery of a list of found files into the category folders of a recovery folder.
 //
 // Each file goes to <folder>/<category>/<its name>, made unique so that nothing already there is
-// replaced, and never outside the folder whatever the name holds. The engine reports each file's
-// end through its recover callback; a copy stopped by the cancel check before that end left a
-// partial file, which is deleted, so that the folder holds only whole files.
+// replaced, and never outside the folder whatever the name holds or whatever links lie below it.
+// The engine reports each file's end through its recover callback; a copy stopped by the cancel
+// check before that end left a partial file, which is deleted, so that the folder holds only whole
+// files.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,10 @@ enum class FileResult {
     kRecovered,
     kFailed,      // `code` says why; what was written stays, the error tells it is not whole
     kNoFreeName,  // no unused name below the folder: nothing is written, `code` is err::kFileExists
-    kCancelled,   // the cancel check stopped its copy
+    // A symbolic link below the folder (a category folder that is one, say) stood on the way to
+    // `target`: it was not followed and nothing is written; `code` is err::kAccessDenied.
+    kLinkRefused,
+    kCancelled,  // the cancel check stopped its copy
 };
 
 struct FileOutcome {
@@ -56,7 +60,7 @@ struct RecoveryCallbacks {
 struct RecoverySummary {
     size_t total = 0;  // files in the list
     size_t recovered = 0;
-    size_t failed = 0;  // kFailed and kNoFreeName
+    size_t failed = 0;  // kFailed, kNoFreeName and kLinkRefused
     bool cancelled = false;
     // The records of a FoundFileList could not be read back from the scan log: the files from
     // there on were not tried.

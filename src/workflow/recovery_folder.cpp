@@ -4,6 +4,7 @@
 
 #include "disk/path_volume.h"
 #include "engine/recovery_target.h"
+#include "platform/path.h"
 
 namespace torvane::workflow {
 
@@ -28,9 +29,28 @@ fs::path FileInTheWay(const fs::path& folder) {
     return {};
 }
 
+bool LiesInScanLogFolder(const fs::path& folder, const fs::path& scanLogRoot) {
+    if (scanLogRoot.empty())
+        return false;
+    // Resolved, so that a link to the log folder (or the logs reached through one) is caught too.
+    std::error_code folderError;
+    std::error_code rootError;
+    const fs::path resolvedFolder = fs::weakly_canonical(folder, folderError);
+    const fs::path resolvedRoot = fs::weakly_canonical(scanLogRoot, rootError);
+    if (IsWithinFolder(RecoveryFolderPath(scanLogRoot), RecoveryFolderPath(folder)))
+        return true;
+    return !folderError && !rootError &&
+           IsWithinFolder(RecoveryFolderPath(resolvedRoot), RecoveryFolderPath(resolvedFolder));
+}
+
 RecoveryFolderCheck PrepareRecoveryFolder(const SourceDevice& source, const fs::path& folder,
-                                          bool allowOnSource, const fs::path& root) {
+                                          bool allowOnSource, const fs::path& scanLogRoot,
+                                          const fs::path& root) {
     RecoveryFolderCheck check;
+    if (LiesInScanLogFolder(folder, scanLogRoot)) {
+        check.problem = RecoveryFolderProblem::kInsideScanLogs;
+        return check;
+    }
     if (source.kind == SourceKind::kBlockDevice && !allowOnSource &&
         PathWritesReachDevice(root, folder, source.device)) {
         check.problem = RecoveryFolderProblem::kOnSource;

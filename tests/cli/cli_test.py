@@ -453,6 +453,38 @@ class HostileNameTest(CliCase):
         self.assertNotIn(b"\x01", text)
 
 
+class RecoveryFolderRefusalTest(CliCase):
+    def test_a_folder_inside_the_scan_log_folder_is_refused(self):
+        logs = self.data_home / "QuillonTorvane" / "ScanLog"
+        for out in (logs, logs / "recovered"):
+            with self.subTest(out=out):
+                run = self.run_cli("recover", FIXTURES / "fat16.img", "--to", out)
+                self.assertEqual(run.returncode, 1, run.stderr)
+                self.assertIn(b"inside the scan-log folder", run.stderr)
+                self.assertEqual(run.stdout, b"")
+                self.assertFalse((logs / "recovered").exists())
+                self.assertFalse(any(p.name in CATEGORIES for p in logs.rglob("*")))
+
+    def test_a_category_folder_that_is_a_link_is_not_followed(self):
+        out = self.temp / "out"
+        elsewhere = self.temp / "elsewhere"
+        out.mkdir()
+        elsewhere.mkdir()
+        (out / "document").symlink_to(elsewhere)
+        run = self.run_cli("recover", FIXTURES / "fat16.img", "--to", out)
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertEqual(list(elsewhere.iterdir()), [])
+        refused = [line for line in run.stderr.decode().splitlines() if "symbolic link" in line]
+        documents = [p for p in recoverable(read_manifest("fat16"))
+                     if CATEGORY_OF_EXTENSION[p["path"].rsplit(".", 1)[1].lower()] == "document"]
+        self.assertTrue(documents)
+        self.assertGreaterEqual(len(refused), len(documents), run.stderr)
+        for line in refused:
+            self.assertTrue(line.startswith(f"torvane-cli: {out / 'document'}/"), line)
+        # The files of the other categories are there as usual.
+        self.assertTrue(walk_files(out / "photo"))
+
+
 def can_use_loop_devices():
     return os.geteuid() == 0 and shutil.which("losetup") and shutil.which("partx")
 

@@ -72,7 +72,9 @@ TEST(FileRecoveryTest, RecoversTheGoodFilesBesideOneThatCannotBeRead) {
     std::replace(files.begin(), files.end(), photo, static_cast<const FoundFile*>(&broken));
 
     const fs::path folder = workflow::RecoveryFolderPath(rig.temp / "out/");
-    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
+    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false,
+                                                image.session.scanLogRoot())
+                    .ok());
     std::vector<FileOutcome> outcomes;
     std::vector<size_t> started;
     workflow::RecoveryCallbacks callbacks;
@@ -136,7 +138,9 @@ TEST(FileRecoveryTest, ACancelInTheMiddleOfACopyDeletesItsPartialFileAndStops) {
     std::vector<const FoundFile*> files = {large, image.files.front(), image.files.back()};
 
     const fs::path folder = workflow::RecoveryFolderPath(rig.temp / "out");
-    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
+    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false,
+                                                image.session.scanLogRoot())
+                    .ok());
     std::vector<int> percents;
     std::vector<FileOutcome> outcomes;
     workflow::RecoveryCallbacks callbacks;
@@ -179,7 +183,9 @@ TEST(FileRecoveryTest, TheListOfASearchRecoversLikeItsRecords) {
     list.OrderByType();
 
     const auto recover = [&](const auto& files, const fs::path& folder) {
-        EXPECT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
+        EXPECT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false,
+                                                    image.session.scanLogRoot())
+                        .ok());
         std::vector<std::tuple<size_t, fs::path, FileResult, std::string>> written;
         workflow::RecoveryCallbacks callbacks;
         callbacks.outcome = [&](const FileOutcome& outcome) {
@@ -207,12 +213,110 @@ TEST(FileRecoveryTest, TheListOfASearchRecoversLikeItsRecords) {
     withBroken.Assign(broken, {refs.Groups().begin(), refs.Groups().end()});
     const workflow::FoundFileList brokenList(*search, std::move(withBroken));
     const fs::path folder = rig.temp / "broken";
-    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false).ok());
+    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false,
+                                                image.session.scanLogRoot())
+                    .ok());
     const workflow::RecoverySummary summary =
         workflow::RecoverFiles(image.session.engine(), brokenList, folder, {});
     EXPECT_EQ(summary.readError, err::kReadFault);
     EXPECT_EQ(summary.recovered, 1u);
     EXPECT_EQ(summary.total, broken.size());
+}
+
+// Many deleted files of one name (a camera's, say) each get the next free number, the names
+// already in the folder skipped; probing every number from 1 for each file made this take minutes.
+TEST(FileRecoveryTest, TwentyThousandFilesOfOneNameAllGetTheirOwnNumber) {
+    SessionRig rig;
+    FoundOnImage image(rig, "fat16");
+    ASSERT_TRUE(image.opened);
+    const FoundFile* smallest = nullptr;
+    for (const FoundFile* file : image.files) {
+        if (!file->isFolder && file->size > 0 && (!smallest || file->size < smallest->size))
+            smallest = file;
+    }
+    ASSERT_NE(smallest, nullptr);
+    constexpr size_t kCopies = 20000;
+    const std::vector<const FoundFile*> files(kCopies, smallest);
+
+    const fs::path folder = workflow::RecoveryFolderPath(rig.temp / "out");
+    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false,
+                                                image.session.scanLogRoot())
+                    .ok());
+    const fs::path category = folder / std::string(CategoryFolder(smallest->Name()));
+    const std::string name = TargetFileName(smallest->Name());
+    const fs::path stem = fs::path(name).stem();
+    const std::string extension = fs::path(name).extension().string();
+    const auto numbered = [&](size_t n) {
+        return n == 0 ? name : stem.string() + "(" + std::to_string(n) + ")" + extension;
+    };
+    fs::create_directories(category);
+    for (const size_t present : {0, 1, 3})
+        std::ofstream(category / numbered(present)) << "already there";
+
+    std::vector<fs::path> targets;
+    workflow::RecoveryCallbacks callbacks;
+    callbacks.outcome = [&](const FileOutcome& outcome) {
+        EXPECT_EQ(outcome.result, FileResult::kRecovered) << outcome.target;
+        targets.push_back(outcome.target);
+    };
+    const workflow::RecoverySummary summary =
+        workflow::RecoverFiles(image.session.engine(), files, folder, callbacks);
+    EXPECT_EQ(summary.recovered, kCopies);
+    EXPECT_EQ(summary.failed, 0u);
+    ASSERT_EQ(targets.size(), kCopies);
+    // 2, 4, 5, ..., 20002: the gap first, then on past the names on disk.
+    EXPECT_EQ(targets.front(), category / numbered(2));
+    for (size_t i = 1; i < kCopies; ++i)
+        ASSERT_EQ(targets[i], category / numbered(i + 3)) << i;
+    EXPECT_EQ(std::distance(fs::directory_iterator(category), fs::directory_iterator()),
+              static_cast<std::ptrdiff_t>(kCopies + 3));
+    const std::string hash = testing::Sha256OfFile(targets.front());
+    EXPECT_EQ(testing::Sha256OfFile(targets.back()), hash);
+    EXPECT_EQ(fs::file_size(category / numbered(1)), std::string("already there").size());
+}
+
+// A category folder that is a symbolic link is not followed: its files fail one by one saying so,
+// nothing lands where the link points, and the other categories are recovered as usual. The
+// chosen folder may itself be a link.
+TEST(FileRecoveryTest, ACategoryFolderThatIsALinkIsRefusedFileByFile) {
+    SessionRig rig;
+    FoundOnImage image(rig, "fat16");
+    ASSERT_TRUE(image.opened);
+    const fs::path real = rig.temp / "real";
+    const fs::path elsewhere = rig.temp / "elsewhere";
+    fs::create_directories(real);
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, real / "document");
+    fs::create_directory_symlink(real, rig.temp / "chosen");
+    const fs::path folder = workflow::RecoveryFolderPath(rig.temp / "chosen");
+    ASSERT_TRUE(workflow::PrepareRecoveryFolder(image.session.source(), folder, false,
+                                                image.session.scanLogRoot())
+                    .ok());
+
+    std::vector<FileOutcome> outcomes;
+    workflow::RecoveryCallbacks callbacks;
+    callbacks.outcome = [&](const FileOutcome& outcome) { outcomes.push_back(outcome); };
+    const workflow::RecoverySummary summary =
+        workflow::RecoverFiles(image.session.engine(), image.files, folder, callbacks);
+
+    ASSERT_EQ(outcomes.size(), image.files.size());
+    size_t documents = 0;
+    for (const FileOutcome& outcome : outcomes) {
+        SCOPED_TRACE(outcome.file->Name());
+        if (CategoryFolder(outcome.file->Name()) == "document") {
+            ++documents;
+            EXPECT_EQ(outcome.result, FileResult::kLinkRefused);
+            EXPECT_EQ(outcome.code, err::kAccessDenied);
+            EXPECT_EQ(outcome.target.parent_path(), folder / "document");
+        } else {
+            EXPECT_EQ(outcome.result, FileResult::kRecovered);
+            EXPECT_TRUE(fs::is_regular_file(outcome.target));
+        }
+    }
+    EXPECT_GT(documents, 0u);
+    EXPECT_EQ(summary.failed, documents);
+    EXPECT_EQ(summary.recovered, image.files.size() - documents);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
 TEST(RecoveryFolderTest, IsMadeWithItsParentsOrSaysWhatStandsInTheWay) {
@@ -228,15 +332,49 @@ TEST(RecoveryFolderTest, IsMadeWithItsParentsOrSaysWhatStandsInTheWay) {
     testing::TempDir temp;
     const SourceDevice image;  // an image file: its own volume is not checked
     const fs::path nested = temp / "one/two/three";
-    EXPECT_TRUE(workflow::PrepareRecoveryFolder(image, nested, false).ok());
+    const fs::path logs = temp / "ScanLog";
+    EXPECT_TRUE(workflow::PrepareRecoveryFolder(image, nested, false, logs).ok());
     EXPECT_TRUE(fs::is_directory(nested));
 
     std::ofstream(temp / "file") << "x";
     const workflow::RecoveryFolderCheck check =
-        workflow::PrepareRecoveryFolder(image, temp / "file/below", false);
+        workflow::PrepareRecoveryFolder(image, temp / "file/below", false, logs);
     EXPECT_EQ(check.problem, workflow::RecoveryFolderProblem::kCannotCreate);
     EXPECT_NE(check.code, err::kSuccess);
     EXPECT_EQ(check.inTheWay, temp / "file");
+}
+
+// The scan-log folder is deleted with its logs: a recovery folder there, however it is reached,
+// would lose the recovered files with them. A folder beside it, or holding it, is fine.
+TEST(RecoveryFolderTest, AFolderInsideTheScanLogFolderIsRefused) {
+    testing::TempDir temp;
+    const SourceDevice image;
+    const fs::path logs = temp / "ScanLog";
+    fs::create_directories(logs / "20270103");
+    fs::create_symlink(logs, temp / "logs-link");
+    struct Case {
+        fs::path folder;
+        bool refused;
+    };
+    const Case cases[] = {
+        {logs, true},
+        {logs / "out", true},
+        {logs / "20270103/recovered/deeper", true},
+        {temp / "logs-link/out", true},
+        {temp / "ScanLog/../ScanLog/x", true},
+        {temp / "ScanLogs", false},
+        {temp / "out", false},
+        {temp.path(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        const workflow::RecoveryFolderCheck check =
+            workflow::PrepareRecoveryFolder(image, c.folder, false, logs);
+        EXPECT_EQ(check.problem, c.refused ? workflow::RecoveryFolderProblem::kInsideScanLogs
+                                           : workflow::RecoveryFolderProblem::kNone);
+    }
+    // A refused folder is not made.
+    EXPECT_FALSE(fs::exists(logs / "20270103/recovered"));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ std::optional<ImageSpec> ParseImageString(const QString& text);
 // pixel ratio asks for it and one exists. A null pixmap when the picture is missing.
 QPixmap LoadSkinPixmap(const QString& file, qreal devicePixelRatio);
 
-// Draws the picture into the control rectangle as the spec places it.
+// Draws the picture into the control rectangle where its source, dest, corner and fade say.
 void DrawImage(QPainter& painter, const QRect& control, const ImageSpec& spec);
 void DrawImage(QPainter& painter, const QRect& control, const ImageSpec& spec,
                const QPixmap& pixmap);

@@ -19,8 +19,15 @@ struct LanguageApplyOptions {
 // control are skipped.
 void ApplyLanguageSection(QWidget* window, const std::map<std::string, std::string>& section,
                           const LanguageApplyOptions& options = {});
-// The same with the section of that name from the language in use.
+// The same with the section of that name from the language in use. The window remembers the
+// section and the options for ApplyLanguageSectionsAgain.
 void ApplyLanguageSection(QWidget* window, const std::string& sectionName,
                           const LanguageApplyOptions& options = {});
+
+// After a language change: every window that still exists applies the sections it applied by
+// name again, in the order it applied them, from the language now in use. A control that the
+// new language gives no text shows its layout text again. ReapplyLanguage (language_switch.h)
+// calls it.
+void ApplyLanguageSectionsAgain();
 
 }  // namespace torvane::ui

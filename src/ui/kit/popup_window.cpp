@@ -70,6 +70,8 @@ void CPopUpWnd::ApplyLanguage(const std::string& sectionName) {
 
 void CPopUpWnd::Notify(const Notification& message) {
     if (message.type == QLatin1String("windowinit")) {
+        // A modal pop-up takes the keyboard, also where no window manager hands it over.
+        activateWindow();
         OnWindowInit();
         return;
     }

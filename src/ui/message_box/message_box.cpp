@@ -1,9 +1,12 @@
 #include "ui/message_box/message_box.h"
 
 #include "ui/kit/control_text.h"
+#include "ui/kit/language_switch.h"
 #include "ui/text/language_table.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QThread>
 
 namespace torvane::ui {
 
@@ -16,23 +19,31 @@ const MessageBoxLayout& MessageBoxLayoutFor(int kind) {
 
 CMessageBox::CMessageBox(int kind)
     : CPopUpWnd(QString::fromLatin1(MessageBoxLayoutFor(kind).layout)),
-      layout_(MessageBoxLayoutFor(kind)) {}
+      layout_(MessageBoxLayoutFor(kind)) {
+    // The sections follow a language switch by themselves; the title is set here.
+    connect(&LanguageNotifier::Instance(), &LanguageNotifier::LanguageChanged, this,
+            &CMessageBox::ShowTitle);
+}
 
 bool CMessageBox::Prepare(QWidget* owner, const QString& text, int width, int height) {
     if (!ShowPopup(owner, width, height)) {
         return false;
     }
-    TextSection& messages = LanguageTable::Instance().GetSection("Messages");
-    const QString title = QString::fromStdString(LanguageTable::LookUp(messages, layout_.titleKey));
-    SetControlText(FindControl(kTitleLabel), title);
+    ShowTitle();
     SetControlText(FindControl(kMessageLabel), text);
     FitContents();
-    // The window is named like its caption for screen readers and the task list.
-    setWindowTitle(title);
     if (QWidget* ok = FindControl(kOkButton)) {
         ok->setFocus();
     }
     return true;
+}
+
+void CMessageBox::ShowTitle() {
+    TextSection& messages = LanguageTable::Instance().GetSection("Messages");
+    const QString title = QString::fromStdString(LanguageTable::LookUp(messages, layout_.titleKey));
+    SetControlText(FindControl(kTitleLabel), title);
+    // The window is named like its caption for screen readers and the task list.
+    setWindowTitle(title);
 }
 
 void CMessageBox::OnWindowInit() {
@@ -47,6 +58,15 @@ std::optional<int> CMessageBox::EscapeResult() const {
 }
 
 int ShowMessage(int kind, QWidget* owner, const QString& text, int width, int height) {
+    // Worker threads ask too (a resumable scan); windows live on the user-interface thread.
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        int answer = CPopUpWnd::kResultCancel;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [&] { answer = ShowMessage(kind, owner, text, width, height); },
+            Qt::BlockingQueuedConnection);
+        return answer;
+    }
     CMessageBox box(kind);
     if (!box.Prepare(owner, text, width, height)) {
         return CPopUpWnd::kResultCancel;

@@ -19,7 +19,8 @@ enum class MessageBoxKind {
 const MessageBoxLayout& MessageBoxLayoutFor(int kind);
 
 // A modal message box: title from "Messages" by the kind's title key, the given text, the
-// "MessageBox" section applied when it opens (then "MessageBoxQuestion" in a question). OK
+// "MessageBox" section applied when it opens (then "MessageBoxQuestion" in a question); title and
+// sections follow a language switch (ReapplyLanguage). OK
 // answers 1; Cancel, No and the close button answer 2. Escape answers as the box's refusal: 2
 // where there is a second button, 1 (its only answer) where OK stands alone. Enter answers
 // nothing.
@@ -34,10 +35,13 @@ class CMessageBox : public CPopUpWnd {
     std::optional<int> EscapeResult() const override;
 
   private:
+    // The title from "Messages", in the language in use.
+    void ShowTitle();
     const MessageBoxLayout& layout_;
 };
 
-// Shows a message box of that kind owned by owner (may be none) and returns 1 or 2.
+// Shows a message box of that kind owned by owner (may be none) and returns 1 or 2. Called
+// from another thread, it shows the box on the user-interface thread and waits for the answer.
 int ShowMessage(int kind, QWidget* owner, const QString& text, int width = 400, int height = 160);
 
 }  // namespace torvane::ui

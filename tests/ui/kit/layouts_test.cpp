@@ -1,11 +1,14 @@
 // Every layout of the skin archive loads without a warning, its custom tags become the kit's
 // classes, and the controls each window looks up by name exist in its layout.
+#include "ui/kit/frameless_window.h"
 #include "ui/kit/image_string.h"
 #include "ui/kit/language_section.h"
+#include "ui/kit/language_switch.h"
 #include "ui/kit/list_ex.h"
 #include "ui/kit/skin_loader.h"
 #include "ui/kit/skin_picture.h"
 #include "ui/message_box/message_box_layouts.h"
+#include "ui/text/language_table.h"
 #include "ui_test_support.h"
 
 #include <QAccessible>
@@ -116,6 +119,40 @@ class LayoutsTest : public QObject {
         QCOMPARE(node->text(0), QStringLiteral("Pictures"));
         QCOMPARE(group->title(), QStringLiteral("Types"));
         QVERIFY(!group->isEnabled());
+    }
+
+    void languageSwitchAppliesTheWindowsSectionsAgainWithTheirOptions() {
+        test::UseTestLanguage("English");
+        FramelessWindow window;
+        QVERIFY(window.LoadLayout("KitSample"));
+        auto* node = new QTreeWidgetItem(window.FindControl<FileTree>("TypeTree"), {"layout node"});
+        node->setData(0, FileTree::kNodeNameRole, "NodePhoto");
+        auto* group = window.FindControl<QGroupBox>("GrpBox");
+        group->setEnabled(false);
+        ApplyLanguageSection(&window, std::string("KitSampleWnd"),
+                             LanguageApplyOptions{.treeNodes = true, .enableDisabled = true});
+
+        struct Texts {
+            const char* language;
+            const char* title;
+            const char* group;
+            const char* node;
+            const char* close;
+        };
+        // Deutsch has no LblTitle: the label shows its layout text again, not the English one.
+        const Texts rows[] = {{"Deutsch", "Title", "Arten", "Bilder", "Schließen"},
+                              {"English", "Sample", "Kinds", "Pictures", "Close"}};
+        for (const Texts& row : rows) {
+            LanguageTable::Instance().SetLanguage(row.language);
+            ReapplyLanguage();
+            QCOMPARE(window.FindControl<QLabel>("LblTitle")->text(), QString::fromUtf8(row.title));
+            QCOMPARE(group->title(), QString::fromUtf8(row.group));
+            QVERIFY(!group->isEnabled());
+            QCOMPARE(node->text(0), QString::fromUtf8(row.node));
+            QCOMPARE(window.FindControl("closebtn")->accessibleName(),
+                     QString::fromUtf8(row.close));
+            QCOMPARE(window.FindControl<QPushButton>("BtnPlain")->text(), QStringLiteral("Plain"));
+        }
     }
 
   private:

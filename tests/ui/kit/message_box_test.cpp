@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -126,6 +127,27 @@ class MessageBoxTest : public QObject {
             Click(box, "cancelbtn");
         });
         QCOMPARE(questionNo, QStringLiteral("No"));
+    }
+
+    void aWorkerThreadGetsTheAnswerOfABoxShownOnTheWindowThread() {
+        // The window thread answers the box that the worker asked for.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&poll] {
+            if (auto* box = qobject_cast<CMessageBox*>(QApplication::activeModalWidget())) {
+                poll.stop();
+                QCOMPARE(box->thread(), QApplication::instance()->thread());
+                Click(*box, "okbtn");
+            }
+        });
+        poll.start(5);
+        int answer = 0;
+        std::unique_ptr<QThread> worker(
+            QThread::create([&answer] { answer = ShowMessage(4, nullptr, "From a worker"); }));
+        QEventLoop loop;
+        connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec();
+        QCOMPARE(answer, 1);
     }
 
     void plainPopUpAnswersEscapeWithTwoAndEnterWithNothing() {

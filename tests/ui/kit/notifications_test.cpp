@@ -164,6 +164,39 @@ class NotificationsTest : public QObject {
         QCOMPARE(window_->Take(), (QStringList{"click:BtnAdded", "click:BtnPlain"}));
     }
 
+    void fileTreeChecksGoDownToDescendantsAndUpToAncestors() {
+        auto* tree = window_->FindControl<FileTree>("TypeTree");
+        auto node = [](QTreeWidgetItem* parent, const char* text) {
+            auto* item = new QTreeWidgetItem(parent, {text});
+            item->setCheckState(0, Qt::Unchecked);
+            return item;
+        };
+        auto* photo = new QTreeWidgetItem(tree, {"Photo"});
+        photo->setCheckState(0, Qt::Unchecked);
+        auto* jpg = node(photo, "JPG");
+        auto* a = node(jpg, "a.jpg");
+        auto* b = node(jpg, "b.jpg");
+        auto* png = node(photo, "PNG");
+        window_->Take();
+
+        a->setCheckState(0, Qt::Checked);
+        QCOMPARE(jpg->checkState(0), Qt::PartiallyChecked);
+        QCOMPARE(photo->checkState(0), Qt::PartiallyChecked);
+        QCOMPARE(window_->received.size(), 1);
+        QCOMPARE(window_->received.at(0).item, a);
+
+        photo->setCheckState(0, Qt::Checked);
+        for (QTreeWidgetItem* item : {jpg, a, b, png}) {
+            QCOMPARE(item->checkState(0), Qt::Checked);
+        }
+        png->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(photo->checkState(0), Qt::PartiallyChecked);
+        QCOMPARE(jpg->checkState(0), Qt::Checked);
+        jpg->setCheckState(0, Qt::Unchecked);
+        QCOMPARE(photo->checkState(0), Qt::Unchecked);
+        QCOMPARE(window_->Take(), (QStringList(4, "checkboxselectchanged:TypeTree")));
+    }
+
     void paginationSendsUpdatePageWithThePage() {
         auto* pager = window_->FindControl<Pagination>("Pager");
         pager->SetPageCount(5);
