@@ -107,6 +107,13 @@ int RunCli(const std::vector<std::string>& args) {
     return pid < 0 ? -1 : WaitCli(pid);
 }
 
+size_t FailedReads(const testing::BadSectorDisk& disk) {
+    size_t failed = 0;
+    for (const testing::ServedRead& read : disk.Reads())
+        failed += read.failed ? 1 : 0;
+    return failed;
+}
+
 // Reads from index `from` on that re-read bytes a finished area of `map` held.
 std::string RereadsOfFinished(const std::vector<testing::ServedRead>& reads, size_t from,
                               const RescueMap& map) {
@@ -125,10 +132,25 @@ std::string RereadsOfFinished(const std::vector<testing::ServedRead>& reads, siz
     return text;
 }
 
-// Continues the map beside `image` in this process, as the command does. The command itself
-// first probes the device for its file system (blkid), whose few reads are not the copy's, so
-// the reads of the copy are counted here.
-ErrorCode ContinueInProcess(const std::string& device, const fs::path& image) {
+// Passes reads on to the device and keeps each one's range.
+class ReadRecorder final : public SectorDevice {
+  public:
+    explicit ReadRecorder(std::unique_ptr<SectorDevice> device) : device_(std::move(device)) {}
+    ErrorCode ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override {
+        reads.push_back({offset, buffer.size(), false});
+        return device_->ReadAt(offset, buffer, got);
+    }
+    std::vector<testing::ServedRead> reads;
+
+  private:
+    std::unique_ptr<SectorDevice> device_;
+};
+
+// Continues the map beside `image` in this process, as the command does, and gives the reads of
+// the copy. (The FUSE server's log cannot tell them apart: other processes probe every loop
+// device for file systems meanwhile, and the command itself probes its source first.)
+ErrorCode ContinueInProcess(const std::string& device, const fs::path& image,
+                            std::vector<testing::ServedRead>* reads) {
     const fs::path mapPath = image.string() + ".map";
     RescueMap map;
     std::string error;
@@ -137,11 +159,13 @@ ErrorCode ContinueInProcess(const std::string& device, const fs::path& image) {
     std::unique_ptr<SectorDevice> source;
     if (const ErrorCode rc = OpenRescueSource(device, &source); rc != 0)
         return rc;
+    ReadRecorder recorder(std::move(source));
     const int fd = ::open(image.c_str(), O_RDWR);
     if (fd < 0)
         return err::kFileNotFound;
-    const ErrorCode rc = RunRescueCopy(*source, 0, fd, &map, mapPath, RescueOptions(), {});
+    const ErrorCode rc = RunRescueCopy(recorder, 0, fd, &map, mapPath, RescueOptions(), {});
     ::close(fd);
+    *reads = std::move(recorder.reads);
     return rc;
 }
 
@@ -181,12 +205,12 @@ TEST_F(RescueDeviceTest, ImageHoldsEveryGoodByteAndTheMapExactlyTheBadRanges) {
 
     // Another run over the finished map reads nothing that was copied.
     ASSERT_EQ(RunCli({"image", disk.devicePath(), image.string(), "--rescue"}), 0);
-    const size_t before = disk.Reads().size();
-    ASSERT_EQ(ContinueInProcess(disk.devicePath(), image), 0);
+    std::vector<testing::ServedRead> reads;
+    ASSERT_EQ(ContinueInProcess(disk.devicePath(), image, &reads), 0);
     RescueMap map;
     std::string error;
     ASSERT_EQ(LoadRescueMap(dir_ / "rescued.img.map", kDiskBytes, &map, &error), 0) << error;
-    EXPECT_EQ(RereadsOfFinished(disk.Reads(), before, map), "");
+    EXPECT_EQ(RereadsOfFinished(reads, 0, map), "");
     EXPECT_TRUE(testing::ReadWholeFile(image) == Expected(source_));
 }
 
@@ -219,11 +243,28 @@ TEST_F(RescueDeviceTest, SigintHalfWayKeepsImageAndMapAndTheNextRunFinishesThem)
     EXPECT_GT(interrupted.BytesWith(AreaStatus::kFinished), 0u);
     EXPECT_GT(interrupted.BytesWith(AreaStatus::kNonTried), 0u);
 
-    const size_t before = disk.Reads().size();
-    ASSERT_EQ(ContinueInProcess(disk.devicePath(), image), 0);
+    const size_t failedBefore = FailedReads(disk);
+    std::vector<testing::ServedRead> reads;
+    ASSERT_EQ(ContinueInProcess(disk.devicePath(), image, &reads), 0);
     EXPECT_TRUE(testing::ReadWholeFile(image) == Expected(source_));
     EXPECT_EQ(UnfinishedAreas(mapPath), ExpectedAreas());
-    EXPECT_EQ(RereadsOfFinished(disk.Reads(), before, interrupted), "");
+    EXPECT_EQ(RereadsOfFinished(reads, 0, interrupted), "");
+    // The unreadable sectors were the device's answers.
+    EXPECT_GT(FailedReads(disk), failedBefore);
+}
+
+TEST_F(RescueDeviceTest, ContinuesWhatDdrescueStarted) {
+    testing::BadSectorDisk disk(source_, kBad, dir_.path());
+    ASSERT_TRUE(!disk.devicePath().empty() && disk.error().empty()) << disk.error();
+    const fs::path image = dir_ / "rescued.img";
+    const fs::path mapPath = dir_ / "rescued.img.map";
+    // ddrescue copies the first 9 MiB, bad sectors included, without scraping.
+    const testing::CommandResult started = testing::RunCommand(
+        {"ddrescue", "-n", "-s", "9MiB", disk.devicePath(), image.string(), mapPath.string()});
+    ASSERT_EQ(started.exitCode, 0);
+    ASSERT_EQ(RunCli({"image", disk.devicePath(), image.string(), "--rescue"}), 0);
+    EXPECT_TRUE(testing::ReadWholeFile(image) == Expected(source_));
+    EXPECT_EQ(UnfinishedAreas(mapPath), ExpectedAreas());
 }
 
 TEST_F(RescueDeviceTest, CancelThroughTheCallbackThenContinueGivesTheSameImageAndMap) {
