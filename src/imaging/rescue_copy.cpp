@@ -342,6 +342,12 @@ ErrorCode RescueRun::Run() {
     }
     startMs_ = lastSaveMs_ = lastGoodMs_ = windowStartMs_ = clock_();
     lastReportMs_ = startMs_ - std::min(startMs_, options_.progressIntervalMs);
+    // A map from the start: an image beside its map is always one that can be continued, and a
+    // map that cannot be written stops the copy before it reads anything.
+    if (const ErrorCode rc = SaveMap(); rc != err::kSuccess) {
+        SetLastError(rc);
+        return rc;
+    }
     Report(false);
 
     // Each stage runs over what the ones before it left, so a map from any stage (ours or

@@ -202,6 +202,11 @@ class RecoverFixtureTest(CliCase):
             (["list", self.temp / "tiny.img"], "too small to hold a file system"),
             (["scan", "/dev/null"], "not a block device or regular file"),
             (["info", self.temp], "not a block device or regular file"),
+            (["image", "/dev/null", self.temp / "x.img", "--retries", "2"],
+             "--retries applies to --rescue only"),
+            (["image", "/dev/null", self.temp / "x.img", "--rescue", "--retries", "many"],
+             "--retries takes a number"),
+            (["list", FIXTURES / "fat16.img", "--rescue"], "--rescue does not apply to list"),
             (["frobnicate", FIXTURES / "fat16.img"], "unknown command"),
             ([], "no command"),
         ]
