@@ -31,16 +31,22 @@ inline std::filesystem::path BenchManifestPath(std::string_view name) {
     return BenchFixtureDir() / (std::string(name) + ".manifest.tsv");
 }
 
-// Empty when NAME.img and its manifest are present; otherwise a message naming the missing file
-// and the command that builds it, for benchmark::State::SkipWithError.
+// Empty when `file` is there; otherwise a message naming it and the command that builds the
+// benchmark images, for benchmark::State::SkipWithError.
+inline std::string MissingBenchFile(const std::filesystem::path& file) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error))
+        return {};
+    return file.string() +
+           " is missing; build the benchmark images with "
+           "`cmake --build <build dir> --target bench_fixtures`";
+}
+
+// The same for NAME.img and its manifest.
 inline std::string MissingBenchImage(std::string_view name) {
     for (const auto& file : {BenchImagePath(name), BenchManifestPath(name)}) {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(file, error)) {
-            return file.string() +
-                   " is missing; build the benchmark images with "
-                   "`cmake --build <build dir> --target bench_fixtures`";
-        }
+        if (std::string missing = MissingBenchFile(file); !missing.empty())
+            return missing;
     }
     return {};
 }

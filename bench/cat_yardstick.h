@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 
+#include "bench_fixtures.h"
+
 extern char** environ;
 
 namespace torvane::bench {
@@ -38,6 +40,11 @@ inline void RegisterCatYardsticks(std::function<std::filesystem::path()> image,
                                   std::function<std::filesystem::path()> copyFolder) {
     const auto run = [image, copyFolder](benchmark::State& state, bool copy) {
         const std::filesystem::path source = image();
+        // Without the image there is nothing to compare with: skipped, as the scans are.
+        if (const std::string missing = MissingBenchFile(source); !missing.empty()) {
+            state.SkipWithError(missing.c_str());
+            return;
+        }
         std::filesystem::path output = "/dev/null";
         if (copy) {
             std::filesystem::create_directories(copyFolder());

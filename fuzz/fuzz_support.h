@@ -2,14 +2,18 @@
 // items the way a front end does.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -30,20 +34,53 @@ inline void Require(ErrorCode code) {
 // crashes, hangs and reads or writes outside their bounds, not at the results they pass here.
 inline void AnyResult(ErrorCode /*code*/) {}
 
+// Work folders are named <temporary folder>/torvane-fuzz-XXXXXX. Each process holds a lock on
+// its own folder for as long as it lives; a process that crashed, timed out or was killed (as
+// libFuzzer's fork mode ends many) runs no exit handler, but the system drops its lock.
+inline constexpr std::string_view kWorkFolderPrefix = "torvane-fuzz-";
+
+// Removes the work folders of processes that are gone: those whose lock can be taken. A folder
+// made a moment ago may not be locked yet by its process, so only older ones are looked at.
+inline void RemoveAbandonedWorkFolders(const std::filesystem::path& temp) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto recent = fs::file_time_type::clock::now() - std::chrono::seconds(10);
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp, error)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(kWorkFolderPrefix) || !entry.is_directory(error) ||
+            entry.is_symlink(error) || fs::last_write_time(entry.path(), error) > recent)
+            continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            fs::remove_all(entry.path(), error);
+        ::close(fd);
+    }
+}
+
 // A folder of the process's own below the temporary folder, made at first use and removed at
-// exit, so that every write of a run can be checked to stay inside it.
+// exit, so that every write of a run can be checked to stay inside it. Folders left by earlier
+// processes that did not get to exit are removed first. The path is never destroyed: the exit
+// handler is registered before the static that holds it is complete, and so would run after
+// that static's destructor.
 inline const std::filesystem::path& WorkFolder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "torvane-fuzz-XXXXXX").string();
+    static const std::filesystem::path& folder = *new std::filesystem::path([] {
+        const std::filesystem::path temp = std::filesystem::temp_directory_path();
+        RemoveAbandonedWorkFolders(temp);
+        std::string pattern = (temp / (std::string(kWorkFolderPrefix) + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr)
+            std::abort();
+        // Kept open (and locked) until the process ends; not handed to programs it starts.
+        const int lock = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0)
             std::abort();
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(WorkFolder(), ignored);
         });
-        return std::filesystem::path(pattern);
-    }();
+        return pattern;
+    }());
     return folder;
 }
 

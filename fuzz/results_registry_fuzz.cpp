@@ -1,11 +1,14 @@
 // A registry file of any length and content loads without crashing, and the registry it gives
-// saves and loads back unchanged.
+// saves and loads back unchanged; the same bytes read as a log folder's companion file either
+// give no record or one that encodes back to them.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 #include <vector>
 
 #include "results/resume_entry.h"
+#include "results/source_record.h"
 
 namespace {
 
@@ -32,6 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (size_t i = 0; i < loaded.entries.size(); ++i) {
         if (!SameEntry(again.entries[i], loaded.entries[i]))
+            std::abort();
+    }
+    const std::span<const uint8_t> bytes(data, size);
+    if (const auto record = torvane::ParseSourceRecord(bytes)) {
+        const std::vector<uint8_t> encoded = torvane::EncodeSourceRecord(*record);
+        if (!std::equal(encoded.begin(), encoded.end(), bytes.begin(), bytes.end()))
             std::abort();
     }
     return 0;

@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs them side by side, each for the
 # same time, as many at once as there are processors (FUZZ_JOBS sets another number).
 #   scripts/fuzz.sh [SECONDS]     seconds per target (default 20)
+# Each target runs with TMPDIR=build-fuzz/tmp/<target>/, removed when it ends.
 # Seeds come from fuzz/corpus/<target>/; new inputs stay in build-fuzz/corpus/<target>/, each
 # target's output in build-fuzz/<target>.log and an input that made it fail in
 # build-fuzz/artifacts/<target>/. A failed target gets the end of its log printed and is named in
@@ -42,12 +43,17 @@ start_target() {
     local corpus="$build_dir/corpus/$name" artifacts="$build_dir/artifacts/$name"
     local seeds=()
     mkdir -p "$corpus" "$artifacts"
+    # A temporary folder of the run's own, removed when it ends: what its processes leave
+    # behind when they crash or are killed (libFuzzer's fork mode ends many) goes with it.
+    rm -rf "$build_dir/tmp/$name"
+    mkdir -p "$build_dir/tmp/$name"
     touch "$build_dir/$name.start"
     [[ -d "$here/fuzz/corpus/$name" ]] && seeds=("$here/fuzz/corpus/$name")
     # One input that takes longer than 30 s counts as a hang: it fails the target instead of
     # holding up the run.
-    "$build_dir/fuzz/$name" -max_total_time="$seconds" -timeout=30 -print_final_stats=0 \
-        -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" >"$build_dir/$name.log" 2>&1 &
+    TMPDIR="$build_dir/tmp/$name" "$build_dir/fuzz/$name" -max_total_time="$seconds" -timeout=30 \
+        -print_final_stats=0 -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" \
+        >"$build_dir/$name.log" 2>&1 &
     running[$!]=$name
 }
 
@@ -56,11 +62,12 @@ collect_target() {
     local pid status=0
     wait -n -p pid "${!running[@]}" || status=$?
     statuses[${running[$pid]}]=$status
+    rm -rf "$build_dir/tmp/${running[$pid]}"
     unset "running[$pid]"
 }
 
 # An interrupted run stops the targets still running.
-trap 'kill "${!running[@]}" 2>/dev/null; exit 130' INT TERM
+trap 'kill "${!running[@]}" 2>/dev/null; wait; rm -rf "$build_dir/tmp"; exit 130' INT TERM
 echo "fuzz: ${#targets[@]} targets for ${seconds}s each, $parallel at a time" >&2
 for name in "${targets[@]}"; do
     while ((${#running[@]} >= parallel)); do

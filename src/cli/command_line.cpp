@@ -182,10 +182,15 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
     opterr = 0;
     int opt;
     while ((opt = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1) {
-        if (opt == 'h')
-            return ParseResult::kHelp;
-        if (opt == 'V')
-            return ParseResult::kVersion;
+        if (opt == 'h' || opt == 'V') {
+            // Anything given beside them would be silently ignored: a mistyped command line.
+            if (argc != 2) {
+                *error = std::string(opt == 'h' ? "--help" : "--version") +
+                         " takes no other arguments; see torvane-cli --help";
+                return ParseResult::kError;
+            }
+            return opt == 'h' ? ParseResult::kHelp : ParseResult::kVersion;
+        }
         if (opt == '?' || opt == ':') {
             const std::string_view bad = optind > 0 && optind <= argc ? argv[optind - 1] : "";
             *error = "unknown option or missing value '" + std::string(bad) +

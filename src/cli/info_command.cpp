@@ -1,8 +1,11 @@
 // torvane-cli info: the size of a source and the file system its first sector names.
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "cli/commands.h"
@@ -58,6 +61,14 @@ int RunInfo(const CommandLine& line) {
     }
     const uint64_t first = diskSpec ? resolved.startSector : 0;
     const uint64_t sectors = diskSpec ? resolved.sectorCount : source.sectorCount;
+    // An image of a few bytes holds no whole sector: there is nothing to read as one.
+    std::error_code error;
+    const uintmax_t bytes = sectors == 0 && !diskSpec ? std::filesystem::file_size(path, error) : 0;
+    if (!error && bytes > 0) {
+        PrintError(line.source + " is shorter than one sector (" + std::to_string(bytes) +
+                   " bytes)");
+        return 1;
+    }
     if (diskSpec)
         std::printf("source: %s (%s)\n", path, SourceRangeText(resolved).c_str());
     else

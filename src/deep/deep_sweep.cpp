@@ -139,6 +139,8 @@ ErrorCode RunDeepSweep(const SweepSetup& setup, SweepState* state) {
         st.extentStart = piece.extentStart, st.extentLength = piece.extentLength;
         st.extentDone = piece.extentDone;
         const uint64_t remaining = st.extentLength - st.extentDone;
+        if (setup.carveGate != nullptr)
+            setup.carveGate->Limit(st.sectorsDone);
 
         counters.sectorsDone = st.sectorsDone;
         counters.filesFound = st.itemsFound;

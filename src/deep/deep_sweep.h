@@ -16,6 +16,7 @@
 
 #include "deep/sector_dispatcher.h"
 #include "deep/sweep_areas.h"
+#include "deep/sweep_progress_gate.h"
 #include "disk/sector_source.h"
 #include "engine/recovery_engine.h"
 #include "results/resume_entry.h"
@@ -37,6 +38,8 @@ struct SweepSetup {
     ProgressCallback progress = nullptr;
     void* user = nullptr;
     int scale = 90;
+    // The carving engine's reports pass through it; given the sweep's position at every piece.
+    SweepProgressGate* carveGate = nullptr;
     // The found count shown with the progress: every part's records.
     std::function<uint64_t()> itemCount;
     // Makes the sweep position durable. Called at the start and then every checkpointInterval

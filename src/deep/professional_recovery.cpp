@@ -75,6 +75,7 @@ ErrorCode CProfessionalRecovery::OpenImage(const std::filesystem::path& imagePat
     sectorCount_ = source_.sectorCount;
     if (OpenImageFile(imagePath, &pieceSource_) != err::kSuccess)
         pieceSource_.Close();
+    identity_ = ImageSourceIdentity(imagePath, sectorCount_);
     resume_ = ResumeEntry{};
     resuming_ = openResult_ == err::kSuccess && FindResumableEntry(&resume_);
     const ErrorCode fatOpened = proFat_.OpenImage(imagePath, driveLetter);
@@ -99,6 +100,7 @@ ErrorCode CProfessionalRecovery::OpenDisk(int diskNumber, uint64_t partitionStar
     bytesPerSector_ = source_.sectorSize != 0 ? static_cast<int>(source_.sectorSize) : 512;
     if (OpenPhysicalDrive(&pieceSource_, diskNumber, root_) != err::kSuccess)
         pieceSource_.Close();
+    identity_ = DiskSourceIdentity(root_, diskNumber, partitionStart, partitionSectors);
     resume_ = ResumeEntry{};
     resuming_ = openResult_ == err::kSuccess && FindResumableEntry(&resume_);
     const ErrorCode fatOpened =
@@ -125,6 +127,7 @@ ErrorCode CProfessionalRecovery::OpenSource(const SourceMaker& makeSource, uint1
     pieceSource_ = makeSource();
     sectorCount_ = source_.sectorCount;
     openResult_ = source_.IsOpen() ? err::kSuccess : err::kInvalidHandle;
+    identity_ = SourceIdentity{};
     resuming_ = false;
     resume_ = ResumeEntry{};
     const ErrorCode fatOpened = proFat_.OpenSource(makeSource(), 0, sectorCount_, driveLetter);
@@ -171,12 +174,9 @@ ErrorCode CProfessionalRecovery::DiscardResume() {
 }
 
 bool CProfessionalRecovery::FindOwnEntry(ResumeEntry* entry) {
-    if (kind_ == SourceKind::kImage)
-        return registry_.FindImageEntry(imagePath_, entry);
-    if (kind_ == SourceKind::kDisk && diskNumber_ >= 0)
-        return registry_.FindDiskEntry(static_cast<uint32_t>(diskNumber_), partitionStart_,
-                                       sectorCount_, VolumeState(), entry);
-    return false;
+    if ((kind_ != SourceKind::kImage && kind_ != SourceKind::kDisk) || !identity_.known())
+        return false;
+    return registry_.FindEntry(identity_, VolumeState(), entry);
 }
 
 // An entry whose area does not lie inside the range (a damaged or foreign registry) would send the
@@ -262,35 +262,14 @@ ErrorCode CProfessionalRecovery::FlushLogs() {
     return FirstError(result, carver_.FlushLog());
 }
 
-bool CProfessionalRecovery::VolumeUnchangedSinceRegistered() {
-    for (const ResumeEntry& entry : registry_.entries()) {
-        const bool ours = kind_ == SourceKind::kImage
-                              ? entry.imagePath == imagePath_
-                              : entry.imagePath.empty() &&
-                                    entry.diskNumber == static_cast<uint32_t>(diskNumber_) &&
-                                    entry.partitionStart == partitionStart_ &&
-                                    entry.sectorCount == sectorCount_;
-        if (!ours)
-            continue;
-        uint64_t now = 0;
-        if (kind_ == SourceKind::kImage) {
-            if (!FileWriteTime(imagePath_, &now))
-                return false;
-            return now == entry.imageWriteTime;
-        }
-        now = VolumeState()();
-        return now != 0 && now == entry.volumeFreeBytes;
-    }
-    return true;
-}
-
 void CProfessionalRecovery::RecordSweep(const SweepState& state) {
-    if ((kind_ != SourceKind::kImage && kind_ != SourceKind::kDisk) || volumeChanged_)
+    if ((kind_ != SourceKind::kImage && kind_ != SourceKind::kDisk) || !identity_.known() ||
+        volumeChanged_)
         return;
     // Registering over an entry whose volume changed since it was written would delete it as
     // stale, together with the log folder this scan is writing. Such a scan cannot be resumed:
     // it is no longer registered, and the next lookup discards it.
-    if (!VolumeUnchangedSinceRegistered()) {
+    if (!registry_.OwnEntryUnchanged(identity_, VolumeState(), registry_.CurrentLogFolder())) {
         volumeChanged_ = true;
         return;
     }
@@ -298,9 +277,8 @@ void CProfessionalRecovery::RecordSweep(const SweepState& state) {
     // for its entry) leaves the registry as it was: at an earlier position of this scan, whose
     // logs were complete when it was registered, or without this scan. Either way it never
     // names more than the logs hold, and what this scan found does not depend on it.
-    static_cast<void>(registry_.RecordDeepScan(VolumeState(), static_cast<uint32_t>(diskNumber_),
-                                               partitionStart_, sectorCount_, state,
-                                               registry_.CurrentLogFolder(), imagePath_));
+    static_cast<void>(
+        registry_.RecordDeepScan(identity_, VolumeState(), state, registry_.CurrentLogFolder()));
 }
 
 ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
@@ -367,6 +345,13 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     setup.progress = callbacks_.progress;
     setup.user = callbacks_.user;
     setup.scale = kSweepScale;
+    // The carving engine recovers nothing during the sweep; the end of the scan gives its
+    // callbacks back.
+    carveGate_.Forward(callbacks_.progress, callbacks_.user);
+    if (callbacks_.progress != nullptr) {
+        StoreCallbacks(carver_, &SweepProgressGate::Callback, nullptr, &carveGate_, kSweepScale);
+        setup.carveGate = &carveGate_;
+    }
     setup.itemCount = [this] { return GetItemCount(); };
     // A position is registered only once the logs hold everything found before it.
     setup.checkpoint = [this](const SweepState& state) -> ErrorCode {

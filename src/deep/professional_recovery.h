@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "deep/deep_sweep.h"
+#include "deep/sweep_progress_gate.h"
 #include "disk/sector_source.h"
 #include "engine/callbacks.h"
 #include "engine/found_refs.h"
@@ -38,6 +39,7 @@
 #include "ntfs/professional_ntfs_recovery.h"
 #include "results/resume_entry.h"
 #include "results/scan_log_registry.h"
+#include "results/source_identity.h"
 #include "signature/file_type_recovery.h"
 
 namespace torvane {
@@ -134,8 +136,6 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch 
     void HandCallbacksToParts(int fastScale, int partScale);
     // Flushes every part's log, even after one failed; the first failure.
     ErrorCode FlushLogs();
-    // False when the registry holds an entry of this volume written before the volume changed.
-    bool VolumeUnchangedSinceRegistered();
     void RecordSweep(const SweepState& state);
     // The engine a record belongs to, by its engineKind; null for unknown kinds.
     IFileRecoveryParse* PartOf(uint32_t engineKind);
@@ -156,6 +156,8 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch 
     uint64_t partitionStart_ = 0;
     uint64_t sectorCount_ = 0;
     std::string imagePath_;
+    // What the registry knows this source by; unnamed for bytes in memory.
+    SourceIdentity identity_;
     SourceMaker makeSource_;
     // Read again by the dispatcher and measured on by the carving engine.
     SectorSource source_;
@@ -166,6 +168,7 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch 
     CProfessionalFatRecovery proFat_;
     CProfessionalNtfsRecovery proNtfs_;
     CFileTypeRecovery carver_;
+    SweepProgressGate carveGate_;
     std::unique_ptr<IFileRecoveryParse> fastEngine_;
     uint64_t fastUnitSectors_ = 1;
 

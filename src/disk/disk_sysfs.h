@@ -43,6 +43,11 @@ std::vector<PartitionInfo> ListPartitions(const std::filesystem::path& root, std
 bool ReadDiskDeviceNumber(const std::filesystem::path& root, std::string_view name,
                           DeviceNumber* out);
 
+// What tells disk `name` from another disk that later takes its name or number: its WWN or
+// serial number as the driver gives them, or a loop device's backing file and offset; "" when
+// sysfs has none of them.
+std::string ReadDiskSerial(const std::filesystem::path& root, std::string_view name);
+
 // A disk the user can unplug: removable media, a device on a USB bus, or an MMC/SD card.
 bool IsExternalDiskName(const std::filesystem::path& root, std::string_view name);
 

@@ -147,6 +147,21 @@ bool ReadDiskDeviceNumber(const fs::path& root, std::string_view name, DeviceNum
     return ReadSysfsDeviceNumber(root / "sys/block" / std::string(name) / "dev", out);
 }
 
+std::string ReadDiskSerial(const fs::path& root, std::string_view name) {
+    const fs::path dir = root / "sys/block" / std::string(name);
+    std::string text;
+    if (ReadSysfsText(dir / "loop/backing_file", &text) && !text.empty()) {
+        std::string offset;
+        ReadSysfsText(dir / "loop/offset", &offset);
+        return "loop:" + text + "@" + offset;
+    }
+    for (const char* attribute : {"wwid", "device/wwid", "serial", "device/serial"}) {
+        if (ReadSysfsText(dir / attribute, &text) && !text.empty())
+            return text;
+    }
+    return {};
+}
+
 bool IsExternalDiskName(const fs::path& root, std::string_view name) {
     const fs::path entry = root / "sys/block" / std::string(name);
     uint64_t removable = 0;

@@ -10,6 +10,8 @@ namespace {
 
 // Candidate high halves of a FAT32 first cluster that a deletion cleared.
 constexpr uint32_t kMaxHighHalf = 256;
+// The highest progress the walk's periodic reports give.
+constexpr int kCreepLimit = 79;
 
 bool StartsWithDotPair(std::span<const uint8_t> bytes) {
     return bytes.size() >= 2 * kFatEntrySize && bytes[0] == '.' && bytes[1] == ' ' &&
@@ -53,11 +55,13 @@ int FatFolderWalk::ReportProgress() {
         return 0;
     lastReportMs_ = now;
     ++reports_;
-    // The fast scan cannot tell how far it is; the bar creeps forward instead.
+    // The fast scan cannot tell how far it is; the bar creeps forward instead, but never up to
+    // the 80 reported once the walk is done: a long walk would run past it (and past a deep
+    // scan's share of the bar), and the bar would then go back.
     if (callbacks_.scale == 100)
-        return callbacks_.Progress(1 + reports_, 100 - reports_);
+        return callbacks_.Progress(std::min(1 + reports_, kCreepLimit), 100 - reports_);
     if (callbacks_.scale == 9)
-        return callbacks_.Progress(20 + reports_, -1);
+        return callbacks_.Progress(std::min(20 + reports_, kCreepLimit), -1);
     return 0;
 }
 

@@ -3,6 +3,12 @@
 // Layout: an 8-byte folder counter (the number of the last log folder started), then one
 // `ResumeEntry` per registered deep scan. All fields are little-endian; the two paths are UTF-16,
 // zero-terminated, 260 code units each. Entries are encoded and decoded field by field.
+//
+// The registry (scan_log_registry.h) keeps what does not fit the fields in the companion file of
+// the entry's log folder (source_record.h). A path that does not fit its field is stored as:
+// - logFolder: relative to the scan-log root ("7/"), which holds the registry file;
+// - imagePath: kImagePathInSourceRecord; the image's path is the companion's name.
+// Paths starting with "/" are absolute, as every entry written without a companion has them.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +19,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "results/source_record.h"
 
 namespace torvane {
 
@@ -21,6 +28,8 @@ inline constexpr size_t kResumeEntrySize = 1120;
 inline constexpr size_t kResumePathUnits = 260;
 // The disk number an image file is registered under.
 inline constexpr uint32_t kImageDiskNumber = 128;
+// The imagePath field of an image whose path is kept in the log folder's companion file only.
+inline constexpr const char* kImagePathInSourceRecord = kSourceRecordName;
 
 namespace resume_entry_offset {
 inline constexpr size_t kDiskNumber = 0;
@@ -51,6 +60,13 @@ struct SweepState {
     bool operator==(const SweepState&) const = default;
 };
 
+// What the registry knows of an entry's source besides the entry's fields.
+enum class EntrySource {
+    kFieldsOnly,  // no companion file: written before there were companions, or it was lost
+    kRecorded,    // the companion names the source (ResumeEntry::source)
+    kDamaged,     // the companion is unreadable or contradicts the entry: it matches no source
+};
+
 struct ResumeEntry {
     uint32_t diskNumber = 0;  // kImageDiskNumber for an image file
     uint32_t reserved = 0;
@@ -63,6 +79,9 @@ struct ResumeEntry {
     uint64_t imageWriteTime = 0;  // FILETIME of the image file (0 for a disk)
     std::string imagePath;        // UTF-8; empty for a disk
     std::string logFolder;        // UTF-8, ending in "/"
+    // Not part of the entry's bytes: read from, and written to, the log folder's companion.
+    EntrySource sourceState = EntrySource::kFieldsOnly;
+    SourceRecord source;
 };
 
 // True when `path` is valid UTF-8 and fits a path field with its terminator.

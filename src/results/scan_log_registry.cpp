@@ -47,19 +47,11 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-bool FileWriteTime(const std::filesystem::path& path, uint64_t* fileTime) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        // The code stays behind as the last error, where the callers of a false look for it.
-        static_cast<void>(SetLastErrorFromErrno(errno));
-        return false;
-    }
-    *fileTime = UnixTimeToFileTime(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
-    return true;
-}
-
 ScanLogRegistry::ScanLogRegistry(std::filesystem::path root) : root_(std::move(root)) {
     std::error_code ec;
+    // Entries hold absolute folders: a relative one is read as relative to the root.
+    if (const std::filesystem::path absolute = std::filesystem::absolute(root_, ec); !ec)
+        root_ = absolute;
     const std::filesystem::path config = root_ / kRegistryName;
     const std::filesystem::path temp = root_ / kRegistryTempName;
     // A save interrupted before its rename leaves only config.tmp behind.
@@ -74,6 +66,35 @@ ScanLogRegistry::ScanLogRegistry(std::filesystem::path root) : root_(std::move(r
     if (ReadWholeFile(file, size, &bytes) != err::kSuccess)
         return;
     contents_ = ParseRegistry(bytes);
+    for (ResumeEntry& entry : contents_.entries)
+        ResolveLoadedEntry(&entry);
+}
+
+void ScanLogRegistry::ResolveLoadedEntry(ResumeEntry* entry) const {
+    if (!entry->logFolder.empty() && entry->logFolder.front() != '/')
+        entry->logFolder = root_.string() + "/" + entry->logFolder;
+    SourceRecord record;
+    const ErrorCode read = ReadSourceRecord(WithoutTrailingSlash(entry->logFolder), &record);
+    const bool image = !entry->imagePath.empty();
+    if (read == err::kFileNotFound || read == err::kPathNotFound) {
+        entry->sourceState = entry->imagePath == kImagePathInSourceRecord
+                                 ? EntrySource::kDamaged
+                                 : EntrySource::kFieldsOnly;
+        return;
+    }
+    const bool consistent =
+        read == err::kSuccess && (record.kind == RecordedKind::kImage) == image &&
+        record.partitionStart == entry->partitionStart &&
+        record.sectorCount == entry->sectorCount &&
+        (!image || entry->imagePath == kImagePathInSourceRecord || entry->imagePath == record.name);
+    if (!consistent) {
+        entry->sourceState = EntrySource::kDamaged;
+        return;
+    }
+    entry->sourceState = EntrySource::kRecorded;
+    if (image)
+        entry->imagePath = record.name;
+    entry->source = std::move(record);
 }
 
 ScanLogRegistry& ScanLogRegistry::Registry() {
@@ -129,45 +150,154 @@ ErrorCode ScanLogRegistry::DeleteLogFolder(std::string_view folder) {
     return FromErrorCode(ec);
 }
 
-std::optional<size_t> ScanLogRegistry::FindDisk(uint32_t diskNumber, uint64_t partitionStart,
-                                                uint64_t sectorCount) const {
-    const auto& entries = contents_.entries;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].diskNumber == diskNumber && entries[i].partitionStart == partitionStart &&
-            entries[i].sectorCount == sectorCount) {
-            return i;
-        }
+// The source's figure, asked for once and only when a comparison needs it.
+class ScanLogRegistry::Figure {
+  public:
+    explicit Figure(const VolumeStateQuery& query) : query_(query) {}
+    uint64_t Get() {
+        if (!value_)
+            value_ = query_ ? query_() : 0;
+        return *value_;
     }
-    return std::nullopt;
+
+  private:
+    const VolumeStateQuery& query_;
+    std::optional<uint64_t> value_;
+};
+
+namespace {
+
+// The size and last-write time (a FILETIME) of an image file.
+ErrorCode ExamineImage(const std::string& path, uint64_t* bytes, uint64_t* writeTime) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return SetLastErrorFromErrno(errno);
+    *bytes = static_cast<uint64_t>(st.st_size);
+    *writeTime = UnixTimeToFileTime(st.st_mtim.tv_sec, static_cast<uint32_t>(st.st_mtim.tv_nsec));
+    return err::kSuccess;
 }
 
-std::optional<size_t> ScanLogRegistry::FindImage(std::string_view imagePath) const {
-    const auto& entries = contents_.entries;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].imagePath == imagePath)
-            return i;
-    }
-    return std::nullopt;
+// Whether a fields-only image entry names the file `canonical` now: its path is absolute and
+// leads there. A relative path was relative to a working folder nobody knows any more.
+bool FieldsNameImage(const ResumeEntry& entry, const std::string& canonical) {
+    if (entry.imagePath.empty() || entry.imagePath.front() != '/')
+        return false;
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::canonical(entry.imagePath, ec);
+    return !ec && resolved.string() == canonical;
 }
 
-ScanLogRegistry::Lookup ScanLogRegistry::Resolve(std::optional<size_t> index, uint64_t figure,
-                                                 bool figureKnown, ResumeEntry* out) {
+bool RecordNamesSource(const SourceRecord& record, const SourceIdentity& source) {
+    if (record.kind != source.kind)
+        return false;
+    if (source.image())
+        return record.name == source.name;
+    if (record.partitionStart != source.partitionStart || record.sectorCount != source.sectorCount)
+        return false;
+    // A serial number follows the disk to another name; without one the name is all there is.
+    if (!record.serial.empty() || !source.serial.empty())
+        return record.serial == source.serial;
+    return record.name == source.name;
+}
+
+// Whether `entry` names `source`; `certain` when nothing else could have that name.
+bool NamesSource(const ResumeEntry& entry, const SourceIdentity& source, bool* certain) {
+    *certain = false;
+    switch (entry.sourceState) {
+        case EntrySource::kRecorded:
+            if (!RecordNamesSource(entry.source, source))
+                return false;
+            // A disk without a serial number is told from another one of its name only by
+            // its content.
+            *certain = source.image() || !source.serial.empty();
+            return true;
+        case EntrySource::kFieldsOnly:
+            if (source.image())
+                return *certain = FieldsNameImage(entry, source.name);
+            return entry.imagePath.empty() && entry.diskNumber == source.diskNumber &&
+                   entry.partitionStart == source.partitionStart &&
+                   entry.sectorCount == source.sectorCount;
+        case EntrySource::kDamaged: break;
+    }
+    return false;
+}
+
+}  // namespace
+
+ScanLogRegistry::Candidate ScanLogRegistry::FindCandidate(const SourceIdentity& source,
+                                                          std::string_view folder) const {
+    Candidate certain;
+    Candidate likely;
+    const auto& entries = contents_.entries;
+    for (size_t i = 0; i < entries.size() && source.known(); ++i) {
+        bool sure = false;
+        if (!NamesSource(entries[i], source, &sure))
+            continue;
+        // The entry a scan registered in its own folder is that scan's.
+        if (!folder.empty() && SameFolderIgnoringCase(entries[i].logFolder, folder))
+            return {i, true};
+        Candidate& kind = sure ? certain : likely;
+        if (!kind.index)
+            kind = {i, sure};
+    }
+    return certain.index ? certain : likely;
+}
+
+ScanLogRegistry::State ScanLogRegistry::StateOf(const ResumeEntry& entry,
+                                                const SourceIdentity& source,
+                                                Figure& figure) const {
+    const bool recorded = entry.sourceState == EntrySource::kRecorded;
+    if (source.image()) {
+        uint64_t bytes = 0;
+        uint64_t writeTime = 0;
+        if (ExamineImage(source.name, &bytes, &writeTime) != err::kSuccess)
+            return State::kUnknown;
+        if (writeTime != entry.imageWriteTime || entry.sectorCount != source.sectorCount ||
+            (recorded && entry.source.bytes != bytes))
+            return State::kChanged;
+        if (!recorded || entry.source.fingerprint == 0)
+            return State::kSame;
+        const uint64_t now = figure.Get();
+        if (now == 0)
+            return State::kUnknown;
+        return now == entry.source.fingerprint ? State::kSame : State::kChanged;
+    }
+    const uint64_t now = figure.Get();
+    if (now == 0)
+        return State::kUnknown;
+    if (now != entry.volumeFreeBytes || (recorded && entry.source.bytes != source.diskBytes))
+        return State::kChanged;
+    return State::kSame;
+}
+
+ScanLogRegistry::Lookup ScanLogRegistry::Resolve(const SourceIdentity& source,
+                                                 const Candidate& candidate, Figure& figure,
+                                                 ResumeEntry* out) {
     matched_ = false;
     matchedFolder_.clear();
-    if (!index)
+    if (!candidate.index)
         return Lookup::kAbsent;
-    if (!figureKnown || figure == 0)
-        return Lookup::kUnknown;
-    const ResumeEntry& entry = contents_.entries[*index];
-    const bool image = !entry.imagePath.empty();
-    const uint64_t registered = image ? entry.imageWriteTime : entry.volumeFreeBytes;
-    if (registered != figure || !IsLogFolderOfRoot(entry.logFolder)) {
-        // The entry goes either way. A folder that cannot be deleted (or lies outside the root)
-        // is only left over: nothing names it any more, and StartNewLogFolder clears a folder
-        // of its number before using it again.
+    const ResumeEntry& entry = contents_.entries[*candidate.index];
+    if (!IsLogFolderOfRoot(entry.logFolder)) {
+        // A damaged entry: it goes, and the folder it names stays where it is.
         const std::string folder = entry.logFolder;
         static_cast<void>(DeleteLogFolder(folder));
         return Lookup::kStale;
+    }
+    switch (StateOf(entry, source, figure)) {
+        case State::kUnknown: return Lookup::kUnknown;
+        case State::kChanged: {
+            // Only an entry known to be this source's goes with its folder: a disk entry of the
+            // same number may well be another disk's. A folder that cannot be deleted is only
+            // left over: nothing names it any more, and StartNewLogFolder clears a folder of its
+            // number before using it again.
+            if (!candidate.own)
+                return Lookup::kAbsent;
+            const std::string folder = entry.logFolder;
+            static_cast<void>(DeleteLogFolder(folder));
+            return Lookup::kStale;
+        }
+        case State::kSame: break;
     }
     matched_ = true;
     matchedFolder_ = entry.logFolder;
@@ -176,64 +306,115 @@ ScanLogRegistry::Lookup ScanLogRegistry::Resolve(std::optional<size_t> index, ui
     return Lookup::kFound;
 }
 
-bool ScanLogRegistry::FindDiskEntry(uint32_t diskNumber, uint64_t partitionStart,
-                                    uint64_t sectorCount, const VolumeStateQuery& volumeState,
-                                    ResumeEntry* out) {
-    const std::optional<size_t> index = FindDisk(diskNumber, partitionStart, sectorCount);
-    const uint64_t figure = index && volumeState ? volumeState() : 0;
-    return Resolve(index, figure, figure != 0, out) == Lookup::kFound;
+bool ScanLogRegistry::FindEntry(const SourceIdentity& source, const VolumeStateQuery& volumeState,
+                                ResumeEntry* out) {
+    Figure figure(volumeState);
+    return Resolve(source, FindCandidate(source), figure, out) == Lookup::kFound;
 }
 
-bool ScanLogRegistry::FindImageEntry(std::string_view imagePath, ResumeEntry* out) {
-    const std::optional<size_t> index = FindImage(imagePath);
-    uint64_t writeTime = 0;
-    const bool known = index && FileWriteTime(std::string(imagePath), &writeTime);
-    return Resolve(index, writeTime, known, out) == Lookup::kFound;
+bool ScanLogRegistry::OwnEntryUnchanged(const SourceIdentity& source,
+                                        const VolumeStateQuery& volumeState,
+                                        std::string_view logFolder) {
+    const Candidate candidate = FindCandidate(source, logFolder);
+    if (!candidate.index || !candidate.own)
+        return true;
+    Figure figure(volumeState);
+    return StateOf(contents_.entries[*candidate.index], source, figure) == State::kSame;
 }
 
-ErrorCode ScanLogRegistry::RecordDeepScan(const VolumeStateQuery& volumeState, uint32_t diskNumber,
-                                          uint64_t partitionStart, uint64_t sectorCount,
-                                          const SweepState& sweep, std::string_view logFolder,
-                                          std::string_view imagePath) {
+ErrorCode ScanLogRegistry::RecordDeepScan(const SourceIdentity& source,
+                                          const VolumeStateQuery& volumeState,
+                                          const SweepState& sweep, std::string_view logFolder) {
+    if (!source.known())
+        return err::kInvalidParameter;
+    if (!IsLogFolderOfRoot(logFolder))
+        return err::kAccessDenied;
+    Figure figure(volumeState);
     ResumeEntry fresh;
-    fresh.diskNumber = diskNumber;
-    fresh.partitionStart = partitionStart;
-    fresh.sectorCount = sectorCount;
+    fresh.diskNumber = source.diskNumber;
+    fresh.partitionStart = source.partitionStart;
+    fresh.sectorCount = source.sectorCount;
     fresh.sweep = sweep;
     fresh.logFolder = logFolder;
-    fresh.imagePath = imagePath;
+    fresh.sourceState = EntrySource::kRecorded;
+    fresh.source.kind = source.kind;
+    fresh.source.partitionStart = source.partitionStart;
+    fresh.source.sectorCount = source.sectorCount;
+    fresh.source.name = source.name;
+    fresh.source.serial = source.serial;
+    if (source.image()) {
+        if (const ErrorCode code =
+                ExamineImage(source.name, &fresh.source.bytes, &fresh.imageWriteTime))
+            return code;
+        fresh.imagePath = source.name;
+        fresh.source.fingerprint = figure.Get();
+    } else {
+        fresh.volumeFreeBytes = figure.Get();
+        fresh.source.bytes = source.diskBytes;
+    }
+    ResumeEntry stored;
+    if (const ErrorCode code = StoredEntry(fresh, &stored))
+        return code;
     std::array<uint8_t, kResumeEntrySize> check{};
-    if (const ErrorCode code = EncodeResumeEntry(fresh, check))
+    if (const ErrorCode code = EncodeResumeEntry(stored, check))
         return code;
 
-    const bool image = !imagePath.empty();
-    if (image) {
-        if (!FileWriteTime(std::string(imagePath), &fresh.imageWriteTime))
-            return GetLastError();
-        Resolve(FindImage(imagePath), fresh.imageWriteTime, true, nullptr);
+    const Candidate candidate = FindCandidate(source, logFolder);
+    const Lookup lookup = Resolve(source, candidate, figure, nullptr);
+    if (lookup == Lookup::kFound) {
+        ResumeEntry& entry = contents_.entries[*candidate.index];
+        if (entry.sourceState == EntrySource::kRecorded) {
+            // The entry the lookup found: only its sweep state, and the disk's number now.
+            entry.sweep = sweep;
+            entry.diskNumber = source.diskNumber;
+        } else {
+            // An entry without a companion gets one, and keeps its folder.
+            fresh.logFolder = entry.logFolder;
+            if (const ErrorCode code =
+                    WriteSourceRecord(WithoutTrailingSlash(fresh.logFolder), fresh.source))
+                return code;
+            entry = fresh;
+        }
     } else {
-        fresh.volumeFreeBytes = volumeState ? volumeState() : 0;
-        Resolve(FindDisk(diskNumber, partitionStart, sectorCount), fresh.volumeFreeBytes,
-                fresh.volumeFreeBytes != 0, nullptr);
-    }
-    if (matched_) {
-        // The entry matched, so it is the one the lookup found: update its sweep state only.
-        const auto index =
-            image ? FindImage(imagePath) : FindDisk(diskNumber, partitionStart, sectorCount);
-        contents_.entries[*index].sweep = sweep;
-    } else if (const auto index = image ? FindImage(imagePath)
-                                        : FindDisk(diskNumber, partitionStart, sectorCount)) {
-        // Its state could not be told (an unknown figure): start the entry over.
-        contents_.entries[*index] = fresh;
-    } else {
-        contents_.entries.push_back(fresh);
+        if (const ErrorCode code = WriteSourceRecord(WithoutTrailingSlash(logFolder), fresh.source))
+            return code;
+        if (lookup == Lookup::kUnknown && candidate.own) {
+            // Its state could not be told (an unknown figure): start the entry over.
+            contents_.entries[*candidate.index] = fresh;
+        } else {
+            contents_.entries.push_back(fresh);
+        }
     }
     return SaveRegistry();
 }
 
+ErrorCode ScanLogRegistry::StoredEntry(const ResumeEntry& entry, ResumeEntry* stored) const {
+    *stored = entry;
+    if (!FitsResumePath(entry.logFolder)) {
+        const std::filesystem::path relative = WithoutTrailingSlash(entry.logFolder)
+                                                   .lexically_normal()
+                                                   .lexically_relative(root_.lexically_normal());
+        const std::string text = relative.string();
+        if (text.empty() || text == "." || text.starts_with(".."))
+            return err::kFilenameTooLong;
+        stored->logFolder = text + "/";
+    }
+    if (entry.sourceState == EntrySource::kRecorded && !entry.imagePath.empty() &&
+        !FitsResumePath(entry.imagePath))
+        stored->imagePath = kImagePathInSourceRecord;
+    return err::kSuccess;
+}
+
 ErrorCode ScanLogRegistry::SaveRegistry() {
+    RegistryContents stored;
+    stored.folderCounter = contents_.folderCounter;
+    stored.entries.resize(contents_.entries.size());
+    for (size_t i = 0; i < contents_.entries.size(); ++i) {
+        if (const ErrorCode code = StoredEntry(contents_.entries[i], &stored.entries[i]))
+            return code;
+    }
     std::vector<uint8_t> bytes;
-    if (const ErrorCode code = EncodeRegistry(contents_, &bytes))
+    if (const ErrorCode code = EncodeRegistry(stored, &bytes))
         return code;
     std::error_code ec;
     std::filesystem::create_directories(root_, ec);

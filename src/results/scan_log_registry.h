@@ -2,9 +2,11 @@
 //
 // Below the scan-log root, every scan gets a numbered log folder ("<root>/<N>/"); the registry
 // file "<root>/config" holds the number of the last folder started and one `ResumeEntry` per deep
-// scan that can be resumed. A registered scan is resumed only while its volume is unchanged: the
-// same state figure for a disk (see volume_state.h), the same last-write time for an image.
-// Otherwise its log folder is deleted at the next lookup.
+// scan that can be resumed, with a companion file in the scan's log folder that names its source
+// (source_record.h). A registered scan is resumed only while its source is unchanged: the same
+// state figure for a disk (see volume_state.h), the same size, last-write time and content
+// figure for an image. Otherwise its log folder is deleted at the next lookup of that source;
+// the entries of other sources are left alone.
 //
 // The registry is one process-wide object without a lock: the user-interface thread and the scan
 // worker use it, never at the same time. Tests make their own instance over a temporary root.
@@ -19,6 +21,7 @@
 
 #include "platform/error.h"
 #include "results/resume_entry.h"
+#include "results/source_identity.h"
 #include "results/volume_state.h"
 
 namespace torvane {
@@ -53,22 +56,31 @@ class ScanLogRegistry {
     // loses its entry.
     ErrorCode DeleteLogFolder(std::string_view folder);
 
-    // The first entry of this partition. Found when `volumeState` gives the figure the entry was
-    // written with; a different known figure deletes the entry's folder. An unknown figure (0)
-    // finds nothing and keeps the entry. Found sets the matched flag; not found clears it.
-    bool FindDiskEntry(uint32_t diskNumber, uint64_t partitionStart, uint64_t sectorCount,
-                       const VolumeStateQuery& volumeState, ResumeEntry* out);
-    // The first entry of this image path (compared exactly), found while the image's last-write
-    // time is unchanged; a changed image deletes the entry's folder. An image that cannot be
-    // examined finds nothing and keeps the entry.
-    bool FindImageEntry(std::string_view imagePath, ResumeEntry* out);
+    // The entry of this source (source_identity.h), found while the source is unchanged since
+    // the entry was written: an image by its size, last-write time and content figure
+    // (`volumeState`), a partition of a disk by the figure of `volumeState` and the disk's size.
+    // An entry of this source whose source changed is deleted with its folder; an unknown state
+    // (a figure of 0, an image that cannot be examined) finds nothing and keeps the entry.
+    // Entries of other sources are never touched. An entry written without a companion file
+    // matches as far as its fields tell: an image by its absolute path, which names this file
+    // now; a disk by its list number and range. Such a disk entry, and one of a disk without a
+    // serial number, is found when its figure is unchanged and left alone otherwise. Found sets
+    // the matched flag; not found clears it.
+    bool FindEntry(const SourceIdentity& source, const VolumeStateQuery& volumeState,
+                   ResumeEntry* out);
+    // False when the registry holds an entry of this source (the one in `logFolder` first)
+    // written before the source changed, or whose source's state cannot be told now. Changes
+    // nothing.
+    bool OwnEntryUnchanged(const SourceIdentity& source, const VolumeStateQuery& volumeState,
+                           std::string_view logFolder);
 
-    // Updates the sweep state of the volume's entry, or appends a new entry, then saves. An empty
-    // `imagePath` means a disk. err::kFilenameTooLong/err::kInvalidName when a path cannot be
-    // stored; the save's error otherwise.
-    ErrorCode RecordDeepScan(const VolumeStateQuery& volumeState, uint32_t diskNumber,
-                             uint64_t partitionStart, uint64_t sectorCount, const SweepState& sweep,
-                             std::string_view logFolder, std::string_view imagePath);
+    // Updates the sweep state of the source's entry, or adds a new entry with the source's
+    // companion file in `logFolder`, then saves. err::kInvalidParameter for an unnamed source,
+    // err::kAccessDenied for a folder that is not a log folder of the root,
+    // err::kFilenameTooLong/err::kInvalidName when the entry cannot be stored; the error of the
+    // image's examination, the companion's write or the save otherwise.
+    ErrorCode RecordDeepScan(const SourceIdentity& source, const VolumeStateQuery& volumeState,
+                             const SweepState& sweep, std::string_view logFolder);
 
     // Writes the registry atomically: "config.tmp" is truncated, written and flushed, then
     // renamed over "config". On failure "config" keeps its previous content.
@@ -76,22 +88,33 @@ class ScanLogRegistry {
 
   private:
     enum class Lookup { kFound, kStale, kUnknown, kAbsent };
-    // Applies the resume rule to the entry at `index` given the volume's current figure.
-    Lookup Resolve(std::optional<size_t> index, uint64_t figure, bool figureKnown,
+    enum class State { kSame, kChanged, kUnknown };
+    // The entry a lookup of `source` considers: the first one certainly naming this source, else
+    // the first that may (a disk entry by its number, or by a name without a serial number):
+    // `own` false, found only when unchanged and otherwise left alone.
+    struct Candidate {
+        std::optional<size_t> index;
+        bool own = false;
+    };
+    class Figure;
+
+    // The entry in `folder` first, when one there names the source.
+    Candidate FindCandidate(const SourceIdentity& source, std::string_view folder = {}) const;
+    State StateOf(const ResumeEntry& entry, const SourceIdentity& source, Figure& figure) const;
+    // Applies the resume rule to the candidate.
+    Lookup Resolve(const SourceIdentity& source, const Candidate& candidate, Figure& figure,
                    ResumeEntry* out);
-    std::optional<size_t> FindDisk(uint32_t diskNumber, uint64_t partitionStart,
-                                   uint64_t sectorCount) const;
-    std::optional<size_t> FindImage(std::string_view imagePath) const;
     bool IsLogFolderOfRoot(std::string_view folder) const;
+    // Entries as the file holds them: long paths replaced (see resume_entry.h).
+    ErrorCode StoredEntry(const ResumeEntry& entry, ResumeEntry* stored) const;
+    // After loading: relative folders made absolute, companions read.
+    void ResolveLoadedEntry(ResumeEntry* entry) const;
 
     std::filesystem::path root_;
     RegistryContents contents_;
     bool matched_ = false;
     std::string matchedFolder_;
 };
-
-// Last-write time of a file as a FILETIME; false when it cannot be examined.
-bool FileWriteTime(const std::filesystem::path& path, uint64_t* fileTime);
 
 // The name of the first main log in `folder` whose name contains `prefix` ("Fast_", "Pro_Fat_",
 // "Pro_Ntfs_", "File_Type_"), or "". Names starting with "." and the "_Relation" and "_DirInfo"

@@ -16,7 +16,8 @@
 
 namespace torvane {
 
-// Asked by the registry when it looks up or records a disk entry.
+// Asked by the registry when it looks up or records an entry: a disk's figure, or an image's
+// content fingerprint.
 using VolumeStateQuery = std::function<uint64_t()>;
 
 // What a caller knows about a volume: its mount point when it is mounted, otherwise the source

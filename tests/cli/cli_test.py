@@ -77,9 +77,9 @@ class CliCase(unittest.TestCase):
     def env(self):
         return dict(os.environ, XDG_DATA_HOME=str(self.data_home))
 
-    def run_cli(self, *args):
+    def run_cli(self, *args, cwd=None):
         return subprocess.run([CLI, *map(str, args)], capture_output=True, env=self.env(),
-                              stdin=subprocess.DEVNULL, timeout=300)
+                              stdin=subprocess.DEVNULL, timeout=300, cwd=cwd)
 
     def stderr_on_terminal(self, *args):
         """What the tool writes to standard error when that is a terminal."""
@@ -184,6 +184,7 @@ class RecoverFixtureTest(CliCase):
 
     def test_errors_give_status_one_and_one_message_line(self):
         (self.temp / "tiny.img").write_bytes(bytes(1000))
+        (self.temp / "part-sector.img").write_bytes(bytes(511))
         (self.temp / "taken").write_text("a file, not a folder")
         cases = [
             (["recover", FIXTURES / "fat16.img", "--to"], "missing value"),
@@ -207,6 +208,10 @@ class RecoverFixtureTest(CliCase):
             (["image", "/dev/null", self.temp / "x.img", "--rescue", "--retries", "many"],
              "--retries takes a number"),
             (["list", FIXTURES / "fat16.img", "--rescue"], "--rescue does not apply to list"),
+            (["info", self.temp / "part-sector.img"], "shorter than one sector (511 bytes)"),
+            (["--version", "extra"], "--version takes no other arguments"),
+            (["info", FIXTURES / "fat16.img", "-V"], "--version takes no other arguments"),
+            (["--help", "extra"], "--help takes no other arguments"),
             (["frobnicate", FIXTURES / "fat16.img"], "unknown command"),
             ([], "no command"),
         ]

@@ -75,8 +75,8 @@ def found_set(entries):
 
 
 class DeepCase(CliCase):
-    def listing(self, source, *options):
-        run = self.run_cli("list", source, "--deep", "--json", *options)
+    def listing(self, source, *options, cwd=None):
+        run = self.run_cli("list", source, "--deep", "--json", *options, cwd=cwd)
         self.assertEqual(run.returncode, 0, run.stderr)
         entries = [json.loads(line) for line in run.stdout.decode("utf-8", "strict").splitlines()]
         return entries, run.stderr.decode()
@@ -109,7 +109,7 @@ class DeepCase(CliCase):
         return copy
 
     def run_on_terminal(self, args, react=None, stdin_on_terminal=False, preexec_fn=None,
-                        held=None):
+                        held=None, cwd=None):
         """Runs the tool with standard error (and standard input, if asked) on a terminal.
         `react(shown, proc, controller)` sees the terminal text after every read. With `held`,
         the terminal's output starts stopped (Ctrl-S) and `held(proc, controller)` runs before
@@ -122,7 +122,8 @@ class DeepCase(CliCase):
             os.write(controller, b"\x13")  # Ctrl-S
         proc = subprocess.Popen([CLI, *map(str, args)], env=self.env(),
                                 stdin=terminal if stdin_on_terminal else subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=terminal, preexec_fn=preexec_fn)
+                                stdout=subprocess.PIPE, stderr=terminal, preexec_fn=preexec_fn,
+                                cwd=cwd)
         os.close(terminal)
         if held:
             held(proc, controller)
@@ -148,7 +149,7 @@ class DeepCase(CliCase):
         proc.stdout.close()
         return proc.wait(timeout=60), shown.decode(errors="replace"), out
 
-    def interrupt(self, source):
+    def interrupt(self, source, cwd=None):
         """Interrupts a deep listing of `source` with Ctrl-C as its sweep starts.
 
         The sweep of a small image is over in milliseconds, far quicker than a test can
@@ -167,7 +168,7 @@ class DeepCase(CliCase):
             os.write(controller, b"\x11")  # Ctrl-Q
 
         status, shown, _ = self.run_on_terminal(["list", source, "--deep", "--json"],
-                                                held=signal_while_held)
+                                                held=signal_while_held, cwd=cwd)
         # The line it was held at is the sweep's (no fast engine runs on this image).
         percents = [int(p) for p in re.findall(r"Scanning (\d+)%", shown)]
         self.assertTrue(percents and 9 <= percents[0] < 100, shown)
@@ -375,6 +376,33 @@ class DeepResumeTest(DeepCase):
         self.assertEqual(out, b"")
         self.assertEqual(self.assert_kept_for_resume(), folder)
 
+    def test_an_image_of_the_same_name_size_and_time_elsewhere_is_another_source(self):
+        """Both named "planted_raw.img" from their own folders; the other one is all zeros."""
+        name = self.source.name
+        here, elsewhere = self.source.parent, self.temp / "elsewhere"
+        elsewhere.mkdir()
+        other = elsewhere / name
+        other.write_bytes(bytes(self.source.stat().st_size))
+        stamp = self.source.stat()
+        os.utime(other, ns=(stamp.st_atime_ns, stamp.st_mtime_ns))
+        self.assertEqual(self.interrupt(name, cwd=here)[0], 130)
+        folder = self.assert_kept_for_resume()
+        out = self.temp / "out"
+        run = self.run_cli("recover", name, "--deep", "--to", out, cwd=elsewhere)
+        self.assertNotIn(b"continuing", run.stderr)
+        self.assertEqual(walk_files(out), [], "the other image got the first one's scan")
+        self.assertEqual(self.assert_kept_for_resume(), folder)
+        # Changed, the other image still leaves the first one's scan alone.
+        os.utime(other, (1700000000, 1700000000))
+        entries, _ = self.listing(name, cwd=elsewhere)
+        self.assertEqual(entries, [])
+        self.assertEqual(self.assert_kept_for_resume(), folder)
+        # The first image, named by its absolute path now, continues its scan.
+        entries, said = self.listing(self.source)
+        self.assertIn(f"continuing the unfinished deep scan in {folder}", said)
+        self.assertEqual(found_set(entries), found_set(self.reference))
+        self.assertEqual(self.log_folders(), [])
+
     def test_scan_keeps_a_finished_deep_scan_for_the_next_command(self):
         run = self.run_cli("scan", self.source, "--deep")
         self.assertEqual(run.returncode, 0, run.stderr)
@@ -502,7 +530,7 @@ class DeepInterruptTest(DeepCase):
         self.assertEqual(len(registered), 1)
         for folder in self.log_folders():
             for log in folder.iterdir():
-                if not log.name.endswith(("_Relation", "_DirInfo")):
+                if not log.name.endswith(("_Relation", "_DirInfo")) and log.name != ".source":
                     self.assertEqual(log.stat().st_size % FOUND_FILE_SIZE, 0, log)
         # Without a stdin terminal the tool continues the registered scan on its own.
         entries, said = self.listing(self.source)

@@ -66,13 +66,18 @@ Inventory TakeInventory(IFileRecoveryParse& engine) {
     return inventory;
 }
 
-DeepScanRig::DeepScanRig() {
+DeepScanRig::DeepScanRig() : root_(temp_ / "ScanLog") {
     Reload();
 }
 
 void DeepScanRig::Reload() {
     registry_.reset();
-    registry_ = std::make_unique<ScanLogRegistry>(temp_ / "ScanLog");
+    registry_ = std::make_unique<ScanLogRegistry>(root_);
+}
+
+void DeepScanRig::UseScanLogRoot(const std::filesystem::path& root) {
+    root_ = root;
+    Reload();
 }
 
 std::unique_ptr<CProfessionalRecovery> DeepScanRig::OpenImage(const std::filesystem::path& image) {

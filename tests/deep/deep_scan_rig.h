@@ -56,6 +56,8 @@ class DeepScanRig {
     DeepScanRig();
     ScanLogRegistry& registry() { return *registry_; }
     void Reload();
+    // Moves the registry to another scan-log root (loaded from there).
+    void UseScanLogRoot(const std::filesystem::path& root);
     std::unique_ptr<CProfessionalRecovery> OpenImage(const std::filesystem::path& image);
     // A copy of a fixture image in the temporary folder, so that tests may change it.
     std::filesystem::path CopyFixture(std::string_view name);
@@ -63,6 +65,7 @@ class DeepScanRig {
 
   private:
     TempDir temp_;
+    std::filesystem::path root_;
     std::unique_ptr<ScanLogRegistry> registry_;
 };
 

@@ -278,7 +278,9 @@ TEST_P(RepeatedFindsTest, LogsHoldingEveryFindTwiceGiveTheSameRefs) {
     size_t doubled = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.ends_with("_Relation") || name.ends_with("_DirInfo") || entry.file_size() == 0)
+        // Not the logs: their companions and the folder's ".source" file.
+        if (name.ends_with("_Relation") || name.ends_with("_DirInfo") || name.starts_with(".") ||
+            entry.file_size() == 0)
             continue;
         const std::string bytes = FileText(entry.path());
         std::ofstream(entry.path(), std::ios::binary | std::ios::app) << bytes;

@@ -69,6 +69,13 @@ TEST(DeepScanTest, HealthyVolumeRunsTheFastPhaseThenSweepsOnlyFreeAreas) {
         EXPECT_GE(sweepStart->progress * 90 / 100, 9);
         EXPECT_EQ(calls.back().progress, 100);
         EXPECT_EQ(calls.back().scale, 100);
+        // The bar never goes back, also while the carving engine measures a file.
+        const auto shown = [](const testing::ProgressCall& c) {
+            return c.progress * c.scale / 100;
+        };
+        const auto back = std::adjacent_find(calls.begin(), calls.end(),
+                                             [&](auto& a, auto& b) { return shown(b) < shown(a); });
+        EXPECT_EQ(back, calls.end()) << shown(*back) << " % then " << shown(*(back + 1)) << " %";
 
         // The sweep covered exactly the free runs, which are fewer than the volume's sectors.
         const std::vector<SweepArea> free = FreeAreas(*engine);
@@ -375,6 +382,35 @@ TEST_P(DeepScanResumeTest, TouchedImageIsNotResumedAndItsOldLogsAreDeleted) {
     EXPECT_FALSE(fs::exists(oldFolder));
 }
 
+// An image is resumed by whatever path names it, also past the length of the registry's path
+// fields (a 400-character image path, a scan-log root below it).
+TEST_P(DeepScanResumeTest, ImageResumesByAnyOfItsPathsWhateverTheirLength) {
+    DeepScanRig rig;
+    const fs::path copy = rig.CopyFixture(GetParam());
+    const Inventory reference = UninterruptedInventory(copy);
+    fs::path deep = rig.temp();
+    for (const char letter : {'a', 'b', 'c', 'd'})
+        deep /= std::string(100, letter);
+    fs::create_directories(deep);
+    const fs::path image = deep / "source.img";
+    fs::rename(copy, image);
+    ASSERT_GT(image.string().size(), 400u);
+    const fs::path relative = image.lexically_relative(fs::current_path());
+    ASSERT_TRUE(relative.is_relative());
+
+    for (const fs::path& root : {rig.temp() / "ScanLog", deep / "ScanLog"}) {
+        SCOPED_TRACE(root.string().size());
+        rig.UseScanLogRoot(root);
+        CancelHalfWay(rig, image);
+        rig.Reload();
+        auto engine = rig.OpenImage(relative);
+        ASSERT_TRUE(engine->Resuming());
+        EXPECT_GT(engine->ResumeInfo().sweep.sectorsDone, 0u);
+        ASSERT_EQ(engine->Scan(""), 0);
+        testing::ExpectSameInventory(testing::TakeInventory(*engine), reference);
+    }
+}
+
 // A registered area that does not lie inside the image (a damaged registry) is not resumed: the
 // scan starts over and replaces the entry.
 TEST_P(DeepScanResumeTest, RegisteredAreaOutsideTheImageIsNotResumed) {
@@ -385,10 +421,10 @@ TEST_P(DeepScanResumeTest, RegisteredAreaOutsideTheImageIsNotResumed) {
     const ResumeEntry entry = rig.registry().entries().front();
     SweepState damaged = entry.sweep;
     damaged.extentLength = UINT64_MAX - 5;
-    ASSERT_EQ(
-        rig.registry().RecordDeepScan([] { return 0; }, entry.diskNumber, entry.partitionStart,
-                                      entry.sectorCount, damaged, entry.logFolder, entry.imagePath),
-        0);
+    const SourceIdentity identity = ImageSourceIdentity(image, entry.sectorCount);
+    ASSERT_EQ(rig.registry().RecordDeepScan(
+                  identity, [&] { return entry.source.fingerprint; }, damaged, entry.logFolder),
+              0);
 
     rig.Reload();
     auto engine = rig.OpenImage(image);
