@@ -8,6 +8,8 @@
 // both and their ratio (torvane / dd); the writer should reach at least 0.8, the rescue copy 0.9.
 // The rescue copy flushes the image before each map save (its map must never call data copied
 // that a crash could lose), so its yardstick is dd conv=fsync, which flushes its target too.
+// The scratch file is read buffered, in the rescue copy's pieces for buffered reads; on a block
+// device it reads with O_DIRECT in larger pieces (measure that by hand: see README).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -95,8 +97,11 @@ bool RunWriter(const fs::path& source, const fs::path& target) {
 // The rescue copy as `image --rescue` runs it: a sized sparse target and a map beside it.
 bool RunRescue(const fs::path& source, const fs::path& target) {
     std::unique_ptr<torvane::SectorDevice> device;
-    if (torvane::OpenRescueSource(source, &device) != 0)
+    bool direct = false;
+    if (torvane::OpenRescueSource(source, &device, &direct) != 0)
         return false;
+    torvane::RescueOptions options;
+    options.pieceBytes = direct ? torvane::kDirectPieceBytes : torvane::kBufferedPieceBytes;
     const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(kSourceBytes)) != 0)
         return false;

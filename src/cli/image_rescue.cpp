@@ -157,7 +157,8 @@ int RescueImageAndReport(const RescueJob& job, ProgressLine* progress) {
         }
     }
     std::unique_ptr<SectorDevice> source;
-    if (const ErrorCode rc = OpenRescueSource(job.device, &source); rc != err::kSuccess) {
+    bool direct = false;
+    if (const ErrorCode rc = OpenRescueSource(job.device, &source, &direct); rc != err::kSuccess) {
         PrintError("cannot read " + job.device.string() + ": " + ErrorText(rc));
         return 1;
     }
@@ -175,6 +176,7 @@ int RescueImageAndReport(const RescueJob& job, ProgressLine* progress) {
 
     RescueOptions options;
     options.sectorSize = job.sectorSize;
+    options.pieceBytes = direct ? kDirectPieceBytes : kBufferedPieceBytes;
     options.retries = job.retries;
     RescueDisplay display;
     display.line = progress;

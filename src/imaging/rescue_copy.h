@@ -52,9 +52,14 @@ struct RescueCallbacks {
     bool (*cancelled)(void* user) = nullptr;
 };
 
+// Direct reads get no readahead, so they need large requests to keep a disk streaming; buffered
+// reads are read ahead by the kernel, and small pieces stay in the processor's caches.
+inline constexpr uint64_t kDirectPieceBytes = uint64_t{1} << 20;
+inline constexpr uint64_t kBufferedPieceBytes = uint64_t{64} << 10;
+
 struct RescueOptions {
     uint32_t sectorSize = 512;
-    uint64_t pieceBytes = uint64_t{128} << 10;  // a multiple of sectorSize
+    uint64_t pieceBytes = kDirectPieceBytes;  // a multiple of sectorSize
     uint64_t firstSkipBytes = uint64_t{64} << 10;
     int retries = 0;
     uint64_t mapIntervalMs = 5000;
@@ -79,6 +84,8 @@ RescueProgress ProgressOfMap(const RescueMap& map);
 // Opens a disk, partition node or image file for rescue reads: a block device with O_DIRECT
 // where it allows it (so that a failing read costs one request, not a readahead window that the
 // kernel retries), falling back to buffered reads. Callers pass buffers aligned to 4096 bytes.
-ErrorCode OpenRescueSource(const std::filesystem::path& path, std::unique_ptr<SectorDevice>* out);
+// `readsDirect` (when given) tells which: pick kDirectPieceBytes or kBufferedPieceBytes by it.
+ErrorCode OpenRescueSource(const std::filesystem::path& path, std::unique_ptr<SectorDevice>* out,
+                           bool* readsDirect = nullptr);
 
 }  // namespace torvane

@@ -45,7 +45,8 @@ class RescueDeviceReader final : public SectorDevice {
 
 }  // namespace
 
-ErrorCode OpenRescueSource(const std::filesystem::path& path, std::unique_ptr<SectorDevice>* out) {
+ErrorCode OpenRescueSource(const std::filesystem::path& path, std::unique_ptr<SectorDevice>* out,
+                           bool* readsDirect) {
     FileHandle buffered;
     if (const ErrorCode rc = FileHandle::OpenReadOnly(path, &buffered); rc != err::kSuccess)
         return rc;
@@ -56,6 +57,8 @@ ErrorCode OpenRescueSource(const std::filesystem::path& path, std::unique_ptr<Se
     // Image files keep the page cache: they are not failing, and the cache makes them fast.
     if (S_ISBLK(st.st_mode))
         direct = FileHandle(::open(path.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC));
+    if (readsDirect != nullptr)
+        *readsDirect = direct.IsOpen();
     *out = std::make_unique<RescueDeviceReader>(std::move(direct), std::move(buffered));
     SetLastError(err::kSuccess);
     return err::kSuccess;
