@@ -151,6 +151,10 @@ void CommandSession::Tell(const workflow::Notice& notice) {
                                                    : "continuing the unfinished deep scan in ") +
                        notice.folder);
             return;
+        case workflow::NoticeKind::kFastPhaseFailed:
+            PrintError("the file system of " + sourcePath() + " could not be read (" +
+                       ErrorText(notice.code) + "); the whole source was swept instead");
+            return;
     }
 }
 
@@ -181,7 +185,12 @@ Outcome CommandSession::Scan() {
                        ErrorText(result.code));
             return Outcome::kFailed;
         case ScanProblem::kScanFailed:
-            PrintError("scan of " + sourcePath() + " failed: " + ErrorText(result.code));
+            PrintError("scan of " + sourcePath() + " failed: " +
+                       (result.code == err::kMediaChanged
+                            ? std::string("the source changed size during the scan")
+                            : ErrorText(result.code)));
+            if (result.logKept)
+                PrintError("what was found up to the last checkpoint is kept in " + logFolder());
             return Outcome::kFailed;
     }
     return Outcome::kFailed;

@@ -145,6 +145,14 @@ ErrorCode RunDeepSweep(const SweepSetup& setup, SweepState* state) {
         counters.sectorsDone = st.sectorsDone;
         counters.filesFound = st.itemsFound;
         counters.secondsLeft = static_cast<uint64_t>(static_cast<int64_t>(secondsLeft));
+        // Reads past the end of a source that shrank fail like unreadable sectors: skipped, the
+        // sweep would end as if it had seen everything.
+        if (read.bytes.size() < piece.sectors * static_cast<uint64_t>(bps) && setup.sourceCheck) {
+            if (const ErrorCode code = setup.sourceCheck()) {
+                reader.Release();
+                return code;
+            }
+        }
         DispatchOutcome outcome;
         outcome.examined = piece.sectors;
         // An unreadable piece is skipped; of a partly read one, the sectors that arrived count.

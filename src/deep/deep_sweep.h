@@ -47,6 +47,9 @@ struct SweepSetup {
     // could not be written) ends the sweep with it.
     std::function<ErrorCode(const SweepState&)> checkpoint;
     std::chrono::milliseconds checkpointInterval = kDefaultCheckpointInterval;
+    // Asked when a piece does not arrive whole: a non-zero result (the source changed size)
+    // ends the sweep with it, at that piece.
+    std::function<ErrorCode()> sourceCheck;
     // When the scan began (the fast phase included), for the time left.
     std::chrono::steady_clock::time_point scanStart = std::chrono::steady_clock::now();
 };

@@ -12,6 +12,8 @@
 #include "fat/fast_fat_recovery.h"
 #include "ntfs/fast_ntfs_recovery.h"
 #include "results/listing_order.h"
+#include "results/log_names.h"
+#include "results/result_store.h"
 #include "results/scan_log_engine.h"
 #include "results/volume_state.h"
 
@@ -73,11 +75,13 @@ ErrorCode CProfessionalRecovery::OpenImage(const std::filesystem::path& imagePat
     partitionStart_ = 0;
     openResult_ = OpenImageFile(imagePath, &source_);
     sectorCount_ = source_.sectorCount;
+    if (!source_.IsOpen() || !source_.device->CurrentBytes(&openedBytes_))
+        openedBytes_ = 0;
     if (OpenImageFile(imagePath, &pieceSource_) != err::kSuccess)
         pieceSource_.Close();
     identity_ = ImageSourceIdentity(imagePath, sectorCount_);
     resume_ = ResumeEntry{};
-    resuming_ = openResult_ == err::kSuccess && FindResumableEntry(&resume_);
+    resuming_ = openResult_ == err::kSuccess && FindResumableEntry(&resume_, &resumeCounts_);
     const ErrorCode fatOpened = proFat_.OpenImage(imagePath, driveLetter);
     const ErrorCode result = FirstError(proNtfs_.OpenImage(imagePath, driveLetter), fatOpened);
     EngineOutcome outcome;
@@ -98,11 +102,13 @@ ErrorCode CProfessionalRecovery::OpenDisk(int diskNumber, uint64_t partitionStar
     sectorCount_ = partitionSectors;
     openResult_ = OpenPhysicalDrive(&source_, diskNumber, root_);
     bytesPerSector_ = source_.sectorSize != 0 ? static_cast<int>(source_.sectorSize) : 512;
+    if (!source_.IsOpen() || !source_.device->CurrentBytes(&openedBytes_))
+        openedBytes_ = 0;
     if (OpenPhysicalDrive(&pieceSource_, diskNumber, root_) != err::kSuccess)
         pieceSource_.Close();
     identity_ = DiskSourceIdentity(root_, diskNumber, partitionStart, partitionSectors);
     resume_ = ResumeEntry{};
-    resuming_ = openResult_ == err::kSuccess && FindResumableEntry(&resume_);
+    resuming_ = openResult_ == err::kSuccess && FindResumableEntry(&resume_, &resumeCounts_);
     const ErrorCode fatOpened =
         proFat_.OpenDisk(diskNumber, partitionStart, partitionSectors, driveLetter);
     const ErrorCode result = FirstError(
@@ -182,7 +188,9 @@ bool CProfessionalRecovery::FindOwnEntry(ResumeEntry* entry) {
 // An entry whose area does not lie inside the range (a damaged or foreign registry) would send the
 // sweep over sectors that are not there, one whose logs are gone would lose what they held: it is
 // not resumed, and the new scan replaces it.
-bool CProfessionalRecovery::FindResumableEntry(ResumeEntry* entry) {
+bool CProfessionalRecovery::FindResumableEntry(ResumeEntry* entry,
+                                               std::optional<CheckpointCounts>* counts) {
+    counts->reset();
     if (!FindOwnEntry(entry))
         return false;
     const SweepState& sweep = entry->sweep;
@@ -193,8 +201,27 @@ bool CProfessionalRecovery::FindResumableEntry(ResumeEntry* entry) {
     // from its position with nothing of what was found before it.
     for (const std::string_view prefix : {"File_Type_", "Pro_Fat_", "Pro_Ntfs_"})
         resumable = resumable && !FindLogFile(prefix, entry->logFolder).empty();
-    if (!resumable)
+    // Logs holding fewer records than were registered with the position lost some of what was
+    // found before it. A folder without counts (kept by an earlier version) resumes as it is.
+    bool countsKept = false;
+    if (resumable)
+        *counts = FindCheckpoint(entry->logFolder, sweep, &countsKept);
+    if (resumable && countsKept) {
+        const auto holds = [&](std::string_view prefix, uint64_t records) {
+            std::error_code ec;
+            const uint64_t bytes = std::filesystem::file_size(
+                std::filesystem::path(entry->logFolder) / FindLogFile(prefix, entry->logFolder),
+                ec);
+            return !ec && bytes / kFoundFileSize >= records;
+        };
+        resumable = counts->has_value() && holds("Pro_Fat_", (*counts)->fatRecords) &&
+                    holds("Pro_Ntfs_", (*counts)->ntfsRecords) &&
+                    holds("File_Type_", (*counts)->carvedRecords);
+    }
+    if (!resumable) {
         *entry = ResumeEntry{};
+        counts->reset();
+    }
     return resumable;
 }
 
@@ -202,9 +229,11 @@ bool CProfessionalRecovery::FindResumableEntry(ResumeEntry* entry) {
 // current while nothing else has used the registry since.
 bool CProfessionalRecovery::LookUpResume() {
     ResumeEntry entry;
-    if (!FindResumableEntry(&entry) || entry.logFolder != resume_.logFolder)
+    std::optional<CheckpointCounts> counts;
+    if (!FindResumableEntry(&entry, &counts) || entry.logFolder != resume_.logFolder)
         return false;
     resume_ = entry;
+    resumeCounts_ = counts;
     return true;
 }
 
@@ -253,13 +282,74 @@ ErrorCode CProfessionalRecovery::OpenPartLogs(bool resuming, const std::string& 
     return proNtfs_.StartLog(resuming ? FindLogFile("Pro_Ntfs_", logFolder) : std::string());
 }
 
-ErrorCode CProfessionalRecovery::FlushLogs() {
+ErrorCode CProfessionalRecovery::EveryLog(ErrorCode (ScanLogEngine::*step)()) {
     ErrorCode result = err::kSuccess;
     if (auto* fast = dynamic_cast<ScanLogEngine*>(fastEngine_.get()))
-        result = fast->FlushLog();
-    result = FirstError(result, proFat_.FlushLog());
-    result = FirstError(result, proNtfs_.FlushLog());
-    return FirstError(result, carver_.FlushLog());
+        result = (fast->*step)();
+    result = FirstError(result, (proFat_.*step)());
+    result = FirstError(result, (proNtfs_.*step)());
+    return FirstError(result, (carver_.*step)());
+}
+
+ErrorCode CProfessionalRecovery::FlushLogs() {
+    return EveryLog(&ScanLogEngine::FlushLog);
+}
+
+ErrorCode CProfessionalRecovery::SyncLogs() {
+    return EveryLog(&ScanLogEngine::SyncLog);
+}
+
+ErrorCode CProfessionalRecovery::CutLogsBack(const std::string& logFolder,
+                                             const CheckpointCounts& counts) {
+    const std::pair<std::string_view, uint64_t> logs[] = {
+        {kProFatLogPrefix, counts.fatRecords},
+        {kProNtfsLogPrefix, counts.ntfsRecords},
+        {kFileTypeLogPrefix, counts.carvedRecords}};
+    for (const auto& [prefix, records] : logs) {
+        ResultStore store(registry_);
+        if (const ErrorCode code = store.OpenStore(FindLogFile(prefix, logFolder)))
+            return code;
+        if (const ErrorCode code = store.CutBack(records))
+            return code;
+    }
+    return err::kSuccess;
+}
+
+void CProfessionalRecovery::DropFastEngine(const std::string& logFolder) {
+    fastEngine_.reset();
+    fastUnitSectors_ = 1;
+    // A log left behind would be taken for the finished fast phase when the scan is resumed.
+    const std::string name = FindLogFile(kFastLogPrefix, logFolder);
+    if (name.empty())
+        return;
+    const std::filesystem::path main = std::filesystem::path(logFolder) / name;
+    std::error_code ec;
+    for (const std::string_view suffix : {std::string_view(), kRelationSuffix, kDirInfoSuffix})
+        std::filesystem::remove(main.string() + std::string(suffix), ec);
+}
+
+ErrorCode CProfessionalRecovery::SourceUnchanged() const {
+    uint64_t now = 0;
+    if (openedBytes_ == 0 || !source_.IsOpen() || !source_.device->CurrentBytes(&now))
+        return err::kSuccess;
+    return now == openedBytes_ ? err::kSuccess : err::kMediaChanged;
+}
+
+ErrorCode CProfessionalRecovery::RegisterPosition(const SweepState& state) {
+    if (const ErrorCode code = SyncLogs())
+        return code;
+    // What a changed source gave cannot be told from what it holds now: nothing more is
+    // registered.
+    if (const ErrorCode code = SourceUnchanged())
+        return code;
+    if (kind_ == SourceKind::kImage || kind_ == SourceKind::kDisk) {
+        const CheckpointCounts counts{state, proFat_.GetItemCount(), proNtfs_.GetItemCount(),
+                                      carver_.GetItemCount()};
+        if (const ErrorCode code = WriteCheckpoint(registry_.CurrentLogFolder(), counts))
+            return code;
+    }
+    RecordSweep(state);
+    return err::kSuccess;
 }
 
 void CProfessionalRecovery::RecordSweep(const SweepState& state) {
@@ -286,6 +376,7 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
         return openResult_;
     const auto scanStart = std::chrono::steady_clock::now();
     volumeChanged_ = false;
+    fastPhaseError_ = err::kSuccess;
     const bool resuming = resuming_ && LookUpResume();
     if (!resuming) {
         // An entry left for this volume (a finished scan, or this engine's previous one) would
@@ -308,15 +399,32 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
         StoreCallbacks(*fastEngine_, callbacks_.progress, nullptr, callbacks_.user, kFastScale);
         useMap = fastEngine_->BuildAllocationMap() == err::kSuccess;
         const std::string fastLog = resuming ? FindLogFile("Fast_", logFolder) : std::string();
-        if (const ErrorCode code = fastEngine_->Scan(fastLog)) {
+        const ErrorCode code = fastEngine_->Scan(fastLog);
+        if (code == RESULT_CANCELLED) {
             if (!resuming)
                 registry_.GiveBackLogFolder();
             HandCallbacksToParts(callbacks_.scale, callbacks_.scale);
             return code;
         }
-        // An engine without a map answers 0 here instead of 1.
-        uint64_t position = 0, length = 0;
-        useMap = useMap && fastEngine_->NextFreeExtent(&position, &length) == 1;
+        if (code != err::kSuccess) {
+            // The lost-record, lost-directory and carving parts need none of the structures the
+            // fast engine failed on: the whole range is swept without it.
+            fastPhaseError_ = code;
+            DropFastEngine(logFolder);
+            useMap = false;
+        } else {
+            // An engine without a map answers 0 here instead of 1.
+            uint64_t position = 0, length = 0;
+            useMap = useMap && fastEngine_->NextFreeExtent(&position, &length) == 1;
+        }
+    }
+
+    // What the logs hold past the resumed position is found again by the sweep.
+    if (resuming && resumeCounts_) {
+        if (const ErrorCode code = CutLogsBack(logFolder, *resumeCounts_)) {
+            HandCallbacksToParts(callbacks_.scale, callbacks_.scale);
+            return code;
+        }
     }
 
     if (const ErrorCode code = OpenPartLogs(resuming, logFolder)) {
@@ -353,13 +461,8 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
         setup.carveGate = &carveGate_;
     }
     setup.itemCount = [this] { return GetItemCount(); };
-    // A position is registered only once the logs hold everything found before it.
-    setup.checkpoint = [this](const SweepState& state) -> ErrorCode {
-        if (const ErrorCode code = FlushLogs())
-            return code;
-        RecordSweep(state);
-        return err::kSuccess;
-    };
+    setup.checkpoint = [this](const SweepState& state) { return RegisterPosition(state); };
+    setup.sourceCheck = [this] { return SourceUnchanged(); };
     setup.checkpointInterval = checkpointInterval_;
     setup.scanStart = scanStart;
 
@@ -380,15 +483,15 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     // A folder record that cannot be read becomes a placeholder, as an unreadable piece of the
     // sweep is skipped: that error tells of the source; the logs' own failures come next.
     static_cast<void>(proNtfs_.FolderPass());
-    const ErrorCode written = FirstError(finished, FlushLogs());
-    result = FirstError(written, result);
     state.itemsFound = GetItemCount();
+    // A sweep stopped by a changed source registers nothing more: its logs stay as they are.
+    const ErrorCode registered =
+        result == err::kMediaChanged ? FlushLogs() : RegisterPosition(state);
+    result = FirstError(FirstError(finished, registered), result);
     if (result == err::kSuccess && callbacks_.progress != nullptr) {
         callbacks_.progress(callbacks_.user, 100, 100, 0, state.sectorsDone, areas.Total(),
                             state.itemsFound, 0);
     }
-    if (written == err::kSuccess)
-        RecordSweep(state);
     HandCallbacksToParts(callbacks_.scale, callbacks_.scale);
     return result;
 }

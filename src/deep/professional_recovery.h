@@ -11,12 +11,21 @@
 //
 // The position is also registered at the start of the sweep and every few seconds during it, so
 // a scan whose process was killed can be resumed too. What was found between the last such
-// checkpoint and the kill is found again: listings and type searches show a record found twice
+// checkpoint and the kill is found again; logs of an earlier version, which keep no counts to cut
+// them back by, then hold it twice, and listings and type searches show a record found twice
 // (same engine, entry sector, locator, name, size and write time) only once.
 //
-// A position is registered only once the parts' logs hold everything found before it. Logs that
-// cannot be written end the scan with that error: at the checkpoint whose flush fails, where the
-// sweep stops, or at the end.
+// A position is registered only once the parts' logs hold everything found before it, made
+// durable, and the record count of each log is kept beside them (checkpoint_counts.h): a resumed
+// sweep cuts every log back to its count, so nothing found after the position is written twice,
+// and logs shorter than their count (a power cut) are not resumed. Logs that cannot be written
+// end the scan with that error: at the checkpoint whose flush fails, where the sweep stops, or at
+// the end; the last position registered before stays.
+//
+// A fast engine that fails on its volume (a damaged $MFT run) does not end the deep scan: its
+// results are dropped and the whole range is swept, as for a volume without a known file
+// system (FastPhaseError tells). A source whose size changes during the scan ends it with
+// err::kMediaChanged; what was registered before stays.
 #pragma once
 
 #include <chrono>
@@ -24,11 +33,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "deep/checkpoint_counts.h"
 #include "deep/deep_sweep.h"
 #include "deep/sweep_progress_gate.h"
 #include "disk/sector_source.h"
@@ -114,6 +125,9 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch 
     void SetCheckpointInterval(std::chrono::milliseconds interval) {
         checkpointInterval_ = interval;
     }
+    // The error of the fast phase of the last Scan when it failed and the sweep went on without
+    // it; 0 otherwise.
+    ErrorCode FastPhaseError() const { return fastPhaseError_; }
     // The fast engine of the volume's file system; null when there is none.
     IFileRecoveryParse* FastEngine() const { return fastEngine_.get(); }
     // Where sector positions of the fast engine's records and free runs are counted in units of
@@ -126,7 +140,9 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch 
     void AdoptFastEngine(std::unique_ptr<IFileRecoveryParse> engine, ErrorCode openError);
     // The registry's entry of this volume or image (a stale one is dropped by the lookup).
     bool FindOwnEntry(ResumeEntry* entry);
-    bool FindResumableEntry(ResumeEntry* entry);
+    // Also gives the parts' record counts registered with the entry's position (none for a log
+    // folder that keeps no counts).
+    bool FindResumableEntry(ResumeEntry* entry, std::optional<CheckpointCounts>* counts);
     bool LookUpResume();
     VolumeStateQuery VolumeState();
     ErrorCode OpenCarver(bool resuming, const std::string& logFolder);
@@ -134,8 +150,20 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch 
     // failure.
     ErrorCode OpenPartLogs(bool resuming, const std::string& logFolder);
     void HandCallbacksToParts(int fastScale, int partScale);
-    // Flushes every part's log, even after one failed; the first failure.
+    // Runs `step` on every part's log, even after one failed; the first failure.
+    ErrorCode EveryLog(ErrorCode (ScanLogEngine::*step)());
+    // Flushes every part's log.
     ErrorCode FlushLogs();
+    // FlushLogs made durable.
+    ErrorCode SyncLogs();
+    // The parts' logs cut back to what the resumed position registered.
+    ErrorCode CutLogsBack(const std::string& logFolder, const CheckpointCounts& counts);
+    // The fast engine and its log, after its scan failed.
+    void DropFastEngine(const std::string& logFolder);
+    // err::kMediaChanged when the source's length is no longer what it was when opened.
+    ErrorCode SourceUnchanged() const;
+    // A checkpoint: the logs made durable, their counts kept, then the position registered.
+    ErrorCode RegisterPosition(const SweepState& state);
     void RecordSweep(const SweepState& state);
     // The engine a record belongs to, by its engineKind; null for unknown kinds.
     IFileRecoveryParse* PartOf(uint32_t engineKind);
@@ -175,6 +203,10 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch 
     EngineCallbacks callbacks_;
     bool resuming_ = false;
     ResumeEntry resume_;
+    std::optional<CheckpointCounts> resumeCounts_;
+    ErrorCode fastPhaseError_ = err::kSuccess;
+    // The source's length in bytes when opened; 0 when it cannot be told.
+    uint64_t openedBytes_ = 0;
     std::chrono::milliseconds checkpointInterval_ = kDefaultCheckpointInterval;
     // The volume changed while this scan registered its position: it registers no more.
     bool volumeChanged_ = false;

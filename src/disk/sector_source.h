@@ -24,6 +24,9 @@ class SectorDevice {
   public:
     virtual ~SectorDevice() = default;
     virtual ErrorCode ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) = 0;
+    // The device's length in bytes now, so that a long reader notices a source that changed size
+    // under it. False when it cannot be told.
+    virtual bool CurrentBytes(uint64_t* /*bytes*/) const { return false; }
 };
 
 // Reads an open file or block device.
@@ -31,6 +34,7 @@ class FileSectorDevice final : public SectorDevice {
   public:
     explicit FileSectorDevice(FileHandle file) : file_(std::move(file)) {}
     ErrorCode ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override;
+    bool CurrentBytes(uint64_t* bytes) const override { return file_.Size(bytes) == err::kSuccess; }
 
   private:
     FileHandle file_;
@@ -42,6 +46,10 @@ class MemorySectorDevice final : public SectorDevice {
   public:
     explicit MemorySectorDevice(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
     ErrorCode ReadAt(uint64_t offset, std::span<uint8_t> buffer, size_t* got) override;
+    bool CurrentBytes(uint64_t* bytes) const override {
+        *bytes = bytes_.size();
+        return true;
+    }
 
     void SetMaxReadBytes(size_t limit) { maxReadBytes_ = limit; }
     // Any read that would touch a byte in [offset, offset + length) fails with err::kReadFault.

@@ -105,6 +105,7 @@ std::string ErrorText(ErrorCode code) {
         case err::kFileTooLarge:
             return "The file size exceeds the limit allowed and cannot be saved.";
         case err::kDirectoryInvalid: return "The directory name is invalid.";
+        case err::kMediaChanged: return "The media in the drive may have changed.";
         case err::kIoDevice:
             return "The request could not be performed because of an I/O device error.";
         case err::kDeviceNotConnected: return "The device is not connected.";

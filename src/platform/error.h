@@ -54,6 +54,8 @@ inline constexpr ErrorCode kAlreadyExists = 183;
 inline constexpr ErrorCode kFilenameTooLong = 206;
 inline constexpr ErrorCode kFileTooLarge = 223;
 inline constexpr ErrorCode kDirectoryInvalid = 267;
+// The source's size changed while it was read (an image cut short, a device replaced).
+inline constexpr ErrorCode kMediaChanged = 1110;
 inline constexpr ErrorCode kIoDevice = 1117;
 inline constexpr ErrorCode kDeviceNotConnected = 1167;
 inline constexpr ErrorCode kCancelledBySystem = 1223;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <unordered_set>
@@ -45,12 +46,30 @@ ErrorCode ReadSmallFile(FileHandle& file, std::vector<uint8_t>* bytes) {
     return ReadWholeFile(file, size, bytes);
 }
 
-// Rewrites a companion file from offset 0 and cuts it to what was written, so a tail left by a
-// damaged earlier version can never be read back as data.
-ErrorCode Rewrite(FileHandle& file, std::span<const uint8_t> bytes) {
-    if (const ErrorCode code = WriteAt(file, 0, bytes))
+// Replaces a companion file whole: the new bytes go to a hidden file beside it, which is then
+// renamed over it and becomes `file`. Rewritten in place, a crash (or a power cut before the next
+// sync) could leave the start of the new text over the rest of the old one.
+ErrorCode Replace(const std::filesystem::path& path, FileHandle* file,
+                  std::span<const uint8_t> bytes) {
+    const std::filesystem::path temp =
+        path.parent_path() / ("." + path.filename().string() + ".new");
+    FileHandle replacement;
+    if (const ErrorCode code = FileHandle::OpenReadWrite(temp, &replacement, kLogFileMode))
         return code;
-    return file.Truncate(bytes.size());
+    ErrorCode code = replacement.Truncate(0);
+    code = FirstError(code, WriteAt(replacement, 0, bytes));
+    std::error_code ec;
+    if (code == err::kSuccess) {
+        std::filesystem::rename(temp, path, ec);
+        if (ec)
+            code = ErrorFromErrno(ec.value(), IoDirection::kWrite);
+    }
+    if (code != err::kSuccess) {
+        std::filesystem::remove(temp, ec);
+        return code;
+    }
+    *file = std::move(replacement);
+    return err::kSuccess;
 }
 
 }  // namespace
@@ -225,8 +244,8 @@ ErrorCode ResultStore::FlushStore() {
     ErrorCode result = err::kSuccess;
     if (relationsChanged_) {
         const std::string text = FormatRelationText(relations_);
-        result = Rewrite(
-            relationFile_,
+        result = Replace(
+            relationPath_, &relationFile_,
             std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
         relationsChanged_ = result != err::kSuccess;
     }
@@ -237,12 +256,50 @@ ErrorCode ResultStore::FlushStore() {
                                 std::span<uint8_t, kDirectoryInfoSize>(
                                     bytes.data() + i * kDirectoryInfoSize, kDirectoryInfoSize));
         }
-        const ErrorCode code = Rewrite(dirInfoFile_, bytes);
+        const ErrorCode code = Replace(dirInfoPath_, &dirInfoFile_, bytes);
         dirInfoChanged_ = code != err::kSuccess;
         if (result == err::kSuccess)
             result = code;
     }
     return result;
+}
+
+ErrorCode ResultStore::SyncStore() {
+    if (const ErrorCode code = FlushStore())
+        return code;
+    ErrorCode result = main_.Flush();
+    result = FirstError(result, relationFile_.Flush());
+    if (dirInfoFile_.IsOpen())
+        result = FirstError(result, dirInfoFile_.Flush());
+    return result;
+}
+
+ErrorCode ResultStore::CutBack(uint64_t records) {
+    if (!IsOpen())
+        return err::kInvalidHandle;
+    if (records > recordsOnDisk_ || bufferUsed_ != 0)
+        return err::kInvalidParameter;
+    if (const ErrorCode code = main_.Truncate(records * kFoundFileSize))
+        return code;
+    recordsOnDisk_ = records;
+    recordCount_ = static_cast<int32_t>(records);
+    const auto kept = [records](int64_t number) {
+        return number >= 1 && static_cast<uint64_t>(number) <= records;
+    };
+    for (auto it = relations_.begin(); it != relations_.end();) {
+        std::erase_if(it->second, [&](int32_t number) { return !kept(number); });
+        it = it->second.empty() ? relations_.erase(it) : std::next(it);
+    }
+    std::erase_if(directoryInfo_,
+                  [&](const DirectoryInfo& info) { return !kept(info.recordNumber); });
+    lastRelatedValid_ = false;
+    relationsChanged_ = dirInfoChanged_ = true;
+    // The indexes may hold records that are gone: they are built again when next needed.
+    mainIndex_.Clear();
+    parentIndexBuilt_ = dirInfoIndexBuilt_ = false;
+    parentIndex_.clear();
+    dirInfoById_.clear();
+    return SyncStore();
 }
 
 std::optional<RelationKey> ResultStore::ResolveKey(RelationKey key) const {

@@ -78,6 +78,14 @@ class ResultStore {
     // Returns the first error. A buffer spill that failed lost its records to the log: every
     // later flush returns its error, until the store is closed.
     ErrorCode FlushStore();
+    // FlushStore, then makes the main, relation and directory-info files durable (fsync), so
+    // that a position registered after it never names records a power cut could take back.
+    ErrorCode SyncStore();
+    // Cuts the log back to its first `records` records: the main file ends after them, and the
+    // relation and folder names keep only entries of those records. For a log reopened to go on
+    // from a checkpoint that registered this many records; the result is made durable.
+    // err::kInvalidParameter when the log holds fewer records or has records in its buffer.
+    ErrorCode CutBack(uint64_t records);
 
     // The queries below flush first. A failed flush does not stop them: they answer from what
     // the log holds and return the flush's error.

@@ -43,6 +43,10 @@ ErrorCode ScanLogEngine::FlushLog() {
     return store_ ? store_->FlushStore() : err::kSuccess;
 }
 
+ErrorCode ScanLogEngine::SyncLog() {
+    return store_ ? store_->SyncStore() : err::kSuccess;
+}
+
 ErrorCode ScanLogEngine::ListChildren(const FoundFile* folder, int depth,
                                       std::vector<FoundFile>* out) {
     if (out == nullptr || !ValidFolderArguments(folder, depth))

@@ -53,6 +53,8 @@ class ScanLogEngine : public IFileRecoveryParse, public IFoundRefSearch {
     // Writes the records still buffered, the relation and the folder names to the log now, so
     // that they survive the process (the deep scan's checkpoints). 0 without a log.
     ErrorCode FlushLog();
+    // FlushLog made durable (see ResultStore::SyncStore). 0 without a log.
+    ErrorCode SyncLog();
 
   protected:
     // The folder part of the relation key of a folder argument; null stands for the root.

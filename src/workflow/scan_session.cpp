@@ -5,6 +5,7 @@
 #include "deep/engine_factory.h"
 #include "deep/professional_recovery.h"
 #include "engine/recovery_target.h"
+#include "platform/file_handle.h"
 #include "platform/folders.h"
 #include "workflow/source_engine.h"
 
@@ -139,7 +140,23 @@ ErrorCode ScanSession::ScanFast() {
     logFolder_ = registry_->CurrentLogFolder();
     SaveRegistry();
     StoreCallbacks(*engine_, &ScanSession::OnScanProgress, nullptr, this, 100);
-    return engine_->Scan("");
+    const std::optional<uint64_t> before = SourceBytes();
+    const ErrorCode code = engine_->Scan("");
+    // Reads past the end of a source that shrank fail like bad sectors and are skipped: the scan
+    // would look complete with part of the files. (The deep engine checks as it sweeps.)
+    if (code == err::kSuccess && before && SourceBytes() != before)
+        return err::kMediaChanged;
+    return code;
+}
+
+std::optional<uint64_t> ScanSession::SourceBytes() const {
+    FileHandle file;
+    uint64_t bytes = 0;
+    if (IsDiskSourceSpec(options_.source) ||
+        FileHandle::OpenReadOnly(options_.source, &file) != err::kSuccess ||
+        file.Size(&bytes) != err::kSuccess)
+        return std::nullopt;
+    return bytes;
 }
 
 ErrorCode ScanSession::ScanDeep() {
@@ -148,6 +165,8 @@ ErrorCode ScanSession::ScanDeep() {
     const uint64_t counterBefore = registry_->folderCounter();
     StoreCallbacks(*engine_, &ScanSession::OnScanProgress, nullptr, this, 100);
     const ErrorCode code = engine_->Scan("");
+    if (const ErrorCode fast = deep_->FastPhaseError())
+        Tell(Notice{NoticeKind::kFastPhaseFailed, fast, {}, {}, false});
     // The folder is this scan's when it continued the registered one or when the engine kept
     // the number it took; a scan cancelled before its sweep gives the number back.
     if (resuming || registry_->folderCounter() == counterBefore + 1)
@@ -172,18 +191,19 @@ ScanResult ScanSession::Scan() {
             return result;
     }
     const ErrorCode code = deep_ != nullptr ? ScanDeep() : ScanFast();
+    if (code == err::kSuccess && !Cancelled())
+        return result;
     if (code == RESULT_CANCELLED || Cancelled()) {
         result.problem = ScanProblem::kCancelled;
-        // An interrupted sweep registered where it stands: its logs stay for the next run.
-        if (deep_ != nullptr && !logFolder_.empty() && CurrentFolderRegistered()) {
-            KeepLogFolder();
-            result.logKept = true;
-        }
-        return result;
-    }
-    if (code != err::kSuccess) {
+    } else {
         result.problem = ScanProblem::kScanFailed;
         result.code = code;
+    }
+    // An interrupted or failed sweep registered where it stood (its last checkpoint): its logs
+    // hold what was found up to there and stay for the next run.
+    if (deep_ != nullptr && !logFolder_.empty() && CurrentFolderRegistered()) {
+        KeepLogFolder();
+        result.logKept = true;
     }
     return result;
 }

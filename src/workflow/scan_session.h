@@ -54,8 +54,8 @@ struct ScanResult {
     ScanProblem problem = ScanProblem::kNone;
     ErrorCode code = err::kSuccess;
     std::string folder;
-    // A cancelled deep scan registered where it stopped: its log folder (logFolder()) stays
-    // for the next deep scan of the unchanged source.
+    // A cancelled or failed deep scan had registered a position: its log folder (logFolder())
+    // stays, for the next deep scan of the unchanged source.
     bool logKept = false;
 
     bool ok() const { return problem == ScanProblem::kNone; }
@@ -114,6 +114,9 @@ class ScanSession {
     // The fast scan, into a new numbered log folder.
     ErrorCode ScanFast();
     ErrorCode ScanDeep();
+    // The length of a source named by a path (an image file or a device node); none for
+    // "disk:N" or a source that cannot be opened.
+    std::optional<uint64_t> SourceBytes() const;
     // Whether the registry holds an entry for the deep scan's current log folder.
     bool CurrentFolderRegistered() const;
 

@@ -54,6 +54,9 @@ enum class NoticeKind {
     kEarlierScanDiscarded,
     // The scan continues the earlier one in `folder`; `finished` as in EarlierScan.
     kEarlierScanContinued,
+    // The deep scan's fast phase failed (`code`) on the source's file system: the whole source
+    // was swept without it, so only what the sweep finds is shown.
+    kFastPhaseFailed,
 };
 
 // Something worth telling the user that does not end the step.

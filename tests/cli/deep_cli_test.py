@@ -417,6 +417,60 @@ class DeepResumeTest(DeepCase):
         self.assertEqual(self.registry(), [])
 
 
+INTACT_FILES = {f"intact{n}.txt": f"intact file {n}\n".encode() * (300 + 97 * n) for n in range(7)}
+
+
+def patch_mft_data_run(image):
+    """Makes the first run of $MFT's $DATA (record 0, and its copy in $MFTMirr) absurdly long:
+    2^40 clusters, far past the volume's end."""
+    with open(image, "r+b") as f:
+        boot = f.read(512)
+        cluster = struct.unpack_from("<H", boot, 11)[0] * boot[13]
+        for lcn_offset in (0x30, 0x38):  # $MFT, $MFTMirr
+            at = struct.unpack_from("<Q", boot, lcn_offset)[0] * cluster
+            f.seek(at)
+            record = bytearray(f.read(1024))
+            attribute = struct.unpack_from("<H", record, 20)[0]
+            while struct.unpack_from("<I", record, attribute)[0] != 0x80:
+                attribute += struct.unpack_from("<I", record, attribute + 4)[0]
+            runs = attribute + struct.unpack_from("<H", record, attribute + 32)[0]
+            offset_bytes = record[runs] >> 4
+            start = bytes(record[runs + 1 + (record[runs] & 15):][:offset_bytes])
+            # Length in 6 bytes, the run's own start kept: 0x?6 header.
+            patched = bytes([(offset_bytes << 4) | 6]) + (1 << 40).to_bytes(6, "little") + start
+            record[runs:runs + len(patched)] = patched
+            record[runs + len(patched)] = 0
+            f.seek(at)
+            f.write(record)
+
+
+class DeepHostileTest(DeepCase):
+    """Images whose file system is damaged in ways the fast engine refuses."""
+
+    def test_an_absurd_mft_run_leaves_the_sweep_to_find_the_intact_files(self):
+        image = self.temp / "huge_mft_run.img"
+        with open(image, "wb") as f:
+            f.truncate(16 << 20)
+        subprocess.run(["mkntfs", "-F", "-f", "-q", "-s", "512", "-c", "4096", str(image)],
+                       check=True, stdout=subprocess.DEVNULL)
+        for name, data in INTACT_FILES.items():
+            (self.temp / name).write_bytes(data)
+            subprocess.run(["ntfscp", "-f", str(image), str(self.temp / name), name], check=True,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        patch_mft_data_run(image)
+
+        entries, said = self.listing(image)
+        self.assertIn("could not be read", said)
+        self.assertIn("the whole source was swept instead", said)
+        files = {e["name"]: e for e in entries if e["name"] in INTACT_FILES}
+        self.assertEqual(sorted(files), sorted(INTACT_FILES), said)
+        out = self.temp / "out"
+        run = self.run_cli("recover", image, "--deep", "--to", out)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        recovered = {p.name: p.read_bytes() for p in walk_files(out) if p.name in INTACT_FILES}
+        self.assertEqual(recovered, INTACT_FILES)
+
+
 BLKIO_CGROUPS = Path("/sys/fs/cgroup/blkio")
 # Reads of the interrupted scans are held to this rate, so that a sweep of the image lasts
 # about two seconds whatever the machine: long enough to watch its progress and to signal it
@@ -530,7 +584,8 @@ class DeepInterruptTest(DeepCase):
         self.assertEqual(len(registered), 1)
         for folder in self.log_folders():
             for log in folder.iterdir():
-                if not log.name.endswith(("_Relation", "_DirInfo")) and log.name != ".source":
+                if (not log.name.endswith(("_Relation", "_DirInfo", "Checkpoints"))
+                        and log.name != ".source"):
                     self.assertEqual(log.stat().st_size % FOUND_FILE_SIZE, 0, log)
         # Without a stdin terminal the tool continues the registered scan on its own.
         entries, said = self.listing(self.source)

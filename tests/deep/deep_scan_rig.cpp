@@ -2,24 +2,100 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
+#include <thread>
 
+#include "ntfs/ntfs_builder.h"
 #include "support/fixture_manifest.h"
+#include "support/synthetic_image.h"
 
 namespace torvane::testing {
+
+namespace {
+
+// Kills its process (SIGKILL) half way through the sweep; with `afterMidSweepCheckpoint`, not
+// before a position past the start has been registered. The sweep takes a checkpoint no more
+// often than 20 times what one costs: a pause after each piece lets such gaps pass.
+struct Killer {
+    std::filesystem::path registryRoot;
+    bool afterMidSweepCheckpoint = false;
+
+    static int Callback(void* user, int, int scale, int, uint64_t done, uint64_t total, uint64_t,
+                        int) {
+        const auto* self = static_cast<const Killer*>(user);
+        if (scale != 90)
+            return 0;
+        if (self->afterMidSweepCheckpoint) {
+            // Paused from the start, so that the gaps pass even where syncing is slow.
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            if (done * 2 < total)
+                return 0;
+            const ScanLogRegistry registry(self->registryRoot);
+            if (registry.entries().empty() || registry.entries().front().sweep.sectorsDone == 0)
+                return 0;
+        } else if (done * 2 < total) {
+            return 0;
+        }
+        raise(SIGKILL);
+        return 0;
+    }
+};
+
+}  // namespace
 
 int ProgressRecorder::Callback(void* user, int progress, int scale, int /*secondsLeft*/,
                                uint64_t done, uint64_t total, uint64_t /*found*/,
                                int /*reserved*/) {
     auto* self = static_cast<ProgressRecorder*>(user);
     self->calls.push_back({progress, scale, done, total});
-    if (self->cancelAtHalf && scale == 90 && done * 2 >= total) {
-        if (self->atCancel != nullptr)
-            self->atCancel();
+    if (self->cancelAtHalf && scale == 90 && done * 2 >= total)
         return RESULT_CANCELLED;
-    }
     return 0;
+}
+
+std::filesystem::path WriteImageOfFileRecords(const std::filesystem::path& path) {
+    constexpr uint64_t kRecords = 2048;
+    constexpr uint64_t kFirstSector = 64;
+    SyntheticImage image((kFirstSector + 4 * kRecords) * 512);
+    for (uint64_t n = 0; n < kRecords; ++n) {
+        const auto number = static_cast<uint32_t>(100 + n);
+        std::u16string name = u"file";
+        for (const uint64_t digit : {n % 26, n / 26 % 26, n / 676})
+            name += static_cast<char16_t>(u'a' + digit);
+        name += u".txt";
+        image.Put((kFirstSector + 2 * n) * 512, MftRecordBuilder(number, 0)
+                                                    .FileName(5, name, 1, 5000)
+                                                    .NonResidentData({{4, 300}}, 5000)
+                                                    .Build());
+    }
+    image.WriteTo(path);
+    return path;
+}
+
+void KillHalfWay(DeepScanRig& rig, const std::filesystem::path& image,
+                 std::chrono::milliseconds interval, bool afterMidSweepCheckpoint) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ScanLogRegistry registry(rig.temp() / "ScanLog");
+        CProfessionalRecovery engine(registry);
+        if (engine.OpenImage(image, 1001) != err::kSuccess)
+            _exit(2);
+        engine.SetCheckpointInterval(interval);
+        Killer killer{rig.temp() / "ScanLog", afterMidSweepCheckpoint};
+        StoreCallbacks(engine, Killer::Callback, nullptr, &killer, 100);
+        _exit(engine.Scan("") == err::kSuccess ? 1 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    rig.Reload();
+    ASSERT_EQ(rig.registry().entries().size(), 1u);
 }
 
 void ExpectSameInventory(const Inventory& actual, const Inventory& expected) {

@@ -2,6 +2,7 @@
 // inventory of everything a scan shows (listings and a search of every type).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -28,8 +29,6 @@ struct ProgressCall {
 struct ProgressRecorder {
     std::vector<ProgressCall> calls;
     bool cancelAtHalf = false;
-    // Called at the cancel point instead of returning (a process killing itself).
-    void (*atCancel)() = nullptr;
 
     static int Callback(void* user, int progress, int scale, int secondsLeft, uint64_t done,
                         uint64_t total, uint64_t found, int reserved);
@@ -48,6 +47,10 @@ struct Inventory {
 Inventory TakeInventory(IFileRecoveryParse& engine);
 // Expects the same listing, search and root count.
 void ExpectSameInventory(const Inventory& actual, const Inventory& expected);
+
+// Writes an image without a file system, swept whole, whose first half is 2048 deleted MFT file
+// records (far more than 64 KiB of log, and than one append buffer): returns `path`.
+std::filesystem::path WriteImageOfFileRecords(const std::filesystem::path& path);
 
 // The registry over <temp>/ScanLog; `Reload` makes a new one over the same folder, as a new
 // process would.
@@ -68,5 +71,11 @@ class DeepScanRig {
     std::filesystem::path root_;
     std::unique_ptr<ScanLogRegistry> registry_;
 };
+
+// A child process sweeps `image` with checkpoints `interval` apart and is killed (SIGKILL) half
+// way through the sweep; with `afterMidSweepCheckpoint`, not before it has registered a position
+// past the start. The registry is then reloaded.
+void KillHalfWay(DeepScanRig& rig, const std::filesystem::path& image,
+                 std::chrono::milliseconds interval, bool afterMidSweepCheckpoint);
 
 }  // namespace torvane::testing

@@ -19,6 +19,7 @@
 #include "engine/found_refs.h"
 #include "engine/target_path.h"
 #include "results/listing_order.h"
+#include "results/log_names.h"
 #include "results/type_search.h"
 #include "results/type_selection.h"
 #include "support/fixture_manifest.h"
@@ -260,44 +261,66 @@ TEST(FoundRefsTest, PiecesAtTheEdgesAndReferencesPastTheLog) {
     EXPECT_EQ(got.size(), 1u);
 }
 
-// A resumed scan finds again what it found after its last checkpoint, and its logs then hold
-// those records twice. With every record of every log written once more, as such a scan writes
-// them, the merge still gives the same references: each find once, as its first copy.
+// Every record of every log written once more, as a resumed sweep would write what it found
+// after the last checkpoint. With the logs' registered counts beside them the resumed scan cuts
+// them back; a log folder without counts (kept by an earlier version) is resumed as it is, and
+// the merge still shows each find once, as its first copy. Both give the same references.
 class RepeatedFindsTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(RepeatedFindsTest, LogsHoldingEveryFindTwiceGiveTheSameRefs) {
-    DeepScanRig rig;
-    FoundRefs before;
-    std::string folder;
-    {
-        auto engine = rig.OpenImage(testing::FixtureImagePath(GetParam()));
-        ASSERT_EQ(engine->Scan(""), 0);
-        ASSERT_EQ(engine->FindRefsByType(EveryType(), &before), 0);
-        folder = rig.registry().CurrentLogFolder();
-    }
-    size_t doubled = 0;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        // Not the logs: their companions and the folder's ".source" file.
-        if (name.ends_with("_Relation") || name.ends_with("_DirInfo") || name.starts_with(".") ||
-            entry.file_size() == 0)
-            continue;
-        const std::string bytes = FileText(entry.path());
-        std::ofstream(entry.path(), std::ios::binary | std::ios::app) << bytes;
-        doubled += bytes.size() / kFoundFileSize;
-    }
-    ASSERT_GT(doubled, 0u);
+    for (const bool countsKept : {true, false}) {
+        SCOPED_TRACE(countsKept ? "counts kept" : "no counts");
+        DeepScanRig rig;
+        FoundRefs before;
+        std::string folder;
+        {
+            auto engine = rig.OpenImage(testing::FixtureImagePath(GetParam()));
+            ASSERT_EQ(engine->Scan(""), 0);
+            ASSERT_EQ(engine->FindRefsByType(EveryType(), &before), 0);
+            folder = rig.registry().CurrentLogFolder();
+        }
+        ASSERT_TRUE(fs::exists(fs::path(folder) / kCheckpointFileName));
+        if (!countsKept)
+            fs::remove(fs::path(folder) / kCheckpointFileName);
+        size_t doubled = 0;
+        uint64_t logBytes = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            // Not the logs: their companions, the counts and the folder's ".source" file.
+            if (name.ends_with("_Relation") || name.ends_with("_DirInfo") ||
+                name == kCheckpointFileName || name.starts_with(".") || entry.file_size() == 0)
+                continue;
+            const std::string bytes = FileText(entry.path());
+            std::ofstream(entry.path(), std::ios::binary | std::ios::app) << bytes;
+            doubled += bytes.size() / kFoundFileSize;
+            if (!name.starts_with(kFastLogPrefix))
+                logBytes += bytes.size();
+        }
+        ASSERT_GT(doubled, 0u);
 
-    rig.Reload();
-    auto engine = rig.OpenImage(testing::FixtureImagePath(GetParam()));
-    ASSERT_TRUE(engine->Resuming());
-    ASSERT_EQ(engine->Scan(""), 0);
-    FoundRefs after;
-    ASSERT_EQ(engine->FindRefsByType(EveryType(), &after), 0);
-    EXPECT_TRUE(std::equal(before.Refs().begin(), before.Refs().end(), after.Refs().begin(),
-                           after.Refs().end()));
-    ExpectRefsGiveTheCopies(*engine, EveryType());
-    ExpectMergedFromTheLogs(*engine, EveryType());
+        rig.Reload();
+        auto engine = rig.OpenImage(testing::FixtureImagePath(GetParam()));
+        ASSERT_TRUE(engine->Resuming());
+        ASSERT_EQ(engine->Scan(""), 0);
+        FoundRefs after;
+        ASSERT_EQ(engine->FindRefsByType(EveryType(), &after), 0);
+        EXPECT_TRUE(std::equal(before.Refs().begin(), before.Refs().end(), after.Refs().begin(),
+                               after.Refs().end()));
+        ExpectRefsGiveTheCopies(*engine, EveryType());
+        ExpectMergedFromTheLogs(*engine, EveryType());
+        if (countsKept) {
+            // The fast engine's log is read back as its scan left it, not swept again.
+            uint64_t cutBytes = 0;
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+                const std::string name = entry.path().filename().string();
+                if (!name.ends_with("_Relation") && !name.ends_with("_DirInfo") &&
+                    name != kCheckpointFileName && !name.starts_with(".") &&
+                    !name.starts_with(kFastLogPrefix))
+                    cutBytes += entry.file_size();
+            }
+            EXPECT_EQ(cutBytes, logBytes);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RepeatedFindsTest,

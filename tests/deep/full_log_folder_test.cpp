@@ -12,11 +12,9 @@
 
 #include "deep/deep_scan_rig.h"
 #include "deep/engine_factory.h"
-#include "ntfs/ntfs_builder.h"
 #include "results/log_names.h"
 #include "support/fixture_manifest.h"
 #include "support/loop_device.h"
-#include "support/synthetic_image.h"
 
 namespace torvane {
 namespace {
@@ -25,28 +23,6 @@ namespace fs = std::filesystem;
 using testing::DeepScanRig;
 using testing::ProgressCall;
 using testing::ProgressRecorder;
-
-// An image without a file system, swept whole, whose first half is deleted MFT file records: far
-// more than 64 KiB of log.
-fs::path ImageOfFileRecords(const DeepScanRig& rig) {
-    constexpr uint64_t kRecords = 2048;
-    constexpr uint64_t kFirstSector = 64;
-    testing::SyntheticImage image((kFirstSector + 4 * kRecords) * 512);
-    for (uint64_t n = 0; n < kRecords; ++n) {
-        const auto number = static_cast<uint32_t>(100 + n);
-        std::u16string name = u"file";
-        for (const uint64_t digit : {n % 26, n / 26 % 26, n / 676})
-            name += static_cast<char16_t>(u'a' + digit);
-        name += u".txt";
-        image.Put((kFirstSector + 2 * n) * 512, testing::MftRecordBuilder(number, 0)
-                                                    .FileName(5, name, 1, 5000)
-                                                    .NonResidentData({{4, 300}}, 5000)
-                                                    .Build());
-    }
-    const fs::path path = rig.temp() / "records.img";
-    image.WriteTo(path);
-    return path;
-}
 
 // The fast engines write their log at the end of their scan: a log that cannot take the records
 // fails the scan.
@@ -143,7 +119,7 @@ TEST(FullLogFolderTest, DeepScanIntoAFullScanLogRootFails) {
     for (const SweepCase& c : kSweepCases) {
         SCOPED_TRACE(c.name);
         DeepScanRig rig;
-        const fs::path image = ImageOfFileRecords(rig);
+        const fs::path image = testing::WriteImageOfFileRecords(rig.temp() / "records.img");
         testing::TmpfsMount full(rig.temp() / "full", "64k");
         if (!full.mounted())
             GTEST_SKIP() << "cannot mount a tmpfs (root is needed)";
@@ -164,7 +140,7 @@ TEST(FullLogFolderTest, ResumedDeepScanWhoseLogsRunFullRegistersNoPositionPastTh
     for (const SweepCase& c : kSweepCases) {
         SCOPED_TRACE(c.name);
         DeepScanRig rig;
-        const fs::path image = ImageOfFileRecords(rig);
+        const fs::path image = testing::WriteImageOfFileRecords(rig.temp() / "records.img");
         testing::TmpfsMount roomy(rig.temp() / "roomy", "16m");
         if (!roomy.mounted())
             GTEST_SKIP() << "cannot mount a tmpfs (root is needed)";

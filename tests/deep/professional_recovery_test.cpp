@@ -525,8 +525,8 @@ TEST_P(DeepScanResumeTest, EntryWhoseLogsAreGoneIsNotResumed) {
 }
 
 // A process killed half way through the sweep leaves a scan that resumes from its last
-// checkpoint. With checkpoints after every piece nothing is found twice; with only the one at
-// the start of the sweep, the first half is found again and still shown once.
+// checkpoint, with checkpoints after every piece or only the one at the start of the sweep (the
+// first half is then swept again).
 TEST_P(DeepScanResumeTest, KilledScanResumesFromItsLastCheckpoint) {
     for (const auto interval :
          {std::chrono::milliseconds(0), std::chrono::milliseconds(3'600'000)}) {
@@ -534,26 +534,8 @@ TEST_P(DeepScanResumeTest, KilledScanResumesFromItsLastCheckpoint) {
         DeepScanRig rig;
         const fs::path image = rig.CopyFixture(GetParam());
         const Inventory reference = UninterruptedInventory(image);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ScanLogRegistry registry(rig.temp() / "ScanLog");
-            CProfessionalRecovery engine(registry);
-            if (engine.OpenImage(image, 1001) != err::kSuccess)
-                _exit(2);
-            engine.SetCheckpointInterval(interval);
-            ProgressRecorder progress;
-            progress.cancelAtHalf = true;
-            progress.atCancel = [] { raise(SIGKILL); };
-            StoreCallbacks(engine, ProgressRecorder::Callback, nullptr, &progress, 100);
-            // The child is killed at the cancel point: any exit tells the parent it was not.
-            _exit(engine.Scan("") == err::kSuccess ? 1 : 3);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        testing::KillHalfWay(rig, image, interval, false);
 
-        rig.Reload();
         auto engine = rig.OpenImage(image);
         ASSERT_TRUE(engine->Resuming());
         ASSERT_EQ(engine->Scan(""), 0);

@@ -320,6 +320,36 @@ Tree BuildTree(StoreFixture& fixture, ResultStore& store, bool withNames) {
     return t;
 }
 
+// A log cut back to its first records keeps only their relation entries and folder names, on
+// disk too; records appended after the cut take the numbers that were cut off.
+TEST_F(ResultStoreTest, CutBackKeepsOnlyTheFirstRecords) {
+    {
+        ResultStore store(registry);
+        ASSERT_EQ(store.OpenStore("log"), 0);
+        BuildTree(*this, store, true);
+    }
+    const std::string base = (registry.root() / "1" / "log").string();
+    ResultStore store(registry);
+    ASSERT_EQ(store.OpenStore("log"), 0);
+    EXPECT_EQ(store.CutBack(6), err::kInvalidParameter);
+    ASSERT_EQ(store.CutBack(2), 0);
+    EXPECT_EQ(store.StoredCount(), 2u);
+    EXPECT_EQ(std::filesystem::file_size(base), 2 * kFoundFileSize);
+    EXPECT_EQ(ReadText(base + "_Relation"), " | 5 - [1,2]");
+    EXPECT_EQ(std::filesystem::file_size(base + "_DirInfo"), kDirectoryInfoSize);
+    std::vector<FoundFile> list;
+    ASSERT_EQ(store.ListFolder(MakeRelationKey(40, 1), &list), 0);
+    EXPECT_TRUE(list.empty());
+
+    EXPECT_EQ(Add(store, MakeRelationKey(40, 1), "new.txt"), 3);
+    ASSERT_EQ(store.ListFolder(MakeRelationKey(40, 1), &list), 0);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].Name(), "new.txt");
+    uint64_t files = 0;
+    ASSERT_EQ(store.CountFolderFiles(0, &files), 0);
+    EXPECT_EQ(files, 2u);
+}
+
 TEST_F(ResultStoreTest, FolderChainClimbsThroughNamesOrThroughTheMainFile) {
     for (const bool withNames : {true, false}) {
         SCOPED_TRACE(withNames ? "directory info" : "main-file search");
