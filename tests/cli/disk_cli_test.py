@@ -17,8 +17,8 @@ import time
 import unittest
 from pathlib import Path
 
-from cli_test import (CLI, FIXTURES, CliCase, LoopDisk, can_use_loop_devices, read_manifest,
-                      sha256_of, walk_files)
+from cli_test import (CLI, FIXTURES, CliCase, LoopDisk, can_use_loop_devices, mtools,
+                      read_manifest, sha256_of, walk_files)
 
 FAT_START, FAT_SECTORS = 2048, 65536  # the 32 MiB FAT16 fixture
 EXT_START, EXT_SECTORS = FAT_START + FAT_SECTORS, 32768
@@ -198,10 +198,8 @@ def make_looping_ebr_disk(folder):
                        stdout=subprocess.DEVNULL)
         if gone:
             (folder / "GONE.TXT").write_bytes(b"gone from the logical volume\n" * 40)
-            env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
-            for command in (["mcopy", "-i", str(volume), str(folder / "GONE.TXT"), "::/"],
-                            ["mdel", "-i", str(volume), "::/GONE.TXT"]):
-                subprocess.run(command, check=True, env=env, stdout=subprocess.DEVNULL)
+            mtools("mcopy", str(folder / "GONE.TXT"), "::/", image=volume)
+            mtools("mdel", "::/GONE.TXT", image=volume)
         with open(disk, "r+b") as out:
             out.seek(start * 512)
             out.write(volume.read_bytes())
