@@ -1,10 +1,15 @@
-// Image writing speed against `dd bs=64K` of the same source, in the same run.
+// Image writing speed against `dd bs=64K` of the same source, in the same run, for the plain
+// copy and for the rescue copy (which also keeps its map).
 //
 //   build/bench/torvane_imaging_bench
 // Copies a 1 GiB scratch file (made once in $TMPDIR and read once so that it is page-cached)
 // to a fresh target file in the same folder, once with dd and once with the image writer per
 // iteration, alternating, so both meet the same cache and writeback state. Reports the speed of
-// both and their ratio (torvane / dd); the writer should reach at least 0.8.
+// both and their ratio (torvane / dd); the writer should reach at least 0.8, the rescue copy 0.9.
+// The rescue copy flushes the image before each map save (its map must never call data copied
+// that a crash could lose), so its yardstick is dd conv=fsync, which flushes its target too.
+// The scratch file is read buffered, in the rescue copy's pieces for buffered reads; on a block
+// device it reads with O_DIRECT in larger pieces (measure that by hand: see README).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -14,10 +19,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/image_writer.h"
+#include "imaging/rescue_copy.h"
+#include "imaging/rescue_map.h"
 
 extern char** environ;
 
@@ -60,12 +68,18 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 }
 
 // dd with a fixed argument list, no shell. False when it could not run or failed.
-bool RunDd(const fs::path& source, const fs::path& target) {
+bool RunDd(const fs::path& source, const fs::path& target, bool fsync) {
     const std::string in = "if=" + source.string();
     const std::string out = "of=" + target.string();
-    std::vector<char*> argv = {const_cast<char*>("dd"),          const_cast<char*>(in.c_str()),
-                               const_cast<char*>(out.c_str()),   const_cast<char*>("bs=64K"),
-                               const_cast<char*>("status=none"), nullptr};
+    std::vector<char*> argv = {const_cast<char*>("dd"),
+                               const_cast<char*>(in.c_str()),
+                               const_cast<char*>(out.c_str()),
+                               const_cast<char*>("bs=64K"),
+                               const_cast<char*>("status=none"),
+                               nullptr,
+                               nullptr};
+    if (fsync)
+        argv[argv.size() - 2] = const_cast<char*>("conv=fsync");
     pid_t pid = 0;
     if (::posix_spawn(&pid, "/usr/bin/dd", nullptr, nullptr, argv.data(), environ) != 0)
         return false;
@@ -80,7 +94,30 @@ bool RunWriter(const fs::path& source, const fs::path& target) {
            torvane::CopyImage(&writer) == 0;
 }
 
-void BM_ImageWriterAgainstDd(benchmark::State& state) {
+// The rescue copy as `image --rescue` runs it: a sized sparse target and a map beside it.
+bool RunRescue(const fs::path& source, const fs::path& target) {
+    std::unique_ptr<torvane::SectorDevice> device;
+    bool direct = false;
+    if (torvane::OpenRescueSource(source, &device, &direct) != 0)
+        return false;
+    torvane::RescueOptions options;
+    options.pieceBytes = direct ? torvane::kDirectPieceBytes : torvane::kBufferedPieceBytes;
+    const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(kSourceBytes)) != 0)
+        return false;
+    torvane::RescueMap map(kSourceBytes);
+    fs::path mapPath = target;
+    mapPath += ".map";
+    const bool done =
+        torvane::RunRescueCopy(*device, 0, fd, &map, mapPath, torvane::RescueOptions(), {}) == 0;
+    ::close(fd);
+    fs::remove(mapPath);
+    return done && map.BytesWith(torvane::AreaStatus::kFinished) == kSourceBytes;
+}
+
+using CopyRun = bool (*)(const fs::path&, const fs::path&);
+
+void CopyAgainstDd(benchmark::State& state, CopyRun run, bool ddFsync) {
     const fs::path& source = ScratchSource();
     const fs::path target = source.parent_path() / "torvane-bench-imaging-target.img";
     double ddSeconds = 0;
@@ -88,7 +125,7 @@ void BM_ImageWriterAgainstDd(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove(target);
         auto start = std::chrono::steady_clock::now();
-        if (!RunDd(source, target)) {
+        if (!RunDd(source, target, ddFsync)) {
             state.SkipWithError("dd failed");
             break;
         }
@@ -96,7 +133,7 @@ void BM_ImageWriterAgainstDd(benchmark::State& state) {
 
         fs::remove(target);
         start = std::chrono::steady_clock::now();
-        if (!RunWriter(source, target)) {
+        if (!run(source, target)) {
             state.SkipWithError("the image writer failed");
             break;
         }
@@ -114,6 +151,13 @@ void BM_ImageWriterAgainstDd(benchmark::State& state) {
         state.counters["ratio"] = ddSeconds / writerSeconds;
     }
 }
+void BM_ImageWriterAgainstDd(benchmark::State& state) {
+    CopyAgainstDd(state, RunWriter, false);
+}
+void BM_RescueCopyAgainstDd(benchmark::State& state) {
+    CopyAgainstDd(state, RunRescue, true);
+}
 BENCHMARK(BM_ImageWriterAgainstDd)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescueCopyAgainstDd)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

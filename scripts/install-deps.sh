@@ -12,6 +12,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev python3
     # test images: FAT and NTFS file systems made with the real tools, loop devices
     dosfstools mtools ntfs-3g fuse3 util-linux mount fdisk
+    # disks with unreadable sectors (a FUSE server of the tests) and the rescue-map tools
+    libfuse3-dev gddrescue
     # disk enumeration and hot-plug
     libblkid-dev libudev-dev
     # the desktop program: Qt 6 Widgets, run-time .ui loading (UiTools needs the OpenGL package),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/type_choice.h"
+#include "disk/sysfs.h"
 
 namespace torvane::cli {
 namespace {
@@ -19,6 +20,8 @@ enum OptionId {
     kForce,
     kAll,
     kOverwrite,
+    kRescue,
+    kRetries,
     kDeep,
     kResume,
     kNoResume
@@ -50,7 +53,9 @@ bool Accepts(Command command, int option) {
         case kTo:
         case kForce: return command == Command::kRecover;
         case kAll: return command == Command::kDisks;
-        case kOverwrite: return command == Command::kImage;
+        case kOverwrite:
+        case kRescue:
+        case kRetries: return command == Command::kImage;
         case kDeep:
         case kResume:
         case kNoResume:
@@ -70,6 +75,8 @@ const char* OptionName(int option) {
         case kForce: return "--force";
         case kAll: return "--all";
         case kOverwrite: return "--overwrite";
+        case kRescue: return "--rescue";
+        case kRetries: return "--retries";
         case kDeep: return "--deep";
         case kResume: return "--resume";
         case kNoResume: return "--no-resume";
@@ -83,7 +90,7 @@ void PrintUsage(FILE* out) {
     std::fputs(
         "Usage: torvane-cli COMMAND SOURCE [OPTIONS]\n"
         "       torvane-cli disks [--all] [--json]\n"
-        "       torvane-cli image SOURCE TARGET.img [--overwrite]\n"
+        "       torvane-cli image SOURCE TARGET.img [--overwrite] [--rescue [--retries N]]\n"
         "\n"
         "Finds deleted files on a FAT or NTFS partition or disk image and copies them out.\n"
         "SOURCE is an image file or a block device (/dev/sdb1, /dev/nvme0n1p2, /dev/loop0p1, "
@@ -114,7 +121,14 @@ void PrintUsage(FILE* out) {
         "  image SOURCE TARGET      copy a partition or disk (not an image file), sector by\n"
         "                           sector, into the image file TARGET; an unreadable sector\n"
         "                           stops the copy and keeps what was copied, Ctrl-C deletes it\n"
+        "                           (unless --rescue)\n"
         "      --overwrite          replace TARGET when it exists\n"
+        "      --rescue             for a failing disk: copy everything readable first, skip\n"
+        "                           what fails (written as zeros), then narrow the unreadable\n"
+        "                           areas down to single sectors; TARGET.map records what was\n"
+        "                           copied (GNU ddrescue's mapfile format), Ctrl-C keeps image\n"
+        "                           and map, and the same command continues them\n"
+        "      --retries N          with --rescue: read the unreadable sectors N more times\n"
         "\n"
         "Deep scans:\n"
         "      --deep               also sweep the free space (the whole source when its file\n"
@@ -152,6 +166,8 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                                       {"force", no_argument, nullptr, kForce},
                                       {"all", no_argument, nullptr, kAll},
                                       {"overwrite", no_argument, nullptr, kOverwrite},
+                                      {"rescue", no_argument, nullptr, kRescue},
+                                      {"retries", required_argument, nullptr, kRetries},
                                       {"deep", no_argument, nullptr, kDeep},
                                       {"resume", no_argument, nullptr, kResume},
                                       {"no-resume", no_argument, nullptr, kNoResume},
@@ -232,6 +248,17 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
             case kForce: out->force = true; break;
             case kAll: out->all = true; break;
             case kOverwrite: out->overwrite = true; break;
+            case kRescue: out->rescue = true; break;
+            case kRetries: {
+                uint64_t retries = 0;
+                if (!ParseDecimal(each.value, &retries) || retries > kMaxRetries) {
+                    *error = "--retries takes a number from 0 to " + std::to_string(kMaxRetries);
+                    return ParseResult::kError;
+                }
+                out->retries = static_cast<int>(retries);
+                out->retriesGiven = true;
+                break;
+            }
             case kDeep: out->deep = true; break;
             case kResume:
             case kNoResume:
@@ -257,6 +284,10 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
     }
     if (!haveTypes && !haveFilter)
         out->filter = DefaultFilter();
+    if (out->retriesGiven && !out->rescue) {
+        *error = "--retries applies to --rescue only";
+        return ParseResult::kError;
+    }
     if (out->resume != ResumeChoice::kAsk && !out->deep) {
         *error = "--resume and --no-resume apply to deep scans only; add --deep";
         return ParseResult::kError;

@@ -27,7 +27,13 @@ struct CommandLine {
     bool all = false;                          // disks --all
     std::string imageTarget;                   // image: the file to write
     bool overwrite = false;                    // image --overwrite
+    bool rescue = false;                       // image --rescue
+    int retries = 0;                           // image --retries N
+    bool retriesGiven = false;
 };
+
+// The most --retries takes: each retry reads every bad sector once more.
+inline constexpr int kMaxRetries = 1000;
 
 enum class ParseResult { kRun, kHelp, kVersion, kError };
 

@@ -17,6 +17,7 @@
 
 #include "cli/commands.h"
 #include "cli/image_copy.h"
+#include "cli/image_rescue.h"
 #include "cli/interrupt.h"
 #include "cli/outcome.h"
 #include "cli/progress_line.h"
@@ -145,7 +146,20 @@ int RunImage(const CommandLine& line) {
                    ", the loop device being imaged: writing it would overwrite the source");
         return 1;
     }
-    if (exists && !line.overwrite) {
+    RescueJob rescue;
+    rescue.source = line.source;
+    rescue.where = SourceRangeText(source);
+    rescue.device = disk;
+    rescue.sourceOffset = source.startSector * source.sectorSize;
+    rescue.bytes = source.sectorCount * source.sectorSize;
+    rescue.sectorSize = source.sectorSize;
+    rescue.target = target;
+    rescue.retries = line.retries;
+    rescue.overwrite = line.overwrite;
+    rescue.scannable = !source.wholeDisk;
+    // A rescue with its map beside the image continues it.
+    const bool continues = line.rescue && RescueContinues(rescue);
+    if (exists && !line.overwrite && !continues) {
         PrintError(target.string() + " exists; use --overwrite to replace it");
         return 1;
     }
@@ -161,8 +175,9 @@ int RunImage(const CommandLine& line) {
     const DiskEnumerator disks;
     const uint64_t imageBytes = ImageByteCount(disks, selection);
     ImageTargetProblem problem = CheckImageTarget(disks, selection, target, imageBytes);
+    // A continued rescue writes into its image, which already has the length.
     if (problem == ImageTargetProblem::kNotEnoughSpace && exists &&
-        FitsOverReplacedFile(target, existing, imageBytes)) {
+        (continues || FitsOverReplacedFile(target, existing, imageBytes))) {
         problem = ImageTargetProblem::kNone;
     }
     if (problem != ImageTargetProblem::kNone) {
@@ -181,6 +196,9 @@ int RunImage(const CommandLine& line) {
         return 1;
     }
     readable.Close();
+    ProgressLine progress;
+    if (line.rescue)
+        return RescueImageAndReport(rescue, &progress);
     ImageWriter writer;
     if (const ErrorCode rc = OpenImageWriterOnDevice(&writer, target, disk, source.startSector,
                                                      source.sectorCount, nullptr);
@@ -198,7 +216,6 @@ int RunImage(const CommandLine& line) {
     job.target = target;
     job.targetExisted = exists;
     job.scannable = !source.wholeDisk;
-    ProgressLine progress;
     return CopyImageAndReport(&writer, job, &progress);
 }
 

@@ -147,11 +147,9 @@ void FatFolderWalk::FillCommon(const FatEntry& entry, std::string_view name,
 
 void FatFolderWalk::HandleFolderEntry(const FatEntry& entry, std::string name,
                                       FolderState* folder) {
-    if (name == ".") {
-        folder->key = volume_.geometry.IsFat32() ? entry.FirstCluster() : entry.ClusterLow();
-        return;
-    }
-    if (name == "..")
+    // The folder is known by the cluster it was reached at; its "." is not trusted, as a damaged
+    // one that names the root or another folder would file its entries there.
+    if (name == "." || name == "..")
         return;
     const uint32_t cluster = FolderCluster(entry);
     if (cluster == 0 || cluster == folder->key)
@@ -218,31 +216,22 @@ void FatFolderWalk::RecordFolders() {
     }
 }
 
+// Counted along the walk's own parent links, not the ".." entries on disk: a damaged ".." can name
+// any folder (a child, a sibling, one that names it back), and the listing asks for a folder's
+// children at the depth it was reached at.
 uint32_t FatFolderWalk::FolderDepth(uint32_t key) {
     if (const auto cached = depthCache_.find(key); cached != depthCache_.end())
         return cached->second;
-    const FatGeometry& g = volume_.geometry;
-    sector_.resize(g.bytesPerSector);
-    std::unordered_set<uint32_t> seen;
+    const uint32_t root = volume_.geometry.rootCluster;
     uint32_t depth = 0;
     uint32_t current = key;
-    while (true) {
-        seen.insert(current);
-        // On FAT32 a ".." of 0 also means the root.
-        if (current == g.rootCluster || (current == 0 && g.IsFat32()))
-            break;
-        uint64_t lba = 0;
-        if (!volume_.FolderLba(current, &lba) || volume_.Read(lba, 1, sector_) != err::kSuccess)
-            break;
-        const FatEntry first(sector_, 0);
-        if (first.Attributes() == kFatAttrVolumeLabel || !StartsWithDotPair(sector_))
+    // Every folder met has one parent recorded; a path longer than there are folders loops.
+    while (current != root && depth <= folderMap_.size()) {
+        const auto found = folderMap_.find(current);
+        if (found == folderMap_.end())
             break;
         ++depth;
-        const uint32_t parent = FatEntry(sector_, 1).FirstCluster();
-        if (current == 0 || seen.count(parent) != 0)
-            break;
-        // A folder met before already knows its distance to the root; climbing on would read
-        // the same ".." chain again for every folder of a deep tree.
+        const uint32_t parent = found->second.recordNumber;
         if (const auto known = depthCache_.find(parent); known != depthCache_.end()) {
             depth += known->second;
             break;

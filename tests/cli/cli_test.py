@@ -9,8 +9,10 @@ import fcntl
 import hashlib
 import json
 import os
+import random
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import time
@@ -203,6 +205,11 @@ class RecoverFixtureTest(CliCase):
             (["list", self.temp / "tiny.img"], "too small to hold a file system"),
             (["scan", "/dev/null"], "not a block device or regular file"),
             (["info", self.temp], "not a block device or regular file"),
+            (["image", "/dev/null", self.temp / "x.img", "--retries", "2"],
+             "--retries applies to --rescue only"),
+            (["image", "/dev/null", self.temp / "x.img", "--rescue", "--retries", "many"],
+             "--retries takes a number"),
+            (["list", FIXTURES / "fat16.img", "--rescue"], "--rescue does not apply to list"),
             (["info", self.temp / "part-sector.img"], "shorter than one sector (511 bytes)"),
             (["--version", "extra"], "--version takes no other arguments"),
             (["info", FIXTURES / "fat16.img", "-V"], "--version takes no other arguments"),
@@ -456,6 +463,94 @@ class HostileNameTest(CliCase):
         text = self.run_cli("list", image).stdout
         self.assertNotIn(b"\x1b", text)
         self.assertNotIn(b"\x01", text)
+
+
+# Deleted files of the FAT32 volume that build_looping_fat32 damages, by folder and short name.
+LOOPING_FAT32_FILES = {
+    "keep/a.txt": 5000, "keep/sub/b.bin": 70000, "dotroot/c.txt": 3000,
+    "loopa/loopb/d.txt": 3000, "self/e.txt": 3000,
+}
+
+
+def build_looping_fat32(folder):
+    """A FAT32 volume whose folders point back: the "." of DOTROOT names the root, the ".." of
+    LOOPA names its own child LOOPB, and SELF holds a subfolder ME that is SELF's own cluster and
+    one, UP, that is the root.
+    KEEP and KEEP/SUB are intact. Returns the image and the content of each deleted file."""
+    image = folder / "looping.img"
+    subprocess.run(["mkfs.fat", "-C", "-F", "32", "-n", "LOOPS", str(image), "40960"],
+                   check=True, stdout=subprocess.DEVNULL)
+    mtools("mmd", *[f"::/{d}" for d in ("KEEP", "KEEP/SUB", "DOTROOT", "LOOPA", "LOOPA/LOOPB",
+                                         "SELF", "SELF/ME", "SELF/UP")], image=image)
+    contents = {}
+    for index, (path, size) in enumerate(LOOPING_FAT32_FILES.items()):
+        contents[path] = random_bytes(size, seed=index)
+        src = folder / f"src{index}"
+        src.write_bytes(contents[path])
+        mtools("mcopy", str(src), f"::/{path.upper()}", image=image)
+    mtools("mdel", *[f"::/{p.upper()}" for p in contents], image=image)
+
+    data = bytearray(image.read_bytes())
+    bytes_per_sector, per_cluster, reserved, fats = struct.unpack_from("<HBHB", data, 11)
+    fat_sectors, = struct.unpack_from("<I", data, 36)
+    root, = struct.unpack_from("<I", data, 44)
+    cluster_bytes = per_cluster * bytes_per_sector
+
+    def entry(folder_cluster, short_name):
+        start = ((reserved + fats * fat_sectors) * bytes_per_sector
+                 + (folder_cluster - 2) * cluster_bytes)
+        at = data.find(short_name.ljust(11).encode(), start, start + cluster_bytes)
+        assert at >= 0 and (at - start) % 32 == 0, short_name
+        return at
+
+    def cluster_at(at):
+        high, = struct.unpack_from("<H", data, at + 20)
+        low, = struct.unpack_from("<H", data, at + 26)
+        return high << 16 | low
+
+    def point(at, cluster):
+        struct.pack_into("<H", data, at + 20, cluster >> 16)
+        struct.pack_into("<H", data, at + 26, cluster & 0xFFFF)
+
+    dotroot, loopa, self_ = (cluster_at(entry(root, n)) for n in ("DOTROOT", "LOOPA", "SELF"))
+    loopb = cluster_at(entry(loopa, "LOOPB"))
+    point(entry(dotroot, "."), root)
+    point(entry(loopa, ".."), loopb)
+    point(entry(self_, "ME"), self_)
+    point(entry(self_, "UP"), root)
+    image.write_bytes(bytes(data))
+    return image, contents
+
+
+def random_bytes(size, seed):
+    return random.Random(seed).randbytes(size)
+
+
+class HostileLayoutTest(CliCase):
+    """Images whose structures point back at themselves: every command ends, and what they
+    hold is listed once, where it is."""
+
+    def test_folders_pointing_back_list_once_and_recover_exactly(self):
+        image, contents = build_looping_fat32(self.temp)
+        folders = {"/" + p.rsplit("/", 1)[0] + "/" for p in contents}
+        for deep in ([], ["--deep", "--no-resume"]):
+            with self.subTest(deep=deep):
+                entries = self.json_lines(image, *deep)
+                self.assertEqual(sorted(e["path"] for e in entries), sorted(folders))
+                tree = self.json_lines(image, "--tree", *deep)
+                paths = [e["path"] + e["name"] + ("/" if e["folder"] else "") for e in tree]
+                self.assertEqual(len(paths), len(set(paths)), paths)
+                wanted = {"/" + p.rsplit("/", 1)[0] + "/" + "!" for p in contents}
+                self.assertEqual({e["path"] + e["name"][:1] for e in tree if not e["folder"]},
+                                 wanted)
+                for record in tree:
+                    self.assertEqual(record["depth"], record["path"].count("/") - 1, record)
+                out = self.temp / f"out{len(deep)}"
+                run = self.run_cli("recover", image, "--to", out, *deep)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                got = sorted(sha256_of(f) for f in walk_files(out))
+                self.assertEqual(got, sorted(hashlib.sha256(c).hexdigest()
+                                             for c in contents.values()))
 
 
 class RecoveryFolderRefusalTest(CliCase):

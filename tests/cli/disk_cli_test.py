@@ -11,13 +11,14 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import time
 import unittest
 from pathlib import Path
 
-from cli_test import (CLI, FIXTURES, CliCase, LoopDisk, can_use_loop_devices, read_manifest,
-                      sha256_of, walk_files)
+from cli_test import (CLI, FIXTURES, CliCase, LoopDisk, can_use_loop_devices, mtools,
+                      read_manifest, sha256_of, walk_files)
 
 FAT_START, FAT_SECTORS = 2048, 65536  # the 32 MiB FAT16 fixture
 EXT_START, EXT_SECTORS = FAT_START + FAT_SECTORS, 32768
@@ -175,6 +176,74 @@ class DisksCommandTest(DiskCase):
             self.assertEqual(ext["totalBytes"], stat.f_blocks * stat.f_frsize)
             self.assertEqual(ext["usedBytes"] + ext["freeBytes"], ext["totalBytes"])
             self.assertGreater(ext["freeBytes"], 0)
+
+
+# A primary FAT volume, an extended partition with two logical ones (FAT, then Linux) whose
+# second link names the first again, so that the chain of extended boot records never ends.
+LOOP_PRIMARY, LOOP_EXTENDED, LOOP_LOGICAL, LOOP_SECOND = 2048, 20480, 22528, 40960
+LOOP_VOLUME_SECTORS, LOOP_DISK_SECTORS = 16384, 131072
+
+
+def make_looping_ebr_disk(folder):
+    disk = folder / "looping-ebr.img"
+    with open(disk, "wb") as f:
+        f.truncate(LOOP_DISK_SECTORS * 512)
+    size = LOOP_VOLUME_SECTORS
+    subprocess.run(["sfdisk", "-q", str(disk)], check=True, capture_output=True, text=True,
+                   input=f"label: dos\n{LOOP_PRIMARY},{size},c\n{LOOP_EXTENDED},,5\n"
+                         f"{LOOP_LOGICAL},{size},c\n{LOOP_SECOND},{size},83\n")
+    for start, label, gone in ((LOOP_PRIMARY, "PRIMARY", None), (LOOP_LOGICAL, "LOGICAL", b"x")):
+        volume = folder / f"{label}.img"
+        subprocess.run(["mkfs.fat", "-C", "-n", label, str(volume), str(size // 2)], check=True,
+                       stdout=subprocess.DEVNULL)
+        if gone:
+            (folder / "GONE.TXT").write_bytes(b"gone from the logical volume\n" * 40)
+            mtools("mcopy", str(folder / "GONE.TXT"), "::/", image=volume)
+            mtools("mdel", "::/GONE.TXT", image=volume)
+        with open(disk, "r+b") as out:
+            out.seek(start * 512)
+            out.write(volume.read_bytes())
+        volume.unlink()
+    with open(disk, "r+b") as out:
+        # The second extended boot record sits one 2048-sector gap before its volume; its link
+        # entry (the second of the four) is made to name the first record again, at offset 0.
+        second_record = LOOP_SECOND - 2048
+        out.seek(second_record * 512 + 0x1CE)
+        out.write(bytes([0, 0, 0, 0, 5, 0, 0, 0]) + struct.pack("<II", 0, 2 * 2048 + size))
+    return disk
+
+
+class LoopingPartitionChainTest(DiskCase):
+    def test_a_chain_of_extended_records_that_loops_lists_each_partition_once(self):
+        disk = make_looping_ebr_disk(self.temp)
+        # The image itself: the tool reads no partition table there, and says so.
+        for command, status in (("info", 0), ("scan", 1), ("list", 1)):
+            with self.subTest(command=command):
+                run = self.run_cli(command, disk)
+                self.assertEqual(run.returncode, status, run.stderr)
+        run = self.run_cli("list", disk, "--deep", "--no-resume")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with LoopDisk(disk) as loop:
+            mine = [r for r in self.disk_records("--all") if r["diskDevice"] == loop.path]
+            volumes = [(r["start"], r["sectors"], r["label"]) for r in mine
+                       if r["kind"] == "volume"]
+            # The kernel or partx may stop the chain anywhere, but never lists a partition twice
+            # or one outside the disk.
+            self.assertEqual(len(volumes), len(set(volumes)), volumes)
+            self.assertIn((LOOP_PRIMARY, LOOP_VOLUME_SECTORS, "PRIMARY"), volumes)
+            for start, sectors, _ in volumes:
+                self.assertLessEqual(start + sectors, LOOP_DISK_SECTORS)
+            for start, sectors, label in volumes:
+                for args in (["info"], ["scan"], ["list"], ["list", "--deep", "--no-resume"]):
+                    with self.subTest(start=start, args=args):
+                        run, _ = self.with_disk_number(loop, lambda n: self.run_cli(
+                            args[0], f"disk:{n}:{start}:{sectors}", *args[1:]))
+                        # Without a file system only info and a deep scan have something to
+                        # do.
+                        fails = not label and args in (["scan"], ["list"])
+                        self.assertEqual(run.returncode, 1 if fails else 0, run.stderr)
+                        if label == "LOGICAL" and args[0] == "list":
+                            self.assertIn(b"!ONE.TXT", run.stdout.upper())
 
 
 class ImageCommandTest(DiskCase):

@@ -43,7 +43,7 @@ struct Killer {
                 return 0;
         } else if (self->afterMidSweepCheckpoint) {
             // Paused from the start, so that the gaps pass even where syncing is slow.
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (done * 2 < total)
                 return 0;
             const ScanLogRegistry registry(self->registryRoot);

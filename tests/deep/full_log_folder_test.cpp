@@ -63,7 +63,7 @@ struct SweepCase {
 int PausingRecorder(void* user, int progress, int scale, int secondsLeft, uint64_t done,
                     uint64_t total, uint64_t found, int reserved) {
     if (scale == 90)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return ProgressRecorder::Callback(user, progress, scale, secondsLeft, done, total, found,
                                       reserved);
 }
