@@ -296,7 +296,7 @@ ErrorCode CProfessionalRecovery::FlushLogs() {
 }
 
 ErrorCode CProfessionalRecovery::SyncLogs() {
-    return EveryLog(&ScanLogEngine::SyncLog);
+    return FirstError(EveryLog(&ScanLogEngine::SyncLog), proFat_.SyncJournal());
 }
 
 ErrorCode CProfessionalRecovery::CutLogsBack(const std::string& logFolder,
@@ -419,9 +419,15 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
         }
     }
 
+    // The lost-directory search keeps in memory what it learns until its end: resumed with its
+    // journal, it is handed the sectors before the position again and writes its log anew.
+    const bool replayFat = resuming && resumeCounts_ && HasDirectorySectorJournal(logFolder);
     // What the logs hold past the resumed position is found again by the sweep.
     if (resuming && resumeCounts_) {
-        if (const ErrorCode code = CutLogsBack(logFolder, *resumeCounts_)) {
+        CheckpointCounts kept = *resumeCounts_;
+        if (replayFat)
+            kept.fatRecords = 0;
+        if (const ErrorCode code = CutLogsBack(logFolder, kept)) {
             HandCallbacksToParts(callbacks_.scale, callbacks_.scale);
             return code;
         }
@@ -437,6 +443,16 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     // An unreadable boot sector only leaves the volume's own layout out: the sweep takes the
     // layouts of the boot sectors it meets, as on a volume whose boot sector is gone.
     static_cast<void>(proFat_.ReadOwnBootSector());
+    const ErrorCode journal =
+        replayFat ? proFat_.ResumeJournal(logFolder, partitionStart_ + resume_.sweep.extentStart +
+                                                         resume_.sweep.extentDone)
+                  : proFat_.StartJournal(logFolder);
+    if (journal != err::kSuccess) {
+        if (!resuming)
+            registry_.GiveBackLogFolder();
+        HandCallbacksToParts(callbacks_.scale, callbacks_.scale);
+        return journal;
+    }
     carver_.ForgetTransportStreams();
     HandCallbacksToParts(kFastScale, kSweepScale);
 

@@ -121,6 +121,7 @@ ErrorCode CProfessionalFatRecovery::SetFindCallback(PercentCallback callback, vo
 }
 
 void CProfessionalFatRecovery::ResetSearch() {
+    journal_.Close();
     layouts_.clear();
     ownBootValid_ = false;
     ownIsFat32_ = false;
@@ -183,6 +184,29 @@ ErrorCode CProfessionalFatRecovery::ReadOwnBootSector() {
     return err::kSuccess;
 }
 
+ErrorCode CProfessionalFatRecovery::StartJournal(const std::filesystem::path& folder) {
+    return journal_.Create(folder);
+}
+
+ErrorCode CProfessionalFatRecovery::ResumeJournal(const std::filesystem::path& folder,
+                                                  uint64_t endSector) {
+    std::vector<uint8_t> sector;
+    return journal_.Resume(folder, endSector, [&](const JournalEntry& entry) {
+        // The source is the one the sectors were read from: a sector that cannot be read now
+        // is left out.
+        if (!ReadSector(entry.sector, &sector))
+            return;
+        // As in the sweep, damaged structures that make the search fail cost only this sector.
+        try {
+            if (entry.folderStart)
+                OnDirectoryStart(sector, entry.sector);
+            else
+                OnDirectorySector(sector, entry.sector);
+        } catch (const std::exception&) {
+        }
+    });
+}
+
 bool CProfessionalFatRecovery::Admit(size_t size, size_t cap) {
     if (size < cap)
         return true;
@@ -192,6 +216,7 @@ bool CProfessionalFatRecovery::Admit(size_t size, size_t cap) {
 
 void CProfessionalFatRecovery::OnDirectoryStart(std::span<const uint8_t> sector,
                                                 uint64_t absoluteSector) {
+    journal_.Append({absoluteSector, true});
     if (!StartsWithDotPair(sector))
         return;
     const uint32_t cluster = FatEntry(sector, 0).FirstCluster();
@@ -254,6 +279,7 @@ void CProfessionalFatRecovery::OnDirectoryStart(std::span<const uint8_t> sector,
 
 void CProfessionalFatRecovery::OnDirectorySector(std::span<const uint8_t> sector,
                                                  uint64_t absoluteSector) {
+    journal_.Append({absoluteSector, false});
     if (JoinFragment(sector, absoluteSector))
         return;
     CurrentDirectory place;

@@ -23,6 +23,7 @@
 #include "disk/fat_directory_entry.h"
 #include "disk/fat_directory_sector.h"
 #include "disk/sector_source.h"
+#include "fat/directory_sector_journal.h"
 #include "fat/fat_volume.h"
 #include "results/relation.h"
 #include "results/scan_log_engine.h"
@@ -85,6 +86,16 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     void OnDirectorySector(std::span<const uint8_t> sector, uint64_t absoluteSector);
     // Writes the folders and the records still pending.
     ErrorCode FinishSearch();
+
+    // The journal of the sectors handed to the search (see DirectorySectorJournal), in the log
+    // folder `folder`; after BeginSearch and ReadOwnBootSector. StartJournal begins an empty
+    // one. ResumeJournal hands the search again, read from the source, the journal's sectors
+    // before the absolute sector `endSector`, which brings back the state and the records the
+    // search had there; err::kFileNotFound when the folder holds no journal.
+    ErrorCode StartJournal(const std::filesystem::path& folder);
+    ErrorCode ResumeJournal(const std::filesystem::path& folder, uint64_t endSector);
+    // Makes the journal durable: with the logs, before a position is registered.
+    ErrorCode SyncJournal() { return journal_.Sync(); }
 
     const std::vector<FatLayout>& Layouts() const { return layouts_; }
     // Items the search had to leave out because a memory bound was reached (directory sectors,
@@ -223,6 +234,7 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     bool Admit(size_t size, size_t cap);
 
     FatVolume volume_;  // the source, read with contiguous files
+    DirectorySectorJournal journal_;
     bool opened_ = false;
     uint32_t bytesPerSector_ = 512;
 

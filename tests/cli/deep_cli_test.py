@@ -584,7 +584,8 @@ class DeepInterruptTest(DeepCase):
         self.assertEqual(len(registered), 1)
         for folder in self.log_folders():
             for log in folder.iterdir():
-                if (not log.name.endswith(("_Relation", "_DirInfo", "Checkpoints"))
+                if (not log.name.endswith(("_Relation", "_DirInfo", "Checkpoints",
+                                           "DirectorySectors"))
                         and log.name != ".source"):
                     self.assertEqual(log.stat().st_size % FOUND_FILE_SIZE, 0, log)
         # Without a stdin terminal the tool continues the registered scan on its own.

@@ -64,6 +64,30 @@ TEST(DeepCheckpointTest, KilledScanResumesWithoutWritingAnyRecordTwice) {
     }
 }
 
+// Killed right after a checkpoint, wherever it lands: the lost-directory part's folders, layouts
+// and kept sectors from before the position come back with the resumed scan, which shows what an
+// uninterrupted one shows.
+TEST(DeepCheckpointTest, ScanKilledRightAfterACheckpointResumesToTheSameItems) {
+    const struct {
+        std::string_view fixture;
+        uint64_t killFrom;  // swept sectors
+    } cases[] = {{"fat32", 62425}, {"fat32", 62681}, {"fat16", 4096}, {"fat16", 32768}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixture) + " from " + std::to_string(c.killFrom));
+        DeepScanRig rig;
+        const fs::path image = rig.CopyFixture(c.fixture);
+        const Reference reference = Uninterrupted(image);
+        const uint64_t killedAt = testing::KillAfterCheckpointFrom(rig, image, c.killFrom);
+        EXPECT_GE(killedAt, c.killFrom);
+
+        auto engine = rig.OpenImage(image);
+        ASSERT_TRUE(engine->Resuming());
+        ASSERT_EQ(engine->Scan(""), 0);
+        testing::ExpectSameInventory(testing::TakeInventory(*engine), reference.inventory);
+        EXPECT_EQ(engine->GetItemCount(), reference.items);
+    }
+}
+
 // A power cut after a kill: the logs end where they were last made durable, the checkpoint's
 // counts, and the scan resumes from it. Logs shorter than that (records the registry counts but
 // that never reached the disk) cannot be resumed from the registered position: the scan starts

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <thread>
 
 #include "ntfs/ntfs_builder.h"
@@ -19,18 +20,28 @@ namespace torvane::testing {
 namespace {
 
 // Kills its process (SIGKILL) half way through the sweep; with `afterMidSweepCheckpoint`, not
-// before a position past the start has been registered. The sweep takes a checkpoint no more
-// often than 20 times what one costs: a pause after each piece lets such gaps pass.
+// before a position past the start has been registered; with `afterCheckpointFrom`, at the first
+// progress call at or past that many swept sectors whose position was registered just before it.
+// The sweep takes a checkpoint no more often than 20 times what one costs: a pause after each
+// piece lets such gaps pass.
 struct Killer {
     std::filesystem::path registryRoot;
     bool afterMidSweepCheckpoint = false;
+    std::optional<uint64_t> afterCheckpointFrom;
 
     static int Callback(void* user, int, int scale, int, uint64_t done, uint64_t total, uint64_t,
                         int) {
         const auto* self = static_cast<const Killer*>(user);
         if (scale != 90)
             return 0;
-        if (self->afterMidSweepCheckpoint) {
+        if (self->afterCheckpointFrom) {
+            if (done < *self->afterCheckpointFrom)
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const ScanLogRegistry registry(self->registryRoot);
+            if (registry.entries().empty() || registry.entries().front().sweep.sectorsDone != done)
+                return 0;
+        } else if (self->afterMidSweepCheckpoint) {
             // Paused from the start, so that the gaps pass even where syncing is slow.
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             if (done * 2 < total)
@@ -45,6 +56,28 @@ struct Killer {
         return 0;
     }
 };
+
+// A child process sweeps `image` with checkpoints `interval` apart until `killer` kills it; the
+// registry is then reloaded.
+void SweepUntilKilled(DeepScanRig& rig, const std::filesystem::path& image,
+                      std::chrono::milliseconds interval, Killer killer) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ScanLogRegistry registry(rig.temp() / "ScanLog");
+        CProfessionalRecovery engine(registry);
+        if (engine.OpenImage(image, 1001) != err::kSuccess)
+            _exit(2);
+        engine.SetCheckpointInterval(interval);
+        StoreCallbacks(engine, Killer::Callback, nullptr, &killer, 100);
+        _exit(engine.Scan("") == err::kSuccess ? 1 : 3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    rig.Reload();
+    ASSERT_EQ(rig.registry().entries().size(), 1u);
+}
 
 }  // namespace
 
@@ -79,23 +112,16 @@ std::filesystem::path WriteImageOfFileRecords(const std::filesystem::path& path)
 
 void KillHalfWay(DeepScanRig& rig, const std::filesystem::path& image,
                  std::chrono::milliseconds interval, bool afterMidSweepCheckpoint) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ScanLogRegistry registry(rig.temp() / "ScanLog");
-        CProfessionalRecovery engine(registry);
-        if (engine.OpenImage(image, 1001) != err::kSuccess)
-            _exit(2);
-        engine.SetCheckpointInterval(interval);
-        Killer killer{rig.temp() / "ScanLog", afterMidSweepCheckpoint};
-        StoreCallbacks(engine, Killer::Callback, nullptr, &killer, 100);
-        _exit(engine.Scan("") == err::kSuccess ? 1 : 3);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    rig.Reload();
-    ASSERT_EQ(rig.registry().entries().size(), 1u);
+    SweepUntilKilled(rig, image, interval,
+                     Killer{rig.temp() / "ScanLog", afterMidSweepCheckpoint, std::nullopt});
+}
+
+uint64_t KillAfterCheckpointFrom(DeepScanRig& rig, const std::filesystem::path& image,
+                                 uint64_t sectorsDone) {
+    SweepUntilKilled(rig, image, std::chrono::milliseconds(0),
+                     Killer{rig.temp() / "ScanLog", false, sectorsDone});
+    return rig.registry().entries().empty() ? 0
+                                            : rig.registry().entries().front().sweep.sectorsDone;
 }
 
 void ExpectSameInventory(const Inventory& actual, const Inventory& expected) {

@@ -77,5 +77,10 @@ class DeepScanRig {
 // past the start. The registry is then reloaded.
 void KillHalfWay(DeepScanRig& rig, const std::filesystem::path& image,
                  std::chrono::milliseconds interval, bool afterMidSweepCheckpoint);
+// A child process sweeps `image` with checkpoints as often as they may be taken and is killed
+// right after the first checkpoint at or past `sectorsDone` swept sectors. The registry is then
+// reloaded; returns the registered position's swept sectors (0 when none is registered).
+uint64_t KillAfterCheckpointFrom(DeepScanRig& rig, const std::filesystem::path& image,
+                                 uint64_t sectorsDone);
 
 }  // namespace torvane::testing
