@@ -103,8 +103,12 @@ ErrorCode RunDeepSweep(const SweepSetup& setup, SweepState* state) {
         const Clock::time_point began = Clock::now();
         const ErrorCode code = setup.checkpoint(st);
         lastCheckpoint = Clock::now();
-        checkpointGap =
-            std::max<Clock::duration>(setup.checkpointInterval, (lastCheckpoint - began) * 20);
+        // A zero interval asks for a checkpoint after every piece (the checkpoint tests);
+        // otherwise the sweep spends at most about a twentieth of its time on checkpoints.
+        if (setup.checkpointInterval.count() != 0) {
+            checkpointGap =
+                std::max<Clock::duration>(setup.checkpointInterval, (lastCheckpoint - began) * 20);
+        }
         return code;
     };
     if (const ErrorCode code = takeCheckpoint())

@@ -43,8 +43,8 @@ struct SweepSetup {
     // The found count shown with the progress: every part's records.
     std::function<uint64_t()> itemCount;
     // Makes the sweep position durable. Called at the start and then every checkpointInterval
-    // (and never more often than about 20 times its own cost). A non-zero result (the logs
-    // could not be written) ends the sweep with it.
+    // (and never more often than about 20 times its own cost; an interval of 0 calls it after
+    // every piece). A non-zero result (the logs could not be written) ends the sweep with it.
     std::function<ErrorCode(const SweepState&)> checkpoint;
     std::chrono::milliseconds checkpointInterval = kDefaultCheckpointInterval;
     // Asked when a piece does not arrive whole: a non-zero result (the source changed size)

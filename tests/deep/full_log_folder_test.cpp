@@ -8,7 +8,6 @@
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "deep/deep_scan_rig.h"
 #include "deep/engine_factory.h"
@@ -57,16 +56,6 @@ struct SweepCase {
     bool stopsInTheSweep;
 };
 
-// The sweep takes a checkpoint no more often than 20 times what one costs: a pause after each
-// piece lets several of those gaps pass before the sweep could reach its end. (Every registry here
-// lies on a tmpfs, where syncing costs nothing, so that a checkpoint costs far less.)
-int PausingRecorder(void* user, int progress, int scale, int secondsLeft, uint64_t done,
-                    uint64_t total, uint64_t found, int reserved) {
-    if (scale == 90)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    return ProgressRecorder::Callback(user, progress, scale, secondsLeft, done, total, found,
-                                      reserved);
-}
 constexpr SweepCase kSweepCases[] = {{"every piece", std::chrono::milliseconds(0), true},
                                      {"default interval", kDefaultCheckpointInterval, false}};
 
@@ -81,9 +70,7 @@ std::string ExpectScanFailsFull(const fs::path& root, const fs::path& image, con
     EXPECT_EQ(engine.Resuming(), resuming);
     engine.SetCheckpointInterval(c.interval);
     ProgressRecorder progress;
-    EXPECT_EQ(engine.SetCallbacks(c.stopsInTheSweep ? PausingRecorder : ProgressRecorder::Callback,
-                                  nullptr, &progress, 100),
-              0);
+    EXPECT_EQ(engine.SetCallbacks(ProgressRecorder::Callback, nullptr, &progress, 100), 0);
     EXPECT_EQ(engine.Scan(""), err::kDiskFull);
 
     const auto& calls = progress.calls;
