@@ -47,6 +47,7 @@ class RescueRun {
     ErrorCode Trim();
     ErrorCode Scrape();
     ErrorCode Retry();
+    ErrorCode ReadSectorBySector(AreaStatus status);
 
     // Reads [pos, pos + size) (at most one piece) and writes it to the image; marks it
     // finished, or `onError` when the read fails.
@@ -237,11 +238,12 @@ ErrorCode RescueRun::Trim() {
     return err::kSuccess;
 }
 
-ErrorCode RescueRun::Scrape() {
+// Reads every area marked `status` one sector at a time; a sector that fails is marked bad.
+ErrorCode RescueRun::ReadSectorBySector(AreaStatus status) {
     const uint64_t sector = options_.sectorSize;
     RescueArea area;
     uint64_t from = 0;
-    while (map_.NextArea(from, AreaStatus::kNonScraped, &area)) {
+    while (map_.NextArea(from, status, &area)) {
         const uint64_t size = std::min(sector, area.size);
         if (Copy(area.pos, size, AreaStatus::kBadSector) == ReadOutcome::kFailed)
             return failure_;
@@ -252,21 +254,16 @@ ErrorCode RescueRun::Scrape() {
     return err::kSuccess;
 }
 
+ErrorCode RescueRun::Scrape() {
+    return ReadSectorBySector(AreaStatus::kNonScraped);
+}
+
 ErrorCode RescueRun::Retry() {
-    const uint64_t sector = options_.sectorSize;
     // A resumed retry pass continues where it was; its earlier retries count as done.
     for (int round = std::max(1, map_.pass - 4); round <= options_.retries; ++round) {
         EnterPhase(RescuePhase::kRetrying, 4 + round);
-        RescueArea area;
-        uint64_t from = 0;
-        while (map_.NextArea(from, AreaStatus::kBadSector, &area)) {
-            const uint64_t size = std::min(sector, area.size);
-            if (Copy(area.pos, size, AreaStatus::kBadSector) == ReadOutcome::kFailed)
-                return failure_;
-            from = area.pos + size;
-            if (const ErrorCode rc = Checkpoint(from); rc != err::kSuccess)
-                return rc;
-        }
+        if (const ErrorCode rc = ReadSectorBySector(AreaStatus::kBadSector); rc != err::kSuccess)
+            return rc;
     }
     return err::kSuccess;
 }

@@ -36,15 +36,15 @@ std::optional<QRect> ParseRect(const QString& text) {
 
 }  // namespace
 
-std::optional<ImageSpec> ParseImageString(const QString& text) {
-    ImageSpec spec;
+std::optional<ImageString> ParseImageString(const QString& text) {
+    ImageString image;
     const QString trimmed = text.trimmed();
     if (!trimmed.contains(QLatin1Char('='))) {
         if (trimmed.isEmpty()) {
             return std::nullopt;
         }
-        spec.file = trimmed;
-        return spec;
+        image.file = trimmed;
+        return image;
     }
     static const QRegularExpression attribute(QStringLiteral(R"((\w+)\s*=\s*'([^']*)')"));
     for (auto it = attribute.globalMatch(trimmed); it.hasNext();) {
@@ -52,32 +52,32 @@ std::optional<ImageSpec> ParseImageString(const QString& text) {
         const QString key = match.captured(1).toLower();
         const QString value = match.captured(2);
         if (key == QLatin1String("file")) {
-            spec.file = value;
+            image.file = value;
         } else if (key == QLatin1String("source") || key == QLatin1String("dest")) {
             const auto rect = ParseRect(value);
             if (!rect) {
                 return std::nullopt;
             }
-            (key == QLatin1String("source") ? spec.source : spec.dest) = rect;
+            (key == QLatin1String("source") ? image.source : image.dest) = rect;
         } else if (key == QLatin1String("corner")) {
             const auto v = ParseFour(value);
             if (!v || (*v)[0] < 0 || (*v)[1] < 0 || (*v)[2] < 0 || (*v)[3] < 0) {
                 return std::nullopt;
             }
-            spec.corner = QMargins((*v)[0], (*v)[1], (*v)[2], (*v)[3]);
+            image.corner = QMargins((*v)[0], (*v)[1], (*v)[2], (*v)[3]);
         } else if (key == QLatin1String("fade")) {
             bool ok = false;
             const int fade = value.toInt(&ok);
             if (!ok || fade < 0 || fade > 255) {
                 return std::nullopt;
             }
-            spec.fade = fade;
+            image.fade = fade;
         }
     }
-    if (spec.file.isEmpty()) {
+    if (image.file.isEmpty()) {
         return std::nullopt;
     }
-    return spec;
+    return image;
 }
 
 QPixmap LoadSkinPixmap(const QString& file, qreal devicePixelRatio) {
@@ -95,12 +95,12 @@ QPixmap LoadSkinPixmap(const QString& file, qreal devicePixelRatio) {
     return QPixmap(base);
 }
 
-void DrawImage(QPainter& painter, const QRect& control, const ImageSpec& spec) {
-    DrawImage(painter, control, spec,
-              LoadSkinPixmap(spec.file, painter.device()->devicePixelRatioF()));
+void DrawImage(QPainter& painter, const QRect& control, const ImageString& image) {
+    DrawImage(painter, control, image,
+              LoadSkinPixmap(image.file, painter.device()->devicePixelRatioF()));
 }
 
-void DrawImage(QPainter& painter, const QRect& control, const ImageSpec& spec,
+void DrawImage(QPainter& painter, const QRect& control, const ImageString& image,
                const QPixmap& pixmap) {
     if (pixmap.isNull()) {
         return;
@@ -108,13 +108,13 @@ void DrawImage(QPainter& painter, const QRect& control, const ImageSpec& spec,
     const qreal ratio = pixmap.devicePixelRatio();
     const QSize logical = (QSizeF(pixmap.size()) / ratio).toSize();
     const QRect source =
-        spec.source.value_or(QRect(QPoint(0, 0), logical)) & QRect(QPoint(0, 0), logical);
-    const QRect target = spec.dest ? spec.dest->translated(control.topLeft()) & control : control;
+        image.source.value_or(QRect(QPoint(0, 0), logical)) & QRect(QPoint(0, 0), logical);
+    const QRect target = image.dest ? image.dest->translated(control.topLeft()) & control : control;
     if (source.isEmpty() || target.isEmpty()) {
         return;
     }
     painter.save();
-    painter.setOpacity(painter.opacity() * spec.fade / 255.0);
+    painter.setOpacity(painter.opacity() * image.fade / 255.0);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     auto draw = [&](const QRect& to, const QRect& from) {
         if (!to.isEmpty() && !from.isEmpty()) {
@@ -123,7 +123,7 @@ void DrawImage(QPainter& painter, const QRect& control, const ImageSpec& spec,
             painter.drawPixmap(QRectF(to), pixmap, physical);
         }
     };
-    const QMargins c = spec.corner;
+    const QMargins c = image.corner;
     if (c.isNull()) {
         draw(target, source);
         painter.restore();

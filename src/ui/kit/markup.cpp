@@ -243,12 +243,12 @@ QSize PaintMarkup(QPainter* painter, const QRect& area, const QString& text, con
                     painter->drawText(QPoint(area.left() + piece.x, area.top() + y + ascent),
                                       piece.text);
                 } else {
-                    ImageSpec spec;
-                    spec.source = piece.part;
+                    ImageString image;
+                    image.source = piece.part;
                     const QRect target(area.left() + piece.x,
                                        area.top() + y + ascent - piece.part.height(),
                                        piece.part.width(), piece.part.height());
-                    DrawImage(*painter, target, spec, piece.pixmap);
+                    DrawImage(*painter, target, image, piece.pixmap);
                 }
             }
         }

@@ -32,21 +32,21 @@ void SkinPicture::SetImage(const QString& image) {
 }
 
 QSize SkinPicture::sizeHint() const {
-    const auto spec = ParseImageString(image_);
-    if (!spec) {
+    const auto image = ParseImageString(image_);
+    if (!image) {
         return {0, 0};
     }
-    if (spec->dest) {
-        return {spec->dest->right() + 1, spec->dest->bottom() + 1};
+    if (image->dest) {
+        return {image->dest->right() + 1, image->dest->bottom() + 1};
     }
-    const QPixmap pixmap = LoadSkinPixmap(spec->file, 1.0);
-    return spec->source ? spec->source->size() : pixmap.size();
+    const QPixmap pixmap = LoadSkinPixmap(image->file, 1.0);
+    return image->source ? image->source->size() : pixmap.size();
 }
 
 void SkinPicture::paintEvent(QPaintEvent*) {
-    if (const auto spec = ParseImageString(image_)) {
+    if (const auto image = ParseImageString(image_)) {
         QPainter painter(this);
-        DrawImage(painter, rect(), *spec);
+        DrawImage(painter, rect(), *image);
     }
 }
 

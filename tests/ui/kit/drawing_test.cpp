@@ -99,8 +99,8 @@ class DrawingTest : public QObject {
     void imageStringsParse() {
         QFETCH(QString, text);
         QFETCH(bool, valid);
-        const auto spec = ParseImageString(text);
-        QCOMPARE(spec.has_value(), valid);
+        const auto image = ParseImageString(text);
+        QCOMPARE(image.has_value(), valid);
         if (!valid) {
             return;
         }
@@ -109,11 +109,11 @@ class DrawingTest : public QObject {
         QFETCH(QRect, dest);
         QFETCH(QMargins, corner);
         QFETCH(int, fade);
-        QCOMPARE(spec->file, file);
-        QCOMPARE(spec->source.value_or(QRect()), source);
-        QCOMPARE(spec->dest.value_or(QRect()), dest);
-        QCOMPARE(spec->corner, corner);
-        QCOMPARE(spec->fade, fade);
+        QCOMPARE(image->file, file);
+        QCOMPARE(image->source.value_or(QRect()), source);
+        QCOMPARE(image->dest.value_or(QRect()), dest);
+        QCOMPARE(image->corner, corner);
+        QCOMPARE(image->fade, fade);
     }
 
     void sourceDrawsOnlyThatPartAndDestPlacesIt() {

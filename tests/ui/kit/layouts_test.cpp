@@ -157,8 +157,8 @@ class LayoutsTest : public QObject {
 
   private:
     static QPixmap LoadSkinPixmapFor(const SkinPicture* picture) {
-        const auto spec = ParseImageString(picture->Image());
-        return spec ? LoadSkinPixmap(spec->file, 1.0) : QPixmap();
+        const auto image = ParseImageString(picture->Image());
+        return image ? LoadSkinPixmap(image->file, 1.0) : QPixmap();
     }
 };
 
