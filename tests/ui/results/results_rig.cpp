@@ -109,6 +109,11 @@ std::unique_ptr<QWidget> LoadPage(const QString& layout) {
     return std::unique_ptr<QWidget>(loader.LoadLayout(layout, nullptr));
 }
 
+std::string FixtureImage(const char* name) {
+    const QString folder = qEnvironmentVariable("TORVANE_FIXTURE_DIR", TORVANE_FIXTURE_DIR);
+    return (folder + "/" + name + ".img").toStdString();
+}
+
 void UseShippedEnglish() {
     const QString data = TORVANE_SOURCE_DIR "/data";
     UseLanguageFiles(data + "/config.ini", data + "/Languages", "English");

@@ -43,6 +43,9 @@ struct ScannedImage {
 // A page layout of the skin, loaded as the window loads it.
 std::unique_ptr<QWidget> LoadPage(const QString& layout);
 
+// The path of a shared fixture image ("fat16"), in $TORVANE_FIXTURE_DIR or the configured folder.
+std::string FixtureImage(const char* name);
+
 // The shipped English texts in use.
 void UseShippedEnglish();
 
