@@ -111,7 +111,10 @@ ResultsPage::ResultsPage(QWidget* recoverFilePage, QObject* parent)
         header_ = new FileListHeader(list_);
         list_->setHeader(header_);
         list_->setModel(model_.get());
+        // The page sorts the whole node itself; the view's own sorting would make the header
+        // unclickable and sort only the page shown.
         list_->setSortingEnabled(false);
+        header_->setSectionsClickable(true);
         for (int column = 0; column < kFileColumnCount; ++column)
             header_->resizeSection(column, kColumnWidths[static_cast<size_t>(column)]);
         header_->setSectionResizeMode(0, QHeaderView::Fixed);

@@ -2,6 +2,7 @@
 // following them, so that a user can narrow a search to single types.
 #include "results/type_selection.h"
 #include "results_rig.h"
+#include "ui/kit/language_switch.h"
 #include "ui/results/file_type_catalogue.h"
 
 #include <QCheckBox>
@@ -38,7 +39,7 @@ class FileTypePageTest : public QObject {
     Q_OBJECT
   private slots:
     void init() {
-        test::UseShippedEnglish();
+        test::UseShippedLanguage("English");
         layout_ = test::LoadPage("FileType");
         QVERIFY(layout_ != nullptr);
         page_ = std::make_unique<FileTypePage>(layout_.get());
@@ -58,6 +59,11 @@ class FileTypePageTest : public QObject {
             QVERIFY(box->isChecked());
         }
         QCOMPARE(page_->GroupBox(0)->text(), QString("Pictures"));
+        test::UseShippedLanguage("Deutsch");
+        ReapplyLanguage();
+        QCOMPARE(page_->GroupBox(0)->text(), QString("Bilder"));
+        test::UseShippedLanguage("English");
+        ReapplyLanguage();
     }
 
     void theLaterOptionOfAnExtensionOwnsIt_data() {

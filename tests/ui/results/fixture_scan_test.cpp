@@ -18,7 +18,7 @@ class FixtureScanTest : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase() {
-        test::UseShippedEnglish();
+        test::UseShippedLanguage("English");
         typesLayout_ = test::LoadPage("FileType");
         types_ = std::make_unique<FileTypePage>(typesLayout_.get());
         types_->SelectAllTypes();

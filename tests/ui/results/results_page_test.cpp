@@ -16,9 +16,13 @@
 #include "ui_test_support.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeView>
@@ -62,7 +66,7 @@ class ResultsPageTest : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase() {
-        test::UseShippedEnglish();
+        test::UseShippedLanguage("English");
         QVERIFY(images_.isValid());
         image_ = images_.filePath("results.img");
         const QString made = test::MakeResultsImage(images_.path(), image_);
@@ -165,7 +169,19 @@ class ResultsPageTest : public QObject {
         QTreeWidgetItem* node = page_->NodeItem("txt");
         page_->TypeTree()->setCurrentItem(node);
         FileListModel& model = *page_->ListModel();
-        ClickRowCheck(model, 0, true);
+        // The first check as a user gives it: a click on the row's check box.
+        resultsPage_->resize(1000, 420);
+        resultsPage_->show();
+        QTreeView* list = page_->FileList();
+        const QRect cell = list->visualRect(model.index(0, 0));
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = cell;
+        option.features = QStyleOptionViewItem::HasCheckIndicator;
+        const QRect box =
+            list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
+        QCOMPARE(model.index(0, 0).data(Qt::CheckStateRole).toInt(), int{Qt::Checked});
         QCOMPARE(node->checkState(0), Qt::PartiallyChecked);
         QCOMPARE(page_->CategoryItem(3)->checkState(0), Qt::PartiallyChecked);
         QCOMPARE(page_->AllBox()->checkState(), Qt::PartiallyChecked);
@@ -255,7 +271,10 @@ class ResultsPageTest : public QObject {
             return shown;
         };
         FileListHeader* header = page_->FileList()->findChild<FileListHeader*>();
-        page_->SortBy(static_cast<int>(FileColumn::kSize));
+        resultsPage_->resize(1000, 420);
+        resultsPage_->show();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(2) + 10, header->height() / 2));
         QCOMPARE(shownSizes(), sizes);
         QVERIFY(header->SectionImage(2).contains("list_header_desc.png"));
         page_->SortBy(static_cast<int>(FileColumn::kSize));
@@ -332,6 +351,21 @@ class ResultsPageTest : public QObject {
         QCOMPARE(summaries.last().at(0).value<uint64_t>(), bytes);
         page_->Folders()->FindChild(nullptr, "Letters")->setCheckState(0, Qt::Checked);
         QCOMPARE(page_->CheckedFolders().size(), size_t{2});
+    }
+
+    void aLanguageSwitchRenamesWhatThePageWroteItself() {
+        test::UseShippedLanguage("Deutsch");
+        page_->ReapplyTexts();
+        QCOMPARE(page_->CategoryItem(0)->text(0), QString("Bilder (3)"));
+        QCOMPARE(page_->ListModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QString("Dateiname"));
+        QCOMPARE(resultsPage_->findChild<QLabel*>("SizeAtLeastLabel")->text(),
+                 QString("Größe mindestens"));
+        QCOMPARE(resultsPage_->findChild<QTabWidget*>("ResultViews")->tabText(0), QString("Typen"));
+        QVERIFY(page_->Folders()->FindChild(nullptr, "Camera Roll")->text(0).contains("gelöscht"));
+        test::UseShippedLanguage("English");
+        page_->ReapplyTexts();
+        QCOMPARE(page_->CategoryItem(0)->text(0), QString("Pictures (3)"));
     }
 
     void clearEmptiesEverything() {

@@ -114,9 +114,9 @@ std::string FixtureImage(const char* name) {
     return (folder + "/" + name + ".img").toStdString();
 }
 
-void UseShippedEnglish() {
+void UseShippedLanguage(const QString& language) {
     const QString data = TORVANE_SOURCE_DIR "/data";
-    UseLanguageFiles(data + "/config.ini", data + "/Languages", "English");
+    UseLanguageFiles(data + "/config.ini", data + "/Languages", language);
 }
 
 }  // namespace torvane::ui::test

@@ -46,7 +46,7 @@ std::unique_ptr<QWidget> LoadPage(const QString& layout);
 // The path of a shared fixture image ("fat16"), in $TORVANE_FIXTURE_DIR or the configured folder.
 std::string FixtureImage(const char* name);
 
-// The shipped English texts in use.
-void UseShippedEnglish();
+// The shipped texts of `language` ("English", "Deutsch") in use.
+void UseShippedLanguage(const QString& language);
 
 }  // namespace torvane::ui::test
