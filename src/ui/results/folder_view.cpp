@@ -32,6 +32,10 @@ FolderView::FolderView(QTreeWidget* tree, QObject* parent) : QObject(parent), tr
         return;
     connect(tree_, &QTreeWidget::itemExpanded, this, &FolderView::Expanded);
     connect(tree_, &QTreeWidget::itemChanged, this, &FolderView::CheckChanged);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (const FoundFile* folder = FolderOf(item))
+            emit folderSelected(*folder);
+    });
 }
 
 void FolderView::Clear() {

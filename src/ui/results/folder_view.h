@@ -41,6 +41,8 @@ class FolderView : public QObject {
 
   signals:
     void checkedChanged();
+    // The user selected a folder of the tree.
+    void folderSelected(const FoundFile& folder);
 
   private:
     struct Folder {

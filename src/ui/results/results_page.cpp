@@ -133,6 +133,7 @@ ResultsPage::ResultsPage(QWidget* recoverFilePage, QObject* parent)
             connect(edit, &QLineEdit::textChanged, this, &ResultsPage::ApplyFilters);
     }
     connect(folders_.get(), &FolderView::checkedChanged, this, &ResultsPage::Summarize);
+    connect(folders_.get(), &FolderView::folderSelected, this, &ResultsPage::ShowFolderNotice);
     ReapplyTexts();
 }
 
@@ -553,12 +554,19 @@ void ResultsPage::PreviewSelected(int row) {
     const FoundFile* file = model_->RecordAt(row);
     if (file == nullptr || preview_ == nullptr)
         return;
-    preview_->clear();
     if (file->isFolder != 0) {
-        preview_->setPlainText(QString::fromStdString(MessageText("MSG0904")));
+        ShowFolderNotice();
         return;
     }
+    preview_->clear();
     emit previewRequested(*file);
+}
+
+void ResultsPage::ShowFolderNotice() {
+    if (preview_ == nullptr)
+        return;
+    preview_->clear();
+    preview_->setPlainText(QString::fromStdString(MessageText("MSG0904")));
 }
 
 void ResultsPage::NoteRead(ErrorCode code) {

@@ -107,6 +107,8 @@ class ResultsPage : public QObject {
     void HeaderClicked(int section);
     void CurrentRowChanged();
     void PreviewSelected(int row);
+    // A folder has no preview: the pane says so.
+    void ShowFolderNotice();
     // Sets the check flag of `files` (indices into the results); bytes from the records.
     void SetFilesChecked(size_t node, std::span<const uint32_t> files, bool checked);
     // The node's check box and "ChkAllListSel" from the node's checked count; the tree's

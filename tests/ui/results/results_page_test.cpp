@@ -351,6 +351,13 @@ class ResultsPageTest : public QObject {
         QCOMPARE(summaries.last().at(0).value<uint64_t>(), bytes);
         page_->Folders()->FindChild(nullptr, "Letters")->setCheckState(0, Qt::Checked);
         QCOMPARE(page_->CheckedFolders().size(), size_t{2});
+
+        // A folder has no preview; the pane says so instead.
+        QSignalSpy previews(page_.get(), &ResultsPage::previewRequested);
+        resultsPage_->findChild<QTreeWidget*>("FolderTree")->setCurrentItem(roll);
+        QCOMPARE(previews.size(), 0);
+        QCOMPARE(resultsPage_->findChild<QTextEdit*>(kPreviewName)->toPlainText(),
+                 QString("This is a folder. Select a file to see its preview."));
     }
 
     void aLanguageSwitchRenamesWhatThePageWroteItself() {
