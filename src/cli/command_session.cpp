@@ -217,6 +217,7 @@ Outcome CommandSession::Scan() {
 
 Outcome CommandSession::Search(const std::string& filter, workflow::FoundFileList* out) {
     const ErrorCode code = session_.Search(filter, out);
+    searched_ = out->size();
     progress_.Clear();
     if (code == RESULT_CANCELLED)
         return Outcome::kInterrupted;
@@ -233,7 +234,6 @@ Outcome CommandSession::SearchAndSelect(const std::string& filter,
     const Outcome searched = Search(filter, out);
     if (searched != Outcome::kDone)
         return searched;
-    searched_ = out->size();
     if (const ErrorCode code = workflow::SelectAndOrder(engine(), selection, out)) {
         PrintError("cannot read the found files from the scan log: " + ErrorText(code));
         return Outcome::kFailed;

@@ -190,8 +190,11 @@ int RunList(const CommandLine& line) {
         outcome = session.SearchAndSelect(line.filter, line.selection, &results);
         if (outcome == Outcome::kDone)
             outcome = PrintGrouped(session.engine(), results, line);
-        if (outcome == Outcome::kDone && results.empty())
+        if (outcome == Outcome::kDone && results.empty()) {
+            if (!line.json)
+                std::printf("No files found.\n");
             session.HintWhenNothingFound();
+        }
     }
     std::fflush(stdout);
     return ExitStatusOf(outcome);

@@ -134,7 +134,12 @@ ErrorCode NoteKeptScan(const fs::path& folder, std::string_view source, uint64_t
     std::ofstream note(folder / kNoteName, std::ios::binary | std::ios::trunc);
     note << "source\t" << source << "\nfound\t" << found << "\n";
     note.close();
-    return note ? err::kSuccess : err::kWriteFault;
+    if (!note)
+        return err::kWriteFault;
+    // As private as the logs beside it.
+    std::error_code ec;
+    fs::permissions(folder / kNoteName, fs::perms::owner_read | fs::perms::owner_write, ec);
+    return err::kSuccess;
 }
 
 }  // namespace torvane::workflow
