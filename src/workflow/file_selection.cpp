@@ -18,11 +18,11 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A pattern that names a folder takes what lies below it too; one without a leading "/" is
-// read from the root, as listings show every path.
+// A pattern that names a folder takes what lies below it too; one without a leading "/" (or
+// "**") is read from the root, as listings show every path.
 std::vector<std::string> PathPatternsOf(std::string_view pattern) {
     std::string base(pattern);
-    if (!base.empty() && base.front() != '/' && base.front() != '*')
+    if (!base.starts_with('/') && !base.starts_with("**"))
         base.insert(base.begin(), '/');
     while (base.size() > 1 && base.back() == '/')
         base.pop_back();
