@@ -206,10 +206,10 @@ void PrintUsage(FILE* out) {
         "\n"
         "Exit status: 0 on success; 1 on an error, or when recover could not copy some files;\n"
         "130 when interrupted with Ctrl-C (143 for SIGTERM). Scan logs are kept below\n"
-        "$XDG_DATA_HOME/QuillonTorvane/ScanLog (~/.local/share when unset); list and recover\n"
-        "delete theirs at the end. An interrupted deep scan keeps its log, and the next command\n"
-        "with --deep on the same, unchanged source continues it; a finished deep scan kept by\n"
-        "scan --deep is reused the same way.\n",
+        "$XDG_DATA_HOME/QuillonTorvane/ScanLog (~/.local/share when unset); a fast list or\n"
+        "recover deletes its log at the end. A deep scan is kept until 'torvane-cli scans\n"
+        "--drop' deletes it: the next command with --deep on the same, unchanged source uses\n"
+        "it again, or continues it when it was interrupted. 'man torvane-cli' tells more.\n",
         out);
 }
 

@@ -59,11 +59,12 @@ Outcome CommandSession::Open(const CommandLine& line) {
 
 void CommandSession::ReportOpenProblem(const workflow::OpenResult& result) const {
     const std::string& source = sourcePath();
+    const std::string code = ErrorText(result.code);
     // A device only root may read is the usual reason on a desktop: say what to do.
-    const std::string code =
-        ErrorText(result.code) +
+    const std::string readCode =
+        code +
         (result.code == err::kAccessDenied && session_.source().kind != SourceKind::kImageFile
-             ? "; reading a device needs administrator rights: run the command with sudo"
+             ? " (reading a device needs administrator rights: run the command with sudo)"
              : "");
     switch (result.problem) {
         case OpenProblem::kNone: return;
@@ -90,17 +91,19 @@ void CommandSession::ReportOpenProblem(const workflow::OpenResult& result) const
         case OpenProblem::kTooSmall:
             PrintError(source + " is too small to hold a file system");
             return;
-        case OpenProblem::kUnreadable: PrintError("cannot read " + source + ": " + code); return;
+        case OpenProblem::kUnreadable:
+            PrintError("cannot read " + source + ": " + readCode);
+            return;
         case OpenProblem::kNoDeepEngine:
             PrintError("deep scans are not available in this build");
             return;
         case OpenProblem::kDeepOpenFailed:
-            PrintError("cannot open " + source + " for a deep scan: " + code);
+            PrintError("cannot open " + source + " for a deep scan: " + readCode);
             return;
         case OpenProblem::kUnknownFileSystem: ReportUnknownFileSystem(result.fileSystem); return;
         case OpenProblem::kFileSystemOpenFailed:
             PrintError("cannot open the " + result.fileSystem + " file system of " + source + ": " +
-                       code);
+                       readCode);
             return;
     }
 }

@@ -334,6 +334,24 @@ class ReadableOutputTest(CliCase):
         self.assertEqual(run.stdout.decode(), "No files found.\n")
         self.assertEqual(run.stderr, b"")
 
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
+                         "needs root for a loop device and setpriv to drop the rights")
+    def test_a_device_the_user_may_not_read_asks_for_sudo(self):
+        loop = subprocess.run(["losetup", "-f", "--show", "-r", str(FIXTURES / "fat16.img")],
+                              check=True, capture_output=True).stdout.decode().strip()
+        try:
+            self.temp.chmod(0o755)
+            self.data_home.chmod(0o777)
+            run = subprocess.run(["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                  CLI, "list", loop], capture_output=True, env=self.env(),
+                                 stdin=subprocess.DEVNULL)
+        finally:
+            subprocess.run(["losetup", "-d", loop], check=True)
+        self.assertEqual(run.returncode, 1)
+        said = run.stderr.decode()
+        self.assertIn(f"cannot read {loop}: ", said)
+        self.assertIn("run the command with sudo", said)
+
     @unittest.skipUnless(os.geteuid() == 0, "needs root to mount a small tmpfs")
     def test_a_full_target_leaves_no_partial_file_unless_asked(self):
         target = self.temp / "small"
