@@ -33,6 +33,13 @@ constexpr const char* kDeepHelp =
     "  --resume             continue an unfinished deep scan without asking\n"
     "  --no-resume          discard any earlier deep scan of the source and start over\n";
 
+// The options list and recover share, after their own.
+void PrintPickingAndDeepHelp(FILE* out) {
+    std::fputs(kSelectionHelp, out);
+    std::fputs("\n", out);
+    std::fputs(kDeepHelp, out);
+}
+
 void PrintScanHelp(FILE* out) {
     std::fputs(
         "Usage: torvane-cli scan SOURCE [--deep [--rescan|--resume|--no-resume]]\n"
@@ -58,9 +65,7 @@ void PrintListHelp(FILE* out) {
         "  --tree               the folder tree instead (deleted folders included)\n"
         "\n",
         out);
-    std::fputs(kSelectionHelp, out);
-    std::fputs("\n", out);
-    std::fputs(kDeepHelp, out);
+    PrintPickingAndDeepHelp(out);
 }
 
 void PrintRecoverHelp(FILE* out) {
@@ -83,9 +88,7 @@ void PrintRecoverHelp(FILE* out) {
         "                       from (this can overwrite the very files being recovered)\n"
         "\n",
         out);
-    std::fputs(kSelectionHelp, out);
-    std::fputs("\n", out);
-    std::fputs(kDeepHelp, out);
+    PrintPickingAndDeepHelp(out);
 }
 
 void PrintScansHelp(FILE* out) {

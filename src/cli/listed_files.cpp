@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "disk/sysfs.h"
 #include "platform/text.h"
 
 namespace torvane::cli {
@@ -101,16 +102,9 @@ class LineReader {
     }
     bool Number(uint64_t* out) {
         const size_t start = at_;
-        uint64_t value = 0;
-        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
-            const auto digit = static_cast<uint64_t>(text_[at_] - '0');
-            if (value > (UINT64_MAX - digit) / 10)
-                return false;
-            value = value * 10 + digit;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9')
             ++at_;
-        }
-        *out = value;
-        return at_ > start;
+        return ParseDecimal(text_.substr(start, at_ - start), out);
     }
     bool Hex4(uint32_t* out) {
         if (at_ + 4 > text_.size())

@@ -1,5 +1,7 @@
 #include "cli/size_text.h"
 
+#include "disk/sysfs.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -26,15 +28,10 @@ std::string SizeText(uint64_t bytes) {
 
 bool ParseSizeText(std::string_view text, uint64_t* bytes) {
     size_t at = 0;
-    uint64_t whole = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        const uint64_t digit = static_cast<uint64_t>(text[at] - '0');
-        if (whole > (UINT64_MAX - digit) / 10)
-            return false;
-        whole = whole * 10 + digit;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
         ++at;
-    }
-    if (at == 0)
+    uint64_t whole = 0;
+    if (!ParseDecimal(text.substr(0, at), &whole))
         return false;
     // Up to six decimals of a unit: enough for any size a person writes.
     uint64_t fraction = 0;

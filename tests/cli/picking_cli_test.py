@@ -14,14 +14,13 @@ import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import time
 import unittest
-from datetime import datetime
 from pathlib import Path
 
 from cli_test import (CLI, FIXTURES, CliCase, build_looping_fat32, build_many_files_image,
                       read_manifest, recoverable, same_name, sha256_of, walk_files)
-from cli_test import InterruptTest
 
 DEEP_FIXTURES = Path(os.environ.get("TORVANE_DEEP_FIXTURE_DIR", "build/fixtures/deep"))
 BUILD = Path(os.environ.get("TORVANE_BUILD_DIR", "build"))
@@ -118,13 +117,7 @@ class PickFilesTest(CliCase):
             (["scans", "--drop", "7", "--drop-all"], "cannot be combined"),
             (["help", "frobnicate"], "no command 'frobnicate'"),
         ]
-        for args, text in cases:
-            with self.subTest(args=args):
-                run = self.run_cli(*args)
-                self.assertEqual(run.returncode, 1)
-                lines = run.stderr.decode().splitlines()
-                self.assertEqual(len(lines), 1, lines)
-                self.assertIn(text, lines[0])
+        self.assert_refused(cases)
         self.assertEqual(self.log_folders(), [])
 
 
@@ -262,25 +255,9 @@ class KeptScansTest(CliCase):
 
     def test_an_interrupted_recovery_keeps_its_deep_scan(self):
         image, contents = build_many_files_image(self.temp, 300)
-        read_end, write_end = os.pipe()
-        # As in InterruptTest: the output cannot all fit the pipe, so the signal arrives while
-        # files are being recovered.
-        import fcntl
-        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
-        proc = subprocess.Popen([CLI, "recover", image, "--deep", "--to", self.temp / "out"],
-                                env=self.env(), stdout=write_end, stderr=subprocess.PIPE,
-                                stdin=subprocess.DEVNULL)
-        os.close(write_end)
-        deadline = time.monotonic() + 120
-        while InterruptTest.pending_bytes(read_end) < 2048:
-            self.assertIsNone(proc.poll(), "the tool ended before the pipe was full")
-            self.assertLess(time.monotonic(), deadline)
-            time.sleep(0.01)
-        proc.send_signal(signal.SIGINT)
-        with os.fdopen(read_end, "rb") as reader:
-            reader.read()
-        proc.communicate(timeout=60)
-        self.assertEqual(proc.returncode, 130)
+        _, stderr, returncode = self.signal_while_recovering(
+            ["recover", image, "--deep", "--to", self.temp / "out"], signal.SIGINT)
+        self.assertEqual(returncode, 130, stderr)
         self.assertLess(len(walk_files(self.temp / "out")), len(contents))
         self.assertEqual([(k["kind"], k["state"]) for k in self.scans()], [("deep", "finished")])
         _, swept = self.run_counting_sweeps(image, "list", image, "--deep")
@@ -398,7 +375,7 @@ def man_fields(page, section):
 class ManualAndCompletionTest(CliCase):
     @classmethod
     def setUpClass(cls):
-        cls.prefix = Path(__import__("tempfile").mkdtemp(prefix="torvane-install-"))
+        cls.prefix = Path(tempfile.mkdtemp(prefix="torvane-install-"))
         subprocess.run(["cmake", "--install", str(BUILD / "src" / "cli"), "--prefix",
                         str(cls.prefix)], check=True, stdout=subprocess.DEVNULL)
 
