@@ -166,9 +166,11 @@ ErrorCode SelectAndOrder(IFileRecoveryParse& engine, const FileSelection& select
         std::unordered_set<std::string> listed;
         for (const ListedFile& each : selection.listed)
             listed.insert(ListedKey(each.name, each.path, each.size, each.entrySector));
+        // The folder path costs a walk up the found folders: asked only when it decides.
+        const bool byFolder = !selection.paths.empty() || selection.fromList;
         std::vector<Taken> taken;
         const ErrorCode code = files->ForEach([&](size_t index, const FoundFile& record) {
-            const std::string folder = ListedFolderPath(engine, record);
+            const std::string folder = byFolder ? ListedFolderPath(engine, record) : "/";
             if (!selection.Takes(record, folder))
                 return true;
             if (selection.fromList &&

@@ -390,8 +390,12 @@ class ManualAndCompletionTest(CliCase):
                   "[[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
                   "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _torvane_cli\n"
                   "printf '%s\\n' \"${COMPREPLY[@]}\"\n")
+        here = self.temp / "here"
+        here.mkdir(exist_ok=True)
+        # The completion asks the tool itself for the disk:N sources.
+        path = f"{Path(CLI).resolve().parent}:{os.environ['PATH']}"
         run = subprocess.run(["bash", "--norc", "--noprofile", "-c", script],
-                             capture_output=True, env=self.env(), cwd=self.temp)
+                             capture_output=True, env=dict(self.env(), PATH=path), cwd=here)
         self.assertEqual(run.returncode, 0, run.stderr)
         return run.stdout.decode().split()
 
@@ -435,6 +439,12 @@ class ManualAndCompletionTest(CliCase):
         for line, wanted in cases:
             with self.subTest(line=line):
                 self.assertEqual(sorted(self.complete(line)), wanted)
+        disks = self.run_cli("disks", "--all", "--json").stdout.decode().splitlines()
+        sources = sorted({json.loads(line)["source"] for line in disks
+                          if json.loads(line)["kind"] == "disk"})
+        (self.temp / "here").mkdir(exist_ok=True)
+        (self.temp / "here" / "disk.img").write_bytes(b"")
+        self.assertEqual(sorted(self.complete("torvane-cli list d")), sources + ["disk.img"])
 
     def test_the_json_fields_the_manual_lists_are_those_the_tool_writes(self):
         page = (self.prefix / "share" / "man" / "man1" / "torvane-cli.1").read_text()
