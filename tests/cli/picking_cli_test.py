@@ -444,7 +444,7 @@ class ManualAndCompletionTest(CliCase):
                           if json.loads(line)["kind"] == "disk"})
         (self.temp / "here").mkdir(exist_ok=True)
         (self.temp / "here" / "disk.img").write_bytes(b"")
-        self.assertEqual(sorted(self.complete("torvane-cli list d")), sources + ["disk.img"])
+        self.assertEqual(sorted(self.complete("torvane-cli list d")), sorted(sources + ["disk.img"]))
 
     def test_the_json_fields_the_manual_lists_are_those_the_tool_writes(self):
         page = (self.prefix / "share" / "man" / "man1" / "torvane-cli.1").read_text()
