@@ -6,6 +6,7 @@
 #include "cli/listing.h"
 #include "cli/resume_question.h"
 #include "cli/source_text.h"
+#include "cli/type_choice.h"
 #include "platform/error.h"
 #include "workflow/kept_scans.h"
 
@@ -244,8 +245,8 @@ Outcome CommandSession::SearchAndSelect(const std::string& filter,
     return Interrupted() ? Outcome::kInterrupted : Outcome::kDone;
 }
 
-void CommandSession::HintWhenNothingFound() const {
-    if (session_.deep() || searched_ != 0)
+void CommandSession::HintWhenNothingFound(const std::string& filter) const {
+    if (session_.deep() || searched_ != 0 || filter != DefaultFilter())
         return;
     PrintError("the fast scan found no deleted files on " + sourcePath() +
                "; a deep scan (--deep) also sweeps the free space for the files of a formatted "

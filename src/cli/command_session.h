@@ -31,8 +31,9 @@ class CommandSession {
     // Search, then narrowed and ordered by `selection` (file_selection.h).
     Outcome SearchAndSelect(const std::string& filter, const workflow::FileSelection& selection,
                             workflow::FoundFileList* out);
-    // After a fast scan that found nothing at all: says that --deep looks further.
-    void HintWhenNothingFound() const;
+    // After a fast scan that found nothing at all (`filter` is the search's: a narrower one than
+    // the default tells nothing of the rest): says that --deep looks further.
+    void HintWhenNothingFound(const std::string& filter) const;
     // Scan, then Search when the scan got through.
     Outcome ScanAndSearch(const std::string& filter, workflow::FoundFileList* out);
 

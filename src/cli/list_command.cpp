@@ -193,7 +193,7 @@ int RunList(const CommandLine& line) {
         if (outcome == Outcome::kDone && results.empty()) {
             if (!line.json)
                 std::printf("No files found.\n");
-            session.HintWhenNothingFound();
+            session.HintWhenNothingFound(line.filter);
         }
     }
     std::fflush(stdout);

@@ -170,7 +170,7 @@ int RunRecover(const CommandLine& line) {
     std::printf(")\n");
     std::fflush(stdout);
     if (summary.total == 0)
-        session.HintWhenNothingFound();
+        session.HintWhenNothingFound(line.filter);
     if (summary.cancelled)
         return InterruptedExitStatus();
     return summary.failed == 0 && summary.readError == err::kSuccess && !missing ? 0 : 1;

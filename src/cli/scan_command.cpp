@@ -31,7 +31,7 @@ int RunScan(const CommandLine& line) {
     // A deep scan's registry entry names its source; a fast scan's log gets a note that does.
     if (!session.deep())
         (void)workflow::NoteKeptScan(session.logFolder(), session.sourcePath(), results.size());
-    session.HintWhenNothingFound();
+    session.HintWhenNothingFound(line.filter);
     return 0;
 }
 

@@ -306,10 +306,12 @@ class ReadableOutputTest(CliCase):
         run = self.run_cli("recover", DEEP_FIXTURES / "reformatted_fat32.img",
                            "--to", self.temp / "out")
         self.assertIn("a deep scan (--deep)", run.stderr.decode())
-        # A selection that takes nothing is no reason for the hint.
-        run = self.run_cli("list", FIXTURES / "fat16.img", "--name", "nothing-like-this")
-        self.assertEqual(run.stdout.decode(), "No files found.\n")
-        self.assertEqual(run.stderr, b"")
+        # A selection that takes nothing is no reason for the hint, nor are narrowed types.
+        for args in ((FIXTURES / "fat16.img", "--name", "nothing-like-this"),
+                     (DEEP_FIXTURES / "reformatted_fat32.img", "--types", "audio")):
+            run = self.run_cli("list", *args)
+            self.assertEqual(run.stdout.decode(), "No files found.\n")
+            self.assertEqual(run.stderr, b"")
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("setpriv"),
                          "needs root for a loop device and setpriv to drop the rights")
