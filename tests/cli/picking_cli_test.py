@@ -56,6 +56,7 @@ class PickFilesTest(CliCase):
              lambda e: 5 * 1024 <= e["size"] <= int(39.07 * 1024)),
             (["--path", "/Old Projects/**", "--name", "*.c"],
              lambda e: e["path"].startswith("/Old Projects/") and e["name"].endswith(".c")),
+            (["--types", "photo", "--types", "video"], lambda e: e["category"] in ("photo", "video")),
             (["--path", "/Pictures", "--types", "photo", "--filter", "*.bin"],
              lambda e: e["path"].startswith("/Pictures/")),
             (["--path", "*/*.bin"], lambda e: e["name"].endswith(".bin") and e["path"] != "/"
