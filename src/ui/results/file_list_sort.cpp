@@ -1,5 +1,7 @@
 #include "ui/results/file_list_sort.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <array>
 
@@ -22,6 +24,21 @@ int NextSortDirection(FileColumn column, int previous) {
         case FileColumn::kCheck: break;
     }
     return previous;
+}
+
+void FoldText(std::string_view text, std::string* out) {
+    out->assign(text);
+    // Plain ASCII, the common case, is folded without a detour through QString.
+    for (char& c : *out) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            *out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                       .toCaseFolded()
+                       .toStdString();
+            return;
+        }
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
 }
 
 void TextColumn::Clear() {

@@ -44,6 +44,9 @@ class TextColumn {
     std::vector<uint32_t> ends_;
 };
 
+// The case-folded form of a UTF-8 text, in which the sorts and the name filter compare.
+void FoldText(std::string_view text, std::string* out);
+
 // What the rows are sorted by, one entry per row of the node. Texts are case-folded already.
 struct FileSortKeys {
     TextColumn foldedNames;               // kName

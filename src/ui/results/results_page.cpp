@@ -6,7 +6,6 @@
 #include "ui/kit/pagination.h"
 #include "ui/results/file_list_header.h"
 #include "ui/results/file_list_model.h"
-#include "ui/results/file_row_text.h"
 #include "ui/results/file_type_catalogue.h"
 #include "ui/results/folder_view.h"
 #include "ui/results/results_page_layout.h"
@@ -41,24 +40,6 @@ QString PageText(const char* key, const char* fallback) {
     TextSection& section = LanguageTable::Instance().GetSection("ResultsPage");
     const std::string& text = LanguageTable::LookUp(section, key);
     return text.empty() ? QString::fromUtf8(fallback) : QString::fromStdString(text);
-}
-
-// Case-folded bytes of a UTF-8 text; plain ASCII is folded without a detour through QString.
-void Fold(std::string_view text, std::string* out) {
-    out->assign(text);
-    bool ascii = true;
-    for (char& c : *out) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    if (!ascii)
-        *out = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-                   .toCaseFolded()
-                   .toStdString();
 }
 
 QIcon NodeIcon(const TypeNode& node, qreal ratio) {
@@ -151,21 +132,16 @@ size_t ResultsPage::ResultCount() const {
 }
 
 size_t ResultsPage::CheckedCount() const {
-    return checkedCount_ + folders_->CheckedFolders().size();
+    return checks_.Count() + folders_->CheckedFolders().size();
 }
 
 uint64_t ResultsPage::CheckedBytes() const {
-    return checkedBytes_ + folders_->CheckedBytes();
+    return checks_.Bytes() + folders_->CheckedBytes();
 }
 
 workflow::FoundFileList ResultsPage::CheckedFiles() const {
-    std::vector<uint32_t> indices;
-    indices.reserve(checkedCount_);
-    for (size_t i = 0; i < checked_.size(); ++i) {
-        if (checked_[i] != 0)
-            indices.push_back(static_cast<uint32_t>(i));
-    }
-    return results_ != nullptr ? results_->Subset(indices) : workflow::FoundFileList();
+    return results_ != nullptr ? results_->Subset(checks_.CheckedIndices())
+                               : workflow::FoundFileList();
 }
 
 std::vector<FoundFile> ResultsPage::CheckedFolders() const {
@@ -203,9 +179,7 @@ void ResultsPage::Clear() {
     results_ = nullptr;
     engine_ = nullptr;
     shownNode_ = SIZE_MAX;
-    order_.clear();
-    shown_.clear();
-    keys_ = NodeKeys();
+    rows_.Clear();
     model_->SetSource(nullptr, nullptr, nullptr);
     if (header_ != nullptr)
         header_->SetSortPicture(-1, 0);
@@ -220,11 +194,7 @@ void ResultsPage::Clear() {
     updatingTree_ = false;
     nodes_.clear();
     nodeItems_.clear();
-    nodeChecked_.clear();
-    checked_.clear();
-    checked_.shrink_to_fit();
-    checkedCount_ = 0;
-    checkedBytes_ = 0;
+    checks_.Reset(0, 0);
     folders_->Clear();
     lastReadError_ = err::kSuccess;
     if (preview_ != nullptr)
@@ -241,15 +211,14 @@ void ResultsPage::ShowResults(const workflow::FoundFileList* results, IFileRecov
     engine_ = engine;
     if (results_ == nullptr)
         return;
-    checked_.assign(results_->size(), 0);
-    model_->SetSource(results_, engine_, &checked_);
+    model_->SetSource(results_, engine_, &checks_.Flags());
     BuildTypeTree();
     folders_->Show(engine_);
 }
 
 void ResultsPage::BuildTypeTree() {
     nodes_ = GroupIntoTypeNodes(*results_, SelectedTypes());
-    nodeChecked_.assign(nodes_.size(), 0);
+    checks_.Reset(results_->size(), nodes_.size());
     nodeItems_.clear();
     if (tree_ == nullptr)
         return;
@@ -300,10 +269,7 @@ void ResultsPage::NodeSelected(QTreeWidgetItem* item) {
 
 void ResultsPage::ShowTypeFiles(size_t node) {
     shownNode_ = node;
-    keys_ = NodeKeys();
-    order_.resize(nodes_[node].files.size());
-    for (size_t i = 0; i < order_.size(); ++i)
-        order_[i] = static_cast<uint32_t>(i);
+    rows_.Show(results_, engine_, &nodes_[node].files);
     model_->SetSortedColumn(-1, 0);
     if (header_ != nullptr)
         header_->SetSortPicture(-1, 0);
@@ -312,36 +278,26 @@ void ResultsPage::ShowTypeFiles(size_t node) {
     ApplyFilters();
 }
 
-bool ResultsPage::FiltersActive() const {
-    const bool name = nameFilter_ != nullptr && !nameFilter_->text().isEmpty();
-    const bool atLeast = sizeMin_ != nullptr && ParseSizeText(sizeMin_->text().toStdString());
-    const bool atMost = sizeMax_ != nullptr && ParseSizeText(sizeMax_->text().toStdString());
-    return name || atLeast || atMost;
+RowFilter ResultsPage::FilterOfFields() const {
+    RowFilter filter;
+    if (nameFilter_ != nullptr)
+        FoldText(nameFilter_->text().toStdString(), &filter.foldedName);
+    if (sizeMin_ != nullptr)
+        filter.sizes.atLeast = ParseSizeText(sizeMin_->text().toStdString());
+    if (sizeMax_ != nullptr)
+        filter.sizes.atMost = ParseSizeText(sizeMax_->text().toStdString());
+    return filter;
 }
 
 void ResultsPage::ApplyFilters() {
-    const TypeNode* node = ShownNode();
-    if (node == nullptr)
+    if (ShownNode() == nullptr)
         return;
-    shown_.clear();
-    if (FiltersActive() && LoadKeys(false) == err::kSuccess) {
-        std::string needle;
-        if (nameFilter_ != nullptr)
-            Fold(nameFilter_->text().toStdString(), &needle);
-        SizeBounds bounds;
-        if (sizeMin_ != nullptr)
-            bounds.atLeast = ParseSizeText(sizeMin_->text().toStdString());
-        if (sizeMax_ != nullptr)
-            bounds.atMost = ParseSizeText(sizeMax_->text().toStdString());
-        for (const uint32_t position : order_) {
-            if (bounds.Takes(keys_.keys.sizes[position]) &&
-                keys_.keys.foldedNames[position].find(needle) != std::string_view::npos)
-                shown_.push_back(position);
-        }
-    } else {
-        shown_ = order_;
-    }
-    const int pageCount = static_cast<int>((shown_.size() + kPageSize - 1) / kPageSize);
+    NoteRead(rows_.Filter(FilterOfFields()));
+    ShowFirstPage();
+}
+
+void ResultsPage::ShowFirstPage() {
+    const auto pageCount = static_cast<int>(rows_.PageCount(kPageSize));
     if (pages_ != nullptr) {
         pages_->SetPageCount(std::max(pageCount, 1));
         pages_->SetCurrentPage(1);
@@ -355,67 +311,11 @@ void ResultsPage::ShowPage(int page) {
     const TypeNode* node = ShownNode();
     if (node == nullptr || page < 1)
         return;
-    const size_t first = static_cast<size_t>(page - 1) * kPageSize;
-    std::vector<uint32_t> indices;
-    for (size_t k = first; k < shown_.size() && k < first + kPageSize; ++k)
-        indices.push_back(node->files[shown_[k]]);
+    const std::vector<uint32_t> files = rows_.PageFiles(static_cast<size_t>(page), kPageSize);
     NoteRead(model_->ShowRows(
-        indices, tree_ != nullptr ? NodeIcon(*node, tree_->devicePixelRatioF()) : QIcon()));
+        files, tree_ != nullptr ? NodeIcon(*node, tree_->devicePixelRatioF()) : QIcon()));
     if (list_ != nullptr)
         list_->scrollToTop();
-}
-
-ErrorCode ResultsPage::LoadKeys(bool withPaths) {
-    const TypeNode* node = ShownNode();
-    if (node == nullptr || results_ == nullptr)
-        return err::kInvalidParameter;
-    if (keys_.loaded && (!withPaths || keys_.pathsLoaded))
-        return err::kSuccess;
-    const bool names = !keys_.loaded;
-    const bool paths = withPaths && !keys_.pathsLoaded;
-    FileSortKeys& keys = keys_.keys;
-    const size_t count = node->files.size();
-    if (names) {
-        keys = FileSortKeys();
-        keys.foldedNames.Reserve(count, count * 16);
-        keys.foldedTypes.Reserve(count, count * 4);
-        keys.sizes.reserve(count);
-        keys.writeTimes.reserve(count);
-        keys.creationTimes.reserve(count);
-        keys.folders.reserve(count);
-    }
-    if (paths)
-        keys.foldedPaths.Reserve(count, count * 16);
-    std::vector<FoundFile> piece;
-    std::string folded;
-    for (size_t first = 0; first < count; first += workflow::kFoundFilePiece) {
-        const size_t n = std::min(workflow::kFoundFilePiece, count - first);
-        const ErrorCode code = results_->ReadAt(std::span(node->files).subspan(first, n), &piece);
-        if (code != err::kSuccess || piece.size() != n) {
-            keys_ = NodeKeys();
-            NoteRead(code != err::kSuccess ? code : err::kReadFault);
-            return code != err::kSuccess ? code : err::kReadFault;
-        }
-        for (const FoundFile& file : piece) {
-            if (names) {
-                Fold(file.Name(), &folded);
-                keys.foldedNames.Add(folded);
-                Fold(TypeColumnText(file), &folded);
-                keys.foldedTypes.Add(folded);
-                keys.sizes.push_back(file.size);
-                keys.writeTimes.push_back(file.writeTime);
-                keys.creationTimes.push_back(file.creationTime);
-                keys.folders.push_back(file.isFolder != 0 ? 1 : 0);
-            }
-            if (paths) {
-                Fold(FolderPathText(engine_, file), &folded);
-                keys.foldedPaths.Add(folded);
-            }
-        }
-    }
-    keys_.loaded = true;
-    keys_.pathsLoaded = keys_.pathsLoaded || paths;
-    return err::kSuccess;
 }
 
 void ResultsPage::SortBy(int column) {
@@ -428,40 +328,18 @@ void ResultsPage::HeaderClicked(int section) {
     const auto column = static_cast<FileColumn>(section);
     int& direction = directions_[static_cast<size_t>(section)];
     direction = NextSortDirection(column, direction);
-    if (LoadKeys(column == FileColumn::kPath) != err::kSuccess)
+    if (const ErrorCode code = rows_.Sort(column, direction == 1)) {
+        NoteRead(code);
         return;
-    SortRows(order_, column, direction == 1, keys_.keys);
+    }
     model_->SetSortedColumn(section, direction);
     if (header_ != nullptr)
         header_->SetSortPicture(section, direction);
-    ApplyFilters();
+    ShowFirstPage();
 }
 
 void ResultsPage::SetFilesChecked(size_t node, std::span<const uint32_t> files, bool checked) {
-    std::vector<uint32_t> changing;
-    for (const uint32_t index : files) {
-        if ((checked_[index] != 0) != checked)
-            changing.push_back(index);
-    }
-    std::vector<FoundFile> piece;
-    for (size_t first = 0; first < changing.size(); first += workflow::kFoundFilePiece) {
-        const size_t n = std::min(workflow::kFoundFilePiece, changing.size() - first);
-        const std::span<const uint32_t> part = std::span(changing).subspan(first, n);
-        // A record the log cannot give stays as it was.
-        NoteRead(results_->ReadAt(part, &piece));
-        for (size_t k = 0; k < piece.size(); ++k) {
-            checked_[part[k]] = checked ? 1 : 0;
-            if (checked) {
-                ++checkedCount_;
-                ++nodeChecked_[node];
-                checkedBytes_ += piece[k].size;
-            } else {
-                --checkedCount_;
-                --nodeChecked_[node];
-                checkedBytes_ -= piece[k].size;
-            }
-        }
-    }
+    NoteRead(checks_.Set(*results_, node, files, checked));
 }
 
 void ResultsPage::RowToggled(int row, bool checked) {
@@ -498,22 +376,17 @@ void ResultsPage::AllBoxClicked() {
     }
     // A click on a half-checked box checks everything; with a filter, what the filter shows.
     const bool checked = box->checkState() != Qt::Unchecked;
-    if (FiltersActive()) {
-        std::vector<uint32_t> files;
-        files.reserve(shown_.size());
-        for (const uint32_t position : shown_)
-            files.push_back(node->files[position]);
-        SetFilesChecked(shownNode_, files, checked);
-    } else {
+    if (FilterOfFields().Active())
+        SetFilesChecked(shownNode_, rows_.ShownFiles(), checked);
+    else
         SetFilesChecked(shownNode_, node->files, checked);
-    }
     model_->RefreshChecks();
     ShowNodeState(shownNode_);
     Summarize();
 }
 
 void ResultsPage::ShowNodeState(size_t node) {
-    const size_t checked = nodeChecked_[node];
+    const size_t checked = checks_.NodeCount(node);
     const Qt::CheckState state = checked == 0                           ? Qt::Unchecked
                                  : checked == nodes_[node].files.size() ? Qt::Checked
                                                                         : Qt::PartiallyChecked;
@@ -531,13 +404,16 @@ void ResultsPage::ShowAllBoxState() {
     const TypeNode* node = ShownNode();
     size_t checked = 0;
     size_t total = 0;
-    if (node != nullptr && FiltersActive()) {
-        total = shown_.size();
-        for (const uint32_t position : shown_)
-            checked += checked_[node->files[position]];
+    if (node != nullptr && FilterOfFields().Active()) {
+        const std::vector<uint32_t> shown = rows_.ShownFiles();
+        total = shown.size();
+        checked =
+            static_cast<size_t>(std::count_if(shown.begin(), shown.end(), [this](uint32_t index) {
+                return checks_.IsChecked(index);
+            }));
     } else if (node != nullptr) {
         total = node->files.size();
-        checked = nodeChecked_[shownNode_];
+        checked = checks_.NodeCount(shownNode_);
     }
     const QSignalBlocker blocker(box);
     box->setCheckState(checked == 0 || total == 0 ? Qt::Unchecked

@@ -2,9 +2,8 @@
 // at a time, its filters, sorting and check boxes, the folder view and the preview pane.
 //
 // The files stay in the scan logs: the page keeps their references (the results list), a check
-// flag per file and, for the type node on show, its order and the keys it was sorted or filtered
-// by. Check states belong to the files, so they act on whole nodes and survive paging, sorting,
-// filtering and switching nodes.
+// flag per file (FileChecks) and, for the type node on show, its order and the keys it was sorted
+// or filtered by (NodeRows).
 #pragma once
 
 #include <QObject>
@@ -18,8 +17,9 @@
 
 #include "engine/found_file.h"
 #include "engine/recovery_engine.h"
+#include "ui/results/file_checks.h"
 #include "ui/results/file_list_sort.h"
-#include "ui/results/size_filter.h"
+#include "ui/results/node_rows.h"
 #include "ui/results/type_nodes.h"
 #include "workflow/found_file_list.h"
 
@@ -74,7 +74,7 @@ class ResultsPage : public QObject {
     const TypeNode* NodeOf(const QTreeWidgetItem* item) const;
     const TypeNode* ShownNode() const;
     // The files of the node on show that pass the filters, in the order shown.
-    size_t ShownFileCount() const { return shown_.size(); }
+    size_t ShownFileCount() const { return rows_.ShownCount(); }
     // The type node of a key and the category item of a group (0 photo .. 5 other).
     QTreeWidgetItem* NodeItem(std::string_view key) const;
     QTreeWidgetItem* CategoryItem(int group) const;
@@ -89,17 +89,12 @@ class ResultsPage : public QObject {
     void previewRequested(const FoundFile& file);
 
   private:
-    // What the node on show was sorted and filtered by, read once from the scan log.
-    struct NodeKeys {
-        bool loaded = false;
-        bool pathsLoaded = false;
-        FileSortKeys keys;
-    };
-
     void BuildTypeTree();
     void NodeSelected(QTreeWidgetItem* item);
     void ShowTypeFiles(size_t node);
     void ShowPage(int page);
+    // The pagination for the rows shown, and their first page.
+    void ShowFirstPage();
     void ApplyFilters();
     void RowToggled(int row, bool checked);
     void TreeCheckChanged(QTreeWidgetItem* item, int column);
@@ -109,7 +104,6 @@ class ResultsPage : public QObject {
     void PreviewSelected(int row);
     // A folder has no preview: the pane says so.
     void ShowFolderNotice();
-    // Sets the check flag of `files` (indices into the results); bytes from the records.
     void SetFilesChecked(size_t node, std::span<const uint32_t> files, bool checked);
     // The node's check box and "ChkAllListSel" from the node's checked count; the tree's
     // ancestor rule follows.
@@ -117,8 +111,7 @@ class ResultsPage : public QObject {
     void ShowAllBoxState();
     void Summarize();
     void NoteRead(ErrorCode code);
-    ErrorCode LoadKeys(bool withPaths);
-    bool FiltersActive() const;
+    RowFilter FilterOfFields() const;
     void SetCategoryTexts();
 
     QWidget* page_ = nullptr;
@@ -137,17 +130,13 @@ class ResultsPage : public QObject {
     const workflow::FoundFileList* results_ = nullptr;
     IFileRecoveryParse* engine_ = nullptr;
     std::vector<TypeNode> nodes_;
-    std::vector<size_t> nodeChecked_;          // checked files per node
     std::vector<QTreeWidgetItem*> nodeItems_;  // parallel to nodes_
     std::array<QTreeWidgetItem*, 6> categoryItems_{};
-    std::vector<uint8_t> checked_;  // per found file
-    size_t checkedCount_ = 0;
-    uint64_t checkedBytes_ = 0;
+    FileChecks checks_;
 
     size_t shownNode_ = SIZE_MAX;
-    std::vector<uint32_t> order_;  // positions in the node's files, in the order sorted
-    std::vector<uint32_t> shown_;  // positions that pass the filters, in that order
-    NodeKeys keys_;
+    NodeRows rows_;
+    // Each header item's direction of its last sort (0 before any).
     std::array<int, kFileColumnCount> directions_{};
     bool updatingTree_ = false;
     ErrorCode lastReadError_ = err::kSuccess;
