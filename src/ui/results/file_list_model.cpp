@@ -54,7 +54,7 @@ void FileListModel::Clear() {
 
 FileListModel::RowTexts FileListModel::TextsOf(const FoundFile& file) const {
     RowTexts texts;
-    texts.name = FromUtf8(file.Name());
+    texts.name = FromUtf8(SingleLineName(file.Name()));
     texts.size =
         file.isFolder != 0 ? QString() : FromUtf8(FormatSize(static_cast<int64_t>(file.size)));
     texts.modified = FromUtf8(TimeColumnText(file.writeTime));

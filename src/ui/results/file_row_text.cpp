@@ -4,6 +4,15 @@
 
 namespace torvane::ui {
 
+std::string SingleLineName(std::string_view name) {
+    std::string line(name);
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    }
+    return line;
+}
+
 std::string TypeColumnText(const FoundFile& file) {
     if (file.isFolder != 0)
         return "folder";

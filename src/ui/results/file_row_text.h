@@ -15,6 +15,9 @@ namespace torvane::ui {
 inline constexpr std::string_view kNoTimeText = "    ----    ";
 inline constexpr std::string_view kNoPathText = "-";
 
+// The name on one line: control characters (a newline in a name read from a damaged disk) are
+// shown as "?".
+std::string SingleLineName(std::string_view name);
 // "folder" for a folder; the text after the last "." of the name as written ("JPG", "jpeg"), or
 // "file" for a name without ".".
 std::string TypeColumnText(const FoundFile& file);

@@ -1,5 +1,6 @@
 #include "ui/results/folder_view.h"
 
+#include "ui/results/file_row_text.h"
 #include "ui/text/language_table.h"
 #include "ui/text/text_format.h"
 
@@ -57,8 +58,7 @@ void FolderView::Show(IFileRecoveryParse* engine) {
 }
 
 QString FolderView::Label(const Folder& folder) const {
-    const QString name = QString::fromUtf8(folder.record.Name().data(),
-                                           static_cast<qsizetype>(folder.record.Name().size()));
+    const QString name = QString::fromStdString(SingleLineName(folder.record.Name()));
     if (folder.record.isDeleted == 0)
         return name;
     std::string deleted = ResultsText("FolderDeleted").toStdString();
