@@ -60,7 +60,7 @@ FileListModel::RowTexts FileListModel::TextsOf(const FoundFile& file) const {
     texts.modified = FromUtf8(TimeColumnText(file.writeTime));
     texts.created = FromUtf8(TimeColumnText(file.creationTime));
     texts.path = FromUtf8(FolderPathText(engine_, file));
-    texts.type = FromUtf8(TypeColumnText(file));
+    texts.type = FromUtf8(SingleLineName(TypeColumnText(file)));
     return texts;
 }
 

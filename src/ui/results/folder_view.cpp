@@ -58,13 +58,15 @@ void FolderView::Show(IFileRecoveryParse* engine) {
 }
 
 QString FolderView::Label(const Folder& folder) const {
-    const QString name = QString::fromStdString(SingleLineName(folder.record.Name()));
+    // "Camera Roll (4)": the files a check of the folder recovers, its whole subtree's.
+    const std::string name = SingleLineName(folder.record.Name());
+    const auto files = static_cast<int64_t>(folder.files);
     if (folder.record.isDeleted == 0)
-        return name;
+        return QString::fromStdString(FormatText("%s (%d)", {name, files}));
     std::string deleted = ResultsText("FolderDeleted").toStdString();
     if (deleted.empty())
         deleted = "deleted";
-    return QString::fromStdString(FormatText("%s (%s)", {name.toStdString(), deleted}));
+    return QString::fromStdString(FormatText("%s (%d, %s)", {name, files, deleted}));
 }
 
 void FolderView::AddChildren(QTreeWidgetItem* parent, const FoundFile* folder, int depth) {
@@ -79,6 +81,9 @@ void FolderView::AddChildren(QTreeWidgetItem* parent, const FoundFile* folder, i
         auto entry = std::make_unique<Folder>();
         entry->record = child;
         entry->depth = depth;
+        int files = 0;
+        if (engine_->CountFiles(&child, depth + 1, &files) == err::kSuccess)
+            entry->files = files;
         auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
         item->setText(0, Label(*entry));
         item->setData(0, kFolderRole, QVariant::fromValue(static_cast<void*>(entry.get())));

@@ -49,6 +49,7 @@ class FolderView : public QObject {
         FoundFile record;
         int depth = 0;        // 0 for a folder of the root
         bool listed = false;  // its children are in the tree
+        int files = 0;        // files in its whole subtree
         uint64_t bytes = 0;   // its files' bytes, once counted
         bool counted = false;
     };

@@ -334,7 +334,8 @@ class ResultsPageTest : public QObject {
         QTreeWidgetItem* roll = folders.FindChild(nullptr, "Camera Roll");
         QVERIFY(roll != nullptr);
         QVERIFY(folders.FolderOf(roll)->isDeleted != 0);
-        QVERIFY(roll->text(0).contains("deleted"));
+        QCOMPARE(roll->text(0), QString("Camera Roll (4, deleted)"));
+        QCOMPARE(folders.FindChild(nullptr, "Letters")->text(0), QString("Letters (10)"));
         QVERIFY(folders.FindChild(nullptr, "Letters") != nullptr);
         QCOMPARE(roll->childCount(), 0);  // not read before it is opened
         QSignalSpy summaries(page_.get(), &ResultsPage::selectionChanged);
