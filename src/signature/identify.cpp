@@ -5,9 +5,11 @@
 #include <cstdio>
 
 #include "signature/carve_context.h"
+#include "signature/file_window.h"
 #include "signature/formats/formats.h"
 #include "signature/signature.h"
 #include "signature/signature_table.h"
+#include "signature/walks/walks.h"
 
 namespace torvane {
 
@@ -18,13 +20,25 @@ constexpr int kAvchdStreamType = 47;
 constexpr int kMpegStreamType = 15;
 constexpr size_t kMaxNameLength = 259;
 
+// The file's length from its own structure, when the type has a walk and the walk finds the
+// end. The walk's boundary tests move the current LBA; it is put back for the length rule.
+std::optional<uint64_t> WalkToEnd(CarveContext& context, int typeCode) {
+    const StructureWalk* walk = StructureWalkFor(typeCode);
+    if (walk == nullptr)
+        return std::nullopt;
+    FileWindow file(context, walk->cap);
+    const std::optional<uint64_t> end = walk->walk(file);
+    context.currentLba = context.startLba;
+    return end && *end > 0 ? end : std::nullopt;
+}
+
 }  // namespace
 
 ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource& source,
                              std::span<const uint8_t> sector, uint64_t startLba,
                              uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t secondsLeft,
                              uint64_t filesFound, std::string* name, int* typeCode,
-                             uint64_t* length) {
+                             uint64_t* length, bool* exactEnd) {
     if (sectorSize <= 0 || sectorSize > kMaxSectorSize || name == nullptr || typeCode == nullptr ||
         length == nullptr)
         return err::kInvalidParameter;
@@ -54,7 +68,15 @@ ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource
     *name = text;
     *typeCode = answer;
     context.lastCallbackResult = 0;
-    *length = row->measure(context, sector);
+    const std::optional<uint64_t> walked = WalkToEnd(context, answer);
+    if (exactEnd != nullptr)
+        *exactEnd = walked.has_value();
+    if (walked)
+        *length = *walked;
+    else if (context.lastCallbackResult != 0)
+        *length = context.SectorBytes();  // the walk was stopped: no rule runs after it
+    else
+        *length = row->measure(context, sector);
     return context.lastCallbackResult == RESULT_CANCELLED ? RESULT_CANCELLED : err::kSuccess;
 }
 
