@@ -25,7 +25,8 @@ inline constexpr int kUnknownType = 49;
 // and `length` set; err::kInvalidParameter when nothing is recognised or the type has no length
 // rule; RESULT_CANCELLED when the progress callback cancelled. The file's own structure is
 // walked to its end first where its type has a walk (walks/walks.h); the row's length rule
-// decides when the walk finds none. `exactEnd`, when given, tells which of the two decided.
+// decides when the walk finds none. `exactEnd`, when given, tells which of the two decided. A
+// sector no row recognises may start a run of plain text (text_run.h), carved with a text type.
 ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource& source,
                              std::span<const uint8_t> sector, uint64_t startLba,
                              uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t secondsLeft,
