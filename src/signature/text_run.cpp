@@ -237,7 +237,9 @@ std::optional<TextRun> MeasureTextRun(CarveContext& context, std::span<const uin
         if (context.lastCallbackResult != 0)
             return std::nullopt;
     }
-    if (length < kMinBytesWithoutLineBreak && !(lineBreak && cleanEnd))
+    // Strings in binaries are runs too, ended by a zero byte and followed by more data: a run
+    // within one sector counts only when zeros fill the rest of it, as after a file's end.
+    if ((length < kMinBytesWithoutLineBreak && !lineBreak) || (length < sectorSize && !cleanEnd))
         return std::nullopt;
     return TextRun{Classify(sector.first(firstText), last), length};
 }

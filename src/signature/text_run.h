@@ -36,8 +36,9 @@ struct TextRun {
 };
 
 // The text run starting at the context's start LBA, whose first sector is `sector`; nothing
-// when that sector does not start one or the run is too small to tell from noise (fewer than
-// 64 bytes, unless it holds a line break and zeros follow it in its sector).
+// when that sector does not start one or the run is too small to tell from noise: fewer than
+// 64 bytes without a line break, or ending inside its first sector with other bytes than zeros
+// after it.
 std::optional<TextRun> MeasureTextRun(CarveContext& context, std::span<const uint8_t> sector);
 
 }  // namespace torvane
