@@ -30,8 +30,11 @@ WalkResult WalkCompoundFile(FileWindow& file) {
         return std::nullopt;
     const uint64_t sectorBytes = 1ULL << shift;
     const uint64_t entriesPerSector = sectorBytes / 4;
-    // Sector n lies at (n + 1) * sectorBytes: no sector number may reach past the limit.
-    const uint64_t maxSectors = file.Limit() / sectorBytes;
+    // Sector n lies at (n + 1) * sectorBytes, after the header: no sector number may reach past
+    // the limit.
+    if (file.Limit() / sectorBytes == 0)
+        return std::nullopt;
+    const uint64_t maxSectors = file.Limit() / sectorBytes - 1;
     const uint32_t fatSectors = LoadLe32(header, 44);
     uint32_t difat = LoadLe32(header, 68);
     const uint32_t difatSectors = LoadLe32(header, 72);

@@ -88,7 +88,7 @@ uint64_t SkipTrailingTags(FileWindow& file, uint64_t at) {
     if (HasBytes(ape, 0, "APETAGEX") && ape.size() == kApeFooterBytes &&
         (LoadLe32(ape, 20) & (1U << 29)) != 0) {
         const uint64_t end = at + kApeFooterBytes + LoadLe32(ape, 12);
-        if (HasBytes(file.At(end - kApeFooterBytes, 8), 0, "APETAGEX"))
+        if (HasBytes(file.At(end - kApeFooterBytes, 8), 0, "APETAGEX") && file.Has(end - 1, 1))
             at = end;
     }
     if (HasBytes(file.At(at, 3), 0, "TAG") && file.Has(at + kTagBytes - 1, 1))
