@@ -10,7 +10,8 @@ its manifest).
                                        per format, how many files came back exact, padded or
                                        truncated, and the bytes written against those planted;
                                        IMAGE is a raw disk with a manifest of this layout or of
-                                       planted_raw.manifest.tsv (tests/fixtures/deep_images.py)
+                                       planted_raw.manifest.tsv (tests/fixtures/deep_images.py;
+                                       then TORVANE_SAMPLE_DIRS names the samples' folders)
 """
 import os
 import shutil
@@ -85,6 +86,18 @@ class CarveDiskTest(unittest.TestCase):
             shutil.rmtree(temp, ignore_errors=True)
 
 
+def true_length(row):
+    """The planted file's size. The planted_raw manifest gives the length its rule expects
+    instead, so there the sample's own size is looked up in TORVANE_SAMPLE_DIRS (folders
+    separated by ":")."""
+    if "rule" not in row:
+        return row["length"]
+    for folder in os.environ.get("TORVANE_SAMPLE_DIRS", "").split(":"):
+        if folder and (Path(folder) / row["sample"]).is_file():
+            return (Path(folder) / row["sample"]).stat().st_size
+    sys.exit(f"{row['sample']}: not in TORVANE_SAMPLE_DIRS")
+
+
 def report(image, manifest):
     rows = read_manifest(manifest)
     temp = Path(tempfile.mkdtemp(prefix="torvane-carve-report-"))
@@ -101,10 +114,8 @@ def report(image, manifest):
                 table[kind]["missing"] += 1
                 continue
             got = path.read_bytes()
-            want = planted_bytes(image, row)
-            # The planted_raw manifest's "pdf" length stops before the line end of the file.
-            full = row.get("rule") == "pdf" and len(got) == len(want) + 1
-            if got == want or (full and got.startswith(want)):
+            want = planted_bytes(image, dict(row, length=true_length(row)))
+            if got == want:
                 table[kind]["exact"] += 1
             elif len(got) > len(want) and got.startswith(want):
                 table[kind]["padded"] += 1
@@ -116,7 +127,7 @@ def report(image, manifest):
             print(f"{kind:6} {sum(c.values()):5} {c['exact']:5} {c['padded']:6} {c['truncated']:9}"
                   f" {c['missing']:7}")
         written = sum(p.stat().st_size for p in carved.values())
-        planted = sum(row["length"] for row in rows)
+        planted = sum(true_length(row) for row in rows)
         extra = len(set(carved) - {row["name"] for row in rows})
         print(f"planted {planted} bytes in {len(rows)} files; written {written} bytes in "
               f"{len(carved)} files ({written / planted:.2f} x), {extra} files not planted; "
