@@ -24,6 +24,8 @@ constexpr size_t kBadShare = 64;
 // A run of fewer distinct bytes is filler, not text.
 constexpr size_t kMinDistinctBytes = 4;
 constexpr size_t kCsvLines = 4;
+constexpr size_t kStartBytes = 8;
+constexpr size_t kQuickBytes = 16;
 
 bool IsTextByte(uint8_t c) {
     return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r' || c == '\f';
@@ -199,10 +201,52 @@ size_t TextPrefix(std::span<const uint8_t> sector) {
     return sector.size();
 }
 
-std::optional<TextRun> MeasureTextRun(CarveContext& context, std::span<const uint8_t> sector) {
-    // The miss path of a sweep comes here for every sector no row recognised: most are zeros
-    // or binary and fail on their first bytes.
+namespace {
+
+// Bytes that stand in no text: control characters other than tab, line feed, form feed and
+// carriage return, DEL, and bytes that begin no UTF-8 sequence.
+constexpr std::array<uint8_t, 256> kNeverText = [] {
+    std::array<uint8_t, 256> never{};
+    for (int c = 1; c < 0x20; ++c)
+        never[static_cast<size_t>(c)] = c != '\t' && c != '\n' && c != '\f' && c != '\r';
+    never[0x7F] = never[0xC0] = never[0xC1] = 1;
+    for (int c = 0xF5; c <= 0xFF; ++c)
+        never[static_cast<size_t>(c)] = 1;
+    return never;
+}();
+
+// True when the first bytes of `sector` (up to kStartBytes, or up to a zero byte after at least
+// one) are all text. The miss path of a sweep comes here for every sector no row recognised:
+// zeros and binary data fail on their first bytes, most of them without a branch per byte.
+bool StartsAsText(std::span<const uint8_t> sector) {
     if (sector.empty() || sector[0] == 0)
+        return false;
+    uint8_t never = 0;
+    for (size_t i = 0; i < std::min(sector.size(), kQuickBytes); ++i)
+        never |= kNeverText[sector[i]];
+    if (never != 0)
+        return false;
+    const size_t end = std::min(sector.size(), kStartBytes);
+    for (size_t i = 0; i < end;) {
+        const uint8_t c = sector[i];
+        if (c == 0)
+            return i > 0;
+        if (IsTextByte(c)) {
+            ++i;
+            continue;
+        }
+        const size_t length = c >= 0x80 ? Utf8Length(sector, i) : 0;
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<TextRun> MeasureTextRun(CarveContext& context, std::span<const uint8_t> sector) {
+    if (!StartsAsText(sector))
         return std::nullopt;
     const size_t firstText = TextPrefix(sector);
     if (firstText == 0 || DistinctBytes(sector.first(firstText)) < kMinDistinctBytes)
