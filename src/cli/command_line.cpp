@@ -45,6 +45,8 @@ Command CommandNamed(std::string_view name) {
 
 // Which options each command takes.
 bool Accepts(Command command, int option) {
+    if (command == Command::kInfo && option == kJson)
+        return true;
     switch (option) {
         case kTypes:
         case kFilter: return command == Command::kList || command == Command::kRecover;
@@ -102,6 +104,8 @@ void PrintUsage(FILE* out) {
         "Commands (each of scan, list and recover also takes the deep-scan options below):\n"
         "  info SOURCE              print the size of SOURCE and the file system its first sector\n"
         "                           names\n"
+        "      --json               the same as JSON Lines: the source, then one object per\n"
+        "                           partition\n"
         "  scan SOURCE              scan for deleted files, print the count of each category and\n"
         "                           keep the scan log (its folder is printed)\n"
         "  list SOURCE              scan and list the files found, grouped by category and type\n"

@@ -6,6 +6,7 @@
 #include "cli/resume_question.h"
 #include "cli/source_text.h"
 #include "platform/error.h"
+#include "workflow/source_engine.h"
 
 namespace torvane::cli {
 
@@ -99,15 +100,22 @@ void CommandSession::ReportOpenProblem(const workflow::OpenResult& result) const
 
 void CommandSession::ReportUnknownFileSystem(const std::string& kindName) const {
     const SourceDevice& device = source();
-    std::string message =
-        sourcePath() + " holds no FAT, NTFS or ext file system at its start (found: " + kindName +
-        ")";
-    if (device.kind == SourceKind::kImageFile) {
-        message += "; images of whole disks with a partition table are not yet supported";
-    } else if (device.wholeDisk && !device.partitionNodes.empty()) {
-        message += "; it is a whole disk, use one of its partitions:";
+    const VolumeKind volume = workflow::SourceVolumeKind(sourcePath(), device);
+    std::string message = sourcePath() + " holds no FAT, NTFS or ext file system at its start";
+    if (device.wholeDisk && !device.partitionNodes.empty()) {
+        message += device.kind == SourceKind::kImageFile
+                       ? "; it is an image of a whole disk, use one of its partitions:"
+                       : "; it is a whole disk, use one of its partitions:";
         for (const std::filesystem::path& node : device.partitionNodes)
             message += " " + node.string();
+    } else if (volume.ambiguous()) {
+        message += " (found: " + volume.Text() + "); two file systems claim it";
+    } else if (volume.known()) {
+        message += " (found: " + volume.name() + "); only --deep scans it";
+    } else {
+        message += " (found: " + kindName +
+                   "); --deep sweeps it whole for files known by their "
+                   "content";
     }
     PrintError(message);
 }
