@@ -65,12 +65,15 @@ TEST(DiskTableTest, ListsExternalDisksUnlessAllAreAsked) {
     // Used and free space of a volume are known only while it is mounted; a label from the disk
     // cannot move the cursor.
     EXPECT_TRUE(std::regex_search(
-        text, std::regex("/sdb1 +1 +2048 +81920 +FAT32 +STICK\\?\\[2J +- +40\\.00 MiB +- +-\n")))
+        text,
+        std::regex(
+            "/sdb1 +1 +2048 +81920 +0x0c W95 FAT32 \\(LBA\\) +FAT32 +STICK\\?\\[2J +- +40\\.00 "
+            "MiB +- +-\n")))
         << text;
     EXPECT_TRUE(
-        std::regex_search(text, std::regex(tail + " +- +83968 +76682 +\\(unpartitioned\\)")))
+        std::regex_search(text, std::regex(tail + " +- +83968 +76682 +- +\\(unpartitioned\\)")))
         << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex("disk:2 +- +0 +40000 +\\(whole disk\\)")))
+    EXPECT_TRUE(std::regex_search(text, std::regex("disk:2 +- +0 +40000 +- +\\(whole disk\\)")))
         << text;
 
     text = Written(disks, true, false, &count);
@@ -84,7 +87,9 @@ TEST(DiskTableTest, ListsExternalDisksUnlessAllAreAsked) {
                         "/sdb\",\"external\":true,"
                         "\"position\":2,\"kind\":\"volume\",\"source\":\"" +
                         node + "/sdb1\",\"device\":\"" + node +
-                        "/sdb1\",\"partition\":1,\"partitionType\":11,\"start\":2048,"
+                        "/sdb1\",\"partition\":1,\"partitionType\":11,\"storedType\":12,"
+                        "\"typeGuid\":null,\"typeName\":\"W95 FAT32 (LBA)\","
+                        "\"probeProblem\":null,\"ambiguous\":null,\"start\":2048,"
                         "\"sectors\":81920,\"sectorSize\":512,\"fileSystem\":\"FAT32\","
                         "\"label\":\"STICK\\u001b[2J\",\"mountPoint\":null,"
                         "\"totalBytes\":41943040,\"usedBytes\":null,\"freeBytes\":null}\n"),

@@ -12,7 +12,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from cli_test import (FIXTURES, CliCase, LoopDisk, can_use_loop_devices, read_manifest,
+from cli_test import (CLI, FIXTURES, CliCase, LoopDisk, can_use_loop_devices, read_manifest,
                       sha256_of, walk_files)
 
 MIB = 2048  # sectors of 512 bytes
@@ -346,6 +346,44 @@ class ImageDiskTest(CliCase):
         result = self.run_cli("scan", f"{disk}@4")
         self.assertEqual(result.returncode, 1)
         self.assertIn("(found: exFAT); only --deep scans it", result.stderr.decode())
+
+
+@unittest.skipUnless(can_use_loop_devices(), "needs root, losetup and partx")
+class DiskListTest(CliCase):
+    def records_of(self, loop, *prefix):
+        result = subprocess.run([*prefix, CLI, "disks", "--all", "--json"], capture_output=True,
+                                timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [r for r in map(json.loads, result.stdout.decode().splitlines())
+                if r["diskDevice"] == loop.path and r["kind"] == "volume"]
+
+    def test_partitions_are_listed_without_permission_and_without_kernel_nodes(self):
+        disk, _, _ = gpt_of_four_file_systems(self.temp)
+        with LoopDisk(disk) as loop:
+            # As a user who may not open the device: the kernel's partitions, sizes and why
+            # their file systems are unknown.
+            nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+            records = self.records_of(loop, *nobody)
+            self.assertEqual([(r["device"], r["sectors"], r["probeProblem"]) for r in records],
+                             [(loop.partition(n), 40 * MIB, "no permission") for n in range(1, 5)])
+            self.assertEqual([r["fileSystem"] for r in self.records_of(loop)],
+                             ["FAT32", "NTFS", "ext4", "exFAT"])
+        # Without partition nodes (the kernel did not read the GPT) the tool reads it itself.
+        with PlainLoopWithSectors(disk, 512) as loop:
+            records = self.records_of(loop)
+            self.assertEqual([(r["partition"], r["fileSystem"], r["typeName"]) for r in records],
+                             [(1, "FAT32", "Microsoft basic data"), (2, "NTFS", "Microsoft basic data"),
+                              (3, "ext4", "Linux filesystem"), (4, "exFAT", "Microsoft basic data")])
+            self.assertTrue(all(r["device"] is None and r["source"].startswith("disk:")
+                                for r in records))
+            # Disk numbers move while other tests attach loop devices: the run must have read
+            # this one.
+            for _ in range(20):
+                result = self.run_cli("info", self.records_of(loop)[1]["source"])
+                if loop.path in result.stdout.decode():
+                    break
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertIn("file system: NTFS\n", result.stdout.decode())
 
 
 if __name__ == "__main__":
