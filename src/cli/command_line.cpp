@@ -26,6 +26,8 @@ enum OptionId {
     kResume,
     kNoResume
 };
+// The kind of file system to read where two claim a volume.
+constexpr int kFileSystem = 300;
 
 Command CommandNamed(std::string_view name) {
     if (name == "info")
@@ -45,6 +47,9 @@ Command CommandNamed(std::string_view name) {
 
 // Which options each command takes.
 bool Accepts(Command command, int option) {
+    if (option == kFileSystem)
+        return command == Command::kScan || command == Command::kList ||
+               command == Command::kRecover;
     if (command == Command::kInfo && option == kJson)
         return true;
     switch (option) {
@@ -68,6 +73,8 @@ bool Accepts(Command command, int option) {
 }
 
 const char* OptionName(int option) {
+    if (option == kFileSystem)
+        return "--fs";
     switch (option) {
         case kTypes: return "--types";
         case kFilter: return "--filter";
@@ -146,6 +153,11 @@ void PrintUsage(FILE* out) {
         "      --no-resume          discard such a scan and start over\n"
         "                           Without either, a terminal is asked; otherwise it resumes.\n"
         "\n"
+        "A partition of a whole-disk image is SOURCE too: IMAGE@N is its partition N as info\n"
+        "lists them, IMAGE@START:COUNT COUNT sectors of it from sector START (a file whose name\n"
+        "holds \"@\" is still that file). --fs ntfs or --fs fat (scan, list, recover) says which\n"
+        "file system to read where the signatures of two match.\n"
+        "\n"
         "Options:\n"
         "  -h, --help      show this help and exit\n"
         "  -V, --version   show the version and exit\n"
@@ -175,6 +187,7 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                                       {"deep", no_argument, nullptr, kDeep},
                                       {"resume", no_argument, nullptr, kResume},
                                       {"no-resume", no_argument, nullptr, kNoResume},
+                                      {"fs", required_argument, nullptr, kFileSystem},
                                       {nullptr, 0, nullptr, 0}};
     *out = CommandLine{};
     struct Given {
@@ -273,6 +286,13 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                 }
                 out->resume =
                     each.option == kResume ? ResumeChoice::kResume : ResumeChoice::kDiscard;
+                break;
+            case kFileSystem:
+                if (each.value != "ntfs" && each.value != "fat") {
+                    *error = "--fs takes ntfs or fat";
+                    return ParseResult::kError;
+                }
+                out->fileSystem = each.value;
                 break;
             default: break;
         }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/file_system_choice.h"
 #include "cli/interrupt.h"
 #include "cli/resume_question.h"
 #include "cli/source_text.h"
@@ -33,6 +34,8 @@ CommandSession::~CommandSession() {
 
 Outcome CommandSession::Open(const CommandLine& line) {
     resume_ = line.resume;
+    if (const Outcome chosen = CheckFileSystemChoice(line); chosen != Outcome::kDone)
+        return chosen;
     workflow::SessionOptions options;
     options.source = line.source;
     options.deep = line.deep;

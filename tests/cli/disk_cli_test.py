@@ -154,9 +154,9 @@ class DisksCommandTest(DiskCase):
                                    rf"{DISK_SECTORS * 512 / 2**20:.2f} MiB, {DISK_SECTORS} sectors "
                                    r"of 512 bytes, internal$")
             self.assertRegex(text, rf"(?m)^ +\d+  {loop.partition(1)} +1 +{FAT_START} +"
-                                   rf"{FAT_SECTORS} +FAT +TORVANE16 +- +32\.00 MiB +- +-$")
+                                   rf"{FAT_SECTORS} +0x06 FAT16 +FAT +TORVANE16 +- +32\.00 MiB +- +-$")
             self.assertRegex(text, rf"(?m)^ +\d+  disk:\d+:{TAIL_START}:{TAIL_SECTORS} +- +"
-                                   rf"{TAIL_START} +{TAIL_SECTORS} +\(unpartitioned\)")
+                                   rf"{TAIL_START} +{TAIL_SECTORS} +- +\(unpartitioned\)")
 
             # A loop device is no external disk: the default list leaves it out.
             run = self.run_cli("disks")

@@ -348,6 +348,59 @@ class ImageDiskTest(CliCase):
         self.assertIn("(found: exFAT); only --deep scans it", result.stderr.decode())
 
 
+def ntfs_with_ext2_superblock(path):
+    """An NTFS volume that also carries a whole ext2 superblock at byte 1024, in its boot code,
+    as some test images do: both file systems' signatures match."""
+    ext2 = path.with_name("ext2.img")
+    for image in (path, ext2):
+        with open(image, "wb") as f:
+            f.truncate(16 << 20)
+    run(["mkntfs", "-q", "-F", "-L", "TWO", str(path)])
+    run(["mkfs.ext2", "-q", "-F", str(ext2)])
+    with open(path, "r+b") as f:
+        f.seek(1024)
+        f.write(ext2.read_bytes()[1024:2048])
+    ext2.unlink()
+    return path
+
+
+class AmbiguousVolumeTest(CliCase):
+    def test_a_volume_two_file_systems_claim_is_not_guessed(self):
+        volume = ntfs_with_ext2_superblock(self.temp / "two.img")
+        info = self.run_cli("info", volume).stdout.decode()
+        self.assertIn("file system: ambiguous (NTFS, ext2)\n", info)
+        self.assertIn("--fs ntfs", info)
+        cases = [
+            ([], 1, "the signatures of two file systems match (NTFS, ext2); name the one to "
+                    "read with --fs ntfs or --fs fat"),
+            (["--fs", "fat"], 1, "holds no FAT file system at its start"),
+            (["--fs", "ntfs"], 0, "total"),
+            (["--fs", "exfat"], 1, "--fs takes ntfs or fat"),
+        ]
+        for options, status, text in cases:
+            with self.subTest(options=options):
+                result = self.run_cli("scan", volume, *options)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertIn(text, (result.stdout + result.stderr).decode())
+        # Inside a disk: the table lists it as such, and so does the disk list, where libblkid
+        # gives no answer for it.
+        disk = self.temp / "disk.img"
+        with open(disk, "wb") as f:
+            f.truncate(20 << 20)
+        run(["sfdisk", "-q", str(disk)], input=f"{MIB},{16 * MIB},7\n")
+        with open(disk, "r+b") as f:
+            f.seek(MIB * 512)
+            f.write(volume.read_bytes())
+        self.assertRegex(self.run_cli("info", disk).stdout.decode(),
+                         r" 1 .* ambiguous \(NTFS, ext2\) ")
+        if can_use_loop_devices():
+            with LoopDisk(disk) as loop:
+                records = [r for r in map(json.loads, self.run_cli(
+                    "disks", "--all", "--json").stdout.decode().splitlines())
+                    if r["device"] == loop.partition(1)]
+                self.assertEqual([r["ambiguous"] for r in records], ["ambiguous (NTFS, ext2)"])
+
+
 @unittest.skipUnless(can_use_loop_devices(), "needs root, losetup and partx")
 class DiskListTest(CliCase):
     def records_of(self, loop, *prefix):
