@@ -1,6 +1,7 @@
 #include "cli/file_system_choice.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "workflow/source_engine.h"
@@ -13,6 +14,15 @@ Outcome CheckFileSystemChoice(const CommandLine& line) {
         return Outcome::kDone;
     const VolumeKind volume = workflow::SourceVolumeKind(line.source, device);
     if (line.fileSystem.empty()) {
+        const std::string found = volume.name();
+        if (!line.deep && found.starts_with("ext")) {
+            // The ext engine finds nothing: an empty result would read as "nothing deleted".
+            std::fflush(stdout);
+            std::fprintf(stderr,
+                         "torvane-cli: note: %s holds %s; the fast scan reads FAT and NTFS only, "
+                         "--deep sweeps it for files known by their content\n",
+                         line.source.c_str(), found.c_str());
+        }
         if (!volume.ambiguous())
             return Outcome::kDone;
         std::string names;

@@ -1,5 +1,6 @@
 // The file system a scan reads where the signatures of two match: such a volume is not guessed
-// at; --fs names the kind, and a --fs the volume does not hold is refused.
+// at; --fs names the kind, and a --fs the volume does not hold is refused. A fast scan of an ext
+// volume, which finds nothing, is told so.
 #pragma once
 
 #include "cli/command_line.h"

@@ -346,6 +346,9 @@ class ImageDiskTest(CliCase):
         result = self.run_cli("scan", f"{disk}@4")
         self.assertEqual(result.returncode, 1)
         self.assertIn("(found: exFAT); only --deep scans it", result.stderr.decode())
+        result = self.run_cli("scan", f"{disk}@3")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("holds ext4; the fast scan reads FAT and NTFS only", result.stderr.decode())
 
 
 def ntfs_with_ext2_superblock(path):
