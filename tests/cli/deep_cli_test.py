@@ -356,6 +356,7 @@ class DeepResumeTest(DeepCase):
         # Carved files are named after their sectors on the disk.
         reference, _ = self.listing(f"{disk}@1")
         self.assertEqual(len(reference), len(self.reference))
+        self.drop_kept_scans()
         self.assertEqual(self.interrupt(f"{disk}@1")[0], 130)
         self.assert_kept_for_resume()
         # The same range named by its sectors is the same source.
