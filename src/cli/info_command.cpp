@@ -15,6 +15,7 @@
 #include "disk/sector_source.h"
 #include "disk/source_device.h"
 #include "disk/volume_kind.h"
+#include "disk/volume_probe.h"
 #include "disk/whole_disks.h"
 
 namespace torvane::cli {
@@ -26,6 +27,7 @@ struct OpenedSource {
     uint64_t first = 0;
     uint64_t sectors = 0;
     bool range = false;
+    std::string path;  // the file or node read
 };
 
 bool OpenForInfo(const std::string& given, const SourceDevice& resolved, OpenedSource* out) {
@@ -46,6 +48,7 @@ bool OpenForInfo(const std::string& given, const SourceDevice& resolved, OpenedS
         PrintError("cannot open " + opened + ": " + ErrorText(rc));
         return false;
     }
+    out->path = opened;
     out->first = out->range ? resolved.startSector : 0;
     out->sectors = out->range ? resolved.sectorCount : out->source.sectorCount;
     return true;
@@ -107,8 +110,15 @@ int RunInfo(const CommandLine& line) {
             PrintError("cannot read the first sector of " + given + ": " + ErrorText(rc));
             return 1;
         }
-        for (const PartitionEntry& entry : report.table.partitions)
+        for (PartitionEntry& entry : report.table.partitions) {
             report.partitionSources.push_back(PartitionSourceOf(given, resolved, entry));
+            // Labels kept inside the file system (NTFS, exFAT) are libblkid's to read.
+            VolumeProbe probe;
+            if (entry.volume.known() && entry.volume.label.empty() && !entry.pastEnd &&
+                ProbeFileRange(opened.path, entry.startSector * report.table.sectorSize,
+                               entry.sectorCount * report.table.sectorSize, &probe))
+                entry.volume.label = probe.label;
+        }
         report.volume = report.table.volume;
     } else if (const ErrorCode rc = ReadVolumeKind(opened.source, opened.first * size,
                                                    opened.sectors * size, &report.volume);

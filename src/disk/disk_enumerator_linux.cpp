@@ -13,6 +13,7 @@
 #include "disk/partition_types.h"
 #include "disk/path_volume.h"
 #include "disk/sector_source.h"
+#include "disk/table_records.h"
 #include "disk/whole_disks.h"
 #include "platform/file_handle.h"
 #include "platform/text.h"
@@ -70,18 +71,6 @@ fs::path UnderRoot(const fs::path& root, const std::string& absolute) {
     return root / fs::path(absolute).relative_path();
 }
 
-// The partition type a file-system name implies, or the one given.
-uint8_t TypeForFileSystem(const std::string& name, uint8_t partitionType) {
-    const std::string upper = ToUpperAscii(name);
-    if (upper == "NTFS")
-        return 7;
-    if (upper == "FAT32")
-        return 11;
-    if (upper == "FAT")
-        return 6;
-    return partitionType;
-}
-
 // Why a node could not be probed, as the disk list shows it.
 std::string ProbeProblemOf(const fs::path& node) {
     FileHandle file;
@@ -89,20 +78,6 @@ std::string ProbeProblemOf(const fs::path& node) {
     if (rc == err::kAccessDenied)
         return "no permission";
     return rc == err::kSuccess ? "cannot be read" : "cannot be opened";
-}
-
-// The type and file system the program's own reading of the table gives.
-void TakeTableEntry(const PartitionEntry& entry, PartitionRecord* record) {
-    record->storedType = entry.mbrType;
-    record->typeGuid = entry.typeGuid;
-    record->typeName = entry.typeName;
-    if (!entry.volumeRead)
-        return;
-    record->probeProblem.clear();
-    if (entry.volume.ambiguous())
-        record->ambiguousFileSystems = entry.volume.Text();
-    record->fileSystemName = entry.volume.name();
-    record->volumeLabel = entry.volume.label;
 }
 
 // The type libblkid read from the partition's table entry.
@@ -215,7 +190,7 @@ void DiskEnumerator::AddVolume(Disk& disk, const std::string& nodeName, Partitio
         record.probeProblem = ProbeProblemOf(node);
         if (const PartitionEntry* entry =
                 partition ? disk.EntryAt(root_, record.startSector) : nullptr)
-            TakeTableEntry(*entry, &record);
+            ApplyTableEntry(*entry, &record);
     }
     if (IsExtendedPartitionType(record.storedType))
         return;
@@ -244,7 +219,7 @@ void DiskEnumerator::AddVolume(Disk& disk, const std::string& nodeName, Partitio
         }
     }
     record.usedBytes = record.totalBytes - record.freeBytes;
-    record.partitionType = TypeForFileSystem(record.fileSystemName, record.storedType);
+    record.partitionType = PartitionTypeForFileSystem(record.fileSystemName, record.storedType);
 
     // A bare disk is a volume only when a file system was found on it.
     if (!partition && record.fileSystemName.empty())
@@ -257,20 +232,13 @@ void DiskEnumerator::AddTablePartitions(const Disk& disk) {
     for (const PartitionEntry& entry : table.partitions) {
         if (entry.container || entry.pastEnd)
             continue;
-        PartitionRecord record;
-        record.partitionNumber = entry.number;
+        PartitionRecord record = TableEntryRecord(table, entry);
+        // Bytes, like every volume until the gap pass converts them to the disk's sectors.
         record.startSector = SaturatingProduct(entry.startSector, table.sectorSize);
-        record.sectorCount = SaturatingProduct(entry.sectorCount, table.sectorSize);
+        record.sectorCount = record.totalBytes;
         record.diskNumber = disk.number;
         record.diskName = disk.name;
         record.diskDevicePath = DeviceNodeOf(root_, disk.name).string();
-        record.fromOwnTable = true;
-        TakeTableEntry(entry, &record);
-        if (!entry.volumeRead)
-            record.probeProblem = "cannot be read";
-        record.partitionType = TypeForFileSystem(record.fileSystemName, record.storedType);
-        record.totalBytes = record.sectorCount;
-        record.usedBytes = record.totalBytes;
         lists_[disk.number].push_back(std::move(record));
     }
 }
