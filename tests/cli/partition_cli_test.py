@@ -318,6 +318,11 @@ class ImageDiskTest(CliCase):
         other = self.run_cli("scan", f"{disk}@1", "--deep")
         self.assertEqual(other.returncode, 0, other.stderr)
         self.assertNotIn("using the finished deep scan", other.stderr.decode())
+        starts = {e["partition"]: e["start"] for e in map(json.loads, self.run_cli(
+            "info", disk, "--json").stdout.decode().splitlines()) if "partition" in e}
+        kept = self.run_cli("scans").stdout.decode()
+        for number in (1, 2):
+            self.assertIn(f"{disk} from sector {starts[number]}\n", kept)
 
     def test_sources_that_name_no_partition_say_why(self):
         disk = two_partition_disk(self.temp)
