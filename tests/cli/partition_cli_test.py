@@ -18,6 +18,7 @@ from cli_test import (CLI, FIXTURES, CliCase, LoopDisk, can_use_loop_devices, re
 MIB = 2048  # sectors of 512 bytes
 
 FS_MAKERS = {
+    "FAT16": lambda path, label: ["mkfs.fat", "-F", "16", "-n", label, str(path)],
     "FAT32": lambda path, label: ["mkfs.fat", "-F", "32", "-n", label, str(path)],
     "NTFS": lambda path, label: ["mkntfs", "-q", "-F", "-L", label, str(path)],
     "ext4": lambda path, label: ["mkfs.ext4", "-q", "-F", "-L", label, str(path)],
@@ -90,6 +91,20 @@ def mbr_with_logical_partitions(folder):
     # Linux puts the first logical partition one MiB after its extended boot record.
     write_volume(disk, 46 * MIB, 34 * MIB, "ext4", "LOGICAL")
     return disk, 512, {1: "FAT32", 5: "ext4"}
+
+
+def mbr_of_six_fat16_volumes(folder):
+    """Two primary FAT16 volumes and four logical ones, as on the extended-partition test disk
+    forensic tools are checked with."""
+    disk = folder / "six.img"
+    with open(disk, "wb") as f:
+        f.truncate(120 * MIB * 512)
+    run(["sfdisk", "-q", str(disk)],
+        input=f"{MIB},{16 * MIB},6\n,{16 * MIB},6\n,,5\n" + f",{16 * MIB},6\n" * 4)
+    starts = [p[1] for p in sfdisk_partitions(disk, 512) if p[3] == "6"]
+    for number, start in enumerate(starts):
+        write_volume(disk, start, 16 * MIB, "FAT16", f"VOL{number}")
+    return disk, 512, {n: "FAT16" for n in (1, 2, 5, 6, 7, 8)}
 
 
 def gpt_of_four_file_systems(folder, sector_size=512):
@@ -167,6 +182,7 @@ class PlainLoopWithSectors(LoopDisk):
 
 LAYOUTS = {
     "mbr_extended_logical": mbr_with_logical_partitions,
+    "mbr_six_fat16_volumes": mbr_of_six_fat16_volumes,
     "gpt_four_file_systems": gpt_of_four_file_systems,
     "gpt_damaged_primary": gpt_with_damaged_primary,
     "gpt_damaged_entries": gpt_with_damaged_entries,
