@@ -14,6 +14,7 @@
 #include "ui/text/text_format.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -103,6 +104,7 @@ ResultsPage::ResultsPage(QWidget* recoverFilePage, QObject* parent)
         connect(header_->AllBox(), &QCheckBox::clicked, this, &ResultsPage::AllBoxClicked);
         connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 &ResultsPage::CurrentRowChanged);
+        list_->installEventFilter(this);
     }
     connect(model_.get(), &FileListModel::checkToggled, this, &ResultsPage::RowToggled);
     if (pages_ != nullptr) {
@@ -419,6 +421,21 @@ void ResultsPage::ShowAllBoxState() {
     box->setCheckState(checked == 0 || total == 0 ? Qt::Unchecked
                        : checked == total         ? Qt::Checked
                                                   : Qt::PartiallyChecked);
+}
+
+bool ResultsPage::eventFilter(QObject* watched, QEvent* event) {
+    // Space checks or unchecks the current row, whichever column holds the focus.
+    if (watched == list_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        const int row = list_->currentIndex().row();
+        if (model_->RecordAt(row) != nullptr) {
+            const bool checked = checks_.IsChecked(model_->IndexAt(row));
+            RowToggled(row, !checked);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ResultsPage::CurrentRowChanged() {

@@ -88,6 +88,9 @@ class ResultsPage : public QObject {
     void selectionChanged(uint64_t bytes, size_t count);
     void previewRequested(const FoundFile& file);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void BuildTypeTree();
     void NodeSelected(QTreeWidgetItem* item);

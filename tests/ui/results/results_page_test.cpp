@@ -206,7 +206,10 @@ class ResultsPageTest : public QObject {
         QCOMPARE(page_->CheckedBytes(), all);
         QCOMPARE(summaries.last().at(1).value<size_t>(), size_t{10});
 
-        ClickRowCheck(model, 4, false);
+        // Space on the current row, as the keyboard gives it.
+        list->setCurrentIndex(model.index(4, 1));
+        QTest::keyClick(list, Qt::Key_Space);
+        QCOMPARE(model.index(4, 0).data(Qt::CheckStateRole).toInt(), int{Qt::Unchecked});
         QCOMPARE(node->checkState(0), Qt::PartiallyChecked);
         QCOMPARE(page_->CheckedCount(), size_t{9});
     }
