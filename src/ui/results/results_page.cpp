@@ -13,6 +13,7 @@
 #include "ui/text/language_table.h"
 #include "ui/text/text_format.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -110,6 +111,10 @@ ResultsPage::ResultsPage(QWidget* recoverFilePage, QObject* parent)
     if (pages_ != nullptr) {
         pages_->setVisible(false);
         connect(pages_, &Pagination::pageChanged, this, &ResultsPage::ShowPage);
+        // The control renumbers its buttons only after it reported the page: mark the button
+        // of the page shown once it has.
+        connect(pages_, &Pagination::pageChanged, this, &ResultsPage::MarkCurrentPage,
+                Qt::QueuedConnection);
     }
     for (QLineEdit* edit : {nameFilter_, sizeMin_, sizeMax_}) {
         if (edit != nullptr)
@@ -306,7 +311,18 @@ void ResultsPage::ShowFirstPage() {
         pages_->setVisible(pageCount > 1);
     }
     ShowPage(1);
+    MarkCurrentPage();
     ShowAllBoxState();
+}
+
+void ResultsPage::MarkCurrentPage() {
+    if (pages_ == nullptr)
+        return;
+    for (int i = 0; i < Pagination::kMaxButtons; ++i) {
+        QAbstractButton* button = pages_->PageButton(i);
+        if (!button->isHidden() && button->property("page").toInt() == pages_->CurrentPage())
+            button->setChecked(true);
+    }
 }
 
 void ResultsPage::ShowPage(int page) {

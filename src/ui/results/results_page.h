@@ -98,6 +98,8 @@ class ResultsPage : public QObject {
     void ShowPage(int page);
     // The pagination for the rows shown, and their first page.
     void ShowFirstPage();
+    // Shows which page button is the page on show.
+    void MarkCurrentPage();
     void ApplyFilters();
     void RowToggled(int row, bool checked);
     void TreeCheckChanged(QTreeWidgetItem* item, int column);

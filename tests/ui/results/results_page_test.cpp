@@ -252,9 +252,11 @@ class ResultsPageTest : public QObject {
         QCOMPARE(page_->CheckedCount(), size_t{520});
         QCOMPARE(page_->NodeItem("zzq")->checkState(0), Qt::Checked);
         QCOMPARE(page_->CategoryItem(5)->checkState(0), Qt::PartiallyChecked);
+        QVERIFY(page_->Pages()->PageButton(0)->isChecked());
         page_->Pages()->NextButton()->click();
         QCOMPARE(page_->ListModel()->rowCount(), 20);
         QCOMPARE(CheckedRows(*page_->ListModel()), 20);
+        QTRY_VERIFY(page_->Pages()->PageButton(1)->isChecked());
         page_->AllBox()->click();
         QCOMPARE(page_->CheckedCount(), size_t{0});
         QCOMPARE(page_->NodeItem("zzq")->checkState(0), Qt::Unchecked);
