@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QTreeView>
 
 #include <array>
 #include <cstdint>
@@ -27,7 +29,6 @@ class QCheckBox;
 class QLineEdit;
 class QTabWidget;
 class QTextEdit;
-class QTreeView;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -121,7 +122,7 @@ class ResultsPage : public QObject {
 
     QWidget* page_ = nullptr;
     FileTree* tree_ = nullptr;
-    QTreeView* list_ = nullptr;
+    QPointer<QTreeView> list_;  // checked on destruction: the page may go first
     FileListHeader* header_ = nullptr;
     QTextEdit* preview_ = nullptr;
     Pagination* pages_ = nullptr;

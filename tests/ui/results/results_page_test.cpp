@@ -396,6 +396,11 @@ class ResultsPageTest : public QObject {
         QCOMPARE(summaries.last().at(1).value<size_t>(), size_t{0});
     }
 
+    void theLayoutMayGoBeforeThePage() {
+        resultsPage_.reset();
+        page_.reset();
+    }
+
   private:
     QTemporaryDir images_;
     QString image_;
