@@ -441,7 +441,8 @@ void ResultsPage::ShowAllBoxState() {
 
 bool ResultsPage::eventFilter(QObject* watched, QEvent* event) {
     // Space checks or unchecks the current row, whichever column holds the focus.
-    if (watched == list_ && event->type() == QEvent::KeyPress &&
+    // The type first: during the list's destruction only the comparison would reach it.
+    if (event->type() == QEvent::KeyPress && watched == list_.data() &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         const int row = list_->currentIndex().row();
