@@ -1,0 +1,140 @@
+// Hot-plug on real loop devices: attaching a partitioned image (losetup, partx -a) adds its disk
+// and partition rows through the libudev watcher and the 5 s arrival timer; detaching removes
+// them and destroys their entries with the engine of a scan, while image rows stay.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "disk_page_support.h"
+#include "support/loop_device.h"
+#include "support/temp_dir.h"
+#include "workflow/scan_session.h"
+
+using namespace torvane;
+using namespace torvane::ui;
+using namespace torvane::ui::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kDiskSectors = 32768;  // 16 MiB
+constexpr uint64_t kFirstStart = 2048;
+constexpr uint64_t kFirstSectors = 12288;
+constexpr uint64_t kSecondStart = kFirstStart + kFirstSectors;
+constexpr uint64_t kSecondSectors = 16384;
+constexpr int kSettleMs = 9000;  // the 5 s timer, with room for a busy machine
+
+bool Run(const std::vector<std::string>& argv, const fs::path& input = "/dev/null") {
+    return torvane::testing::RunCommand(argv, input).exitCode == 0;
+}
+
+// An MBR disk image with two FAT volumes made by sfdisk and mkfs.fat; empty on failure.
+fs::path MakeTwoFatDisk(const fs::path& folder) {
+    const fs::path disk = folder / "two-fat.img";
+    const fs::path script = folder / "two-fat.sfdisk";
+    std::ofstream(script) << "label: dos\n"
+                          << "start=" << kFirstStart << ", size=" << kFirstSectors << ", type=e\n"
+                          << "start=" << kSecondStart << ", size=" << kSecondSectors
+                          << ", type=e\n";
+    std::ofstream(disk).close();
+    fs::resize_file(disk, kDiskSectors * 512);
+    bool built = Run({"sfdisk", "--quiet", disk.string()}, script);
+    int index = 0;
+    for (const auto& [start, sectors] :
+         {std::pair{kFirstStart, kFirstSectors}, std::pair{kSecondStart, kSecondSectors}}) {
+        const fs::path volume = folder / ("volume" + std::to_string(++index) + ".img");
+        built = built &&
+                Run({"mkfs.fat", "-n", "TVPART" + std::to_string(index), "-C", volume.string(),
+                     std::to_string(sectors / 2)}) &&
+                torvane::testing::WriteVolumeAt(disk, start, volume);
+    }
+    return built ? disk : fs::path();
+}
+
+QStringList RowsNaming(const DiskList& list, const QString& device) {
+    return RowTexts(list).filter(device);
+}
+
+}  // namespace
+
+class HotplugLoopTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void LoopDiskRowsComeAndGoWithTheDevice();
+};
+
+void HotplugLoopTest::LoopDiskRowsComeAndGoWithTheDevice() {
+    std::string why;
+    if (!torvane::testing::CanUseLoopDevices(&why)) {
+        QSKIP(qPrintable(QString::fromStdString("no loop devices: " + why)));
+    }
+    torvane::testing::TempDir folder;
+    const fs::path image = MakeTwoFatDisk(folder.path());
+    if (image.empty()) {
+        QSKIP("sfdisk or mkfs.fat is missing");
+    }
+
+    // Loop devices are internal disks; the page is asked to show all disks.
+    const std::unique_ptr<QWidget> widget = LoadDiskPage();
+    DiskSources sources(widget.get(), MakeUdevDeviceWatcher(), DiskSources::Options{"/", true});
+    sources.FillDiskList(DiskSources::FillMode::kInitial);
+    sources.AddImageFile(QString::fromStdString(image.string()));
+    DiskList& list = *sources.List();
+    QSignalSpy destroyed(&sources, &DiskSources::entryDestroyed);
+
+    QString device;
+    std::vector<DiskEntry*> loopEntries;
+    {
+        torvane::testing::LoopDevice loop(image);
+        QVERIFY(loop.attached());
+        device = QString::fromStdString(loop.path());
+        const QString first = QString::fromStdString(loop.PartitionPath(1));
+        const QString second = QString::fromStdString(loop.PartitionPath(2));
+        QElapsedTimer clock;
+        clock.start();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            RowsNaming(list, first).size() == 1 && RowsNaming(list, second).size() == 1, kSettleMs);
+        qInfo("loop rows appeared after %lld ms", static_cast<long long>(clock.elapsed()));
+        const QStringList rows = RowsNaming(list, device);
+        QCOMPARE(rows.size(), 3);
+        QVERIFY2(rows[0].startsWith("Disk "), qPrintable(rows[0]));
+        QVERIFY(rows[1].endsWith(first + " TVPART1"));
+        QVERIFY(rows[2].endsWith(second + " TVPART2"));
+
+        // A scan of the first partition leaves its session and engine in the entry.
+        for (DiskEntry* entry : sources.Entries()) {
+            if (entry->record && "/dev/" + entry->record->diskName == loop.path()) {
+                loopEntries.push_back(entry);
+            }
+        }
+        QCOMPARE(loopEntries.size(), size_t{2});
+        auto session = std::make_unique<workflow::ScanSession>();
+        workflow::SessionOptions scan;
+        scan.source = loopEntries[0]->Source();
+        scan.scanLogRoot = folder.path() / "logs";
+        scan.sourceNumber = loopEntries[0]->Key();
+        const workflow::OpenResult opened = session->Open(scan);
+        QVERIFY2(opened.ok(), loopEntries[0]->Source().c_str());
+        loopEntries[0]->session = std::move(session);
+        QVERIFY(sources.EngineForDrive(loopEntries[0]->Key()) != nullptr);
+        // Leaving the scope detaches the device (partx -d, losetup -d).
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(RowsNaming(list, device + "p").isEmpty(), kSettleMs);
+    std::vector<DiskEntry*> gone;
+    for (const QList<QVariant>& signal : destroyed) {
+        gone.push_back(signal.at(0).value<DiskEntry*>());
+    }
+    for (DiskEntry* entry : loopEntries) {
+        QVERIFY(std::find(gone.begin(), gone.end(), entry) != gone.end());
+    }
+    QVERIFY(sources.EntriesWithEngine().empty());
+    // Closing the engine released the device; its last row goes with it.
+    QTRY_VERIFY_WITH_TIMEOUT(RowsNaming(list, device).isEmpty(), kSettleMs);
+    QCOMPARE(list.FindNode("ImageFile")->childCount(), 1);
+}
+
+QTEST_MAIN(HotplugLoopTest)
+#include "hotplug_loop_test.moc"
