@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "ui/disk_list/disk_page_layout.h"
 #include "ui/disk_list/disk_row_texts.h"
 #include "ui/disk_list/elided_label.h"
 #include "ui/kit/language_switch.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr int kDiskNumberRole = Qt::UserRole + 10;
 constexpr int kDiskNameRole = Qt::UserRole + 11;
-constexpr int kLabelCount = 10;
 constexpr int kNameColumnWidth = 250;
 constexpr int kTypeColumnWidth = 270;
 
@@ -58,9 +58,10 @@ DiskSources::DiskSources(QWidget* diskPage, std::unique_ptr<DeviceWatcher> watch
       enumerator_(options_.sysRoot, EnumeratorProber(tuning.prober)),
       watcher_(std::move(watcher)) {
     if (diskPage != nullptr) {
-        list_ = diskPage->findChild<DiskList*>(QStringLiteral("DiskList"));
-        for (int i = 1; i <= kLabelCount; ++i) {
-            labels_.push_back(diskPage->findChild<QLabel*>(QStringLiteral("Label%1").arg(i)));
+        list_ = diskPage->findChild<DiskList*>(kDiskListName);
+        for (int i = 1; i <= kDiskInfoLabelCount; ++i) {
+            labels_.push_back(
+                diskPage->findChild<QLabel*>(QString::fromLatin1(kDiskInfoLabelPattern).arg(i)));
         }
     }
     if (list_ != nullptr) {

@@ -187,9 +187,10 @@ void ListEx::wheelEvent(QWheelEvent* event) {
 namespace {
 
 // Paints DiskList rows: the picture of column 0 where its image string says, then the column's
-// markup after it, vertically centred and cut at the cell's end.
+// markup after it, vertically centred, single-line, ending in an ellipsis where it is cut.
 class ImageTextRowDelegate : public QStyledItemDelegate {
   public:
+    static constexpr int kCellRightPadding = 6;
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
@@ -213,7 +214,8 @@ class ImageTextRowDelegate : public QStyledItemDelegate {
         if (style != nullptr) {
             style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
         }
-        QRect area = option.rect;
+        // Some room at the right keeps a cut text apart from the next column.
+        QRect area = option.rect.adjusted(0, 0, -kCellRightPadding, 0);
         if (const auto image = ParseImageString(index.data(DiskList::kImageRole).toString())) {
             DrawImage(*painter, option.rect, *image);
             if (image->dest) {
@@ -226,8 +228,20 @@ class ImageTextRowDelegate : public QStyledItemDelegate {
         const QString text = markup.toString();
         const QSize used = PaintMarkup(nullptr, area, text, option.font, color, fonts);
         area.setTop(area.top() + std::max(0, (area.height() - used.height()) / 2));
+        QRect clip = area;
         painter->save();
-        painter->setClipRect(option.rect);
+        // A text wider than its cell ends in an ellipsis where it is cut.
+        if (used.width() > area.width()) {
+            const QString ellipsis(QChar(0x2026));
+            const int ellipsisWidth = QFontMetrics(option.font).horizontalAdvance(ellipsis);
+            clip.setRight(clip.right() - ellipsisWidth);
+            painter->setPen(color);
+            painter->setFont(option.font);
+            painter->drawText(
+                QRect(clip.right() + 1, option.rect.top(), ellipsisWidth, option.rect.height()),
+                Qt::AlignVCenter | Qt::AlignLeft, ellipsis);
+        }
+        painter->setClipRect(clip);
         PaintMarkup(painter, area, text, option.font, color, fonts);
         painter->restore();
     }

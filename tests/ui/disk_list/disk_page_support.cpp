@@ -1,5 +1,6 @@
 #include "disk_page_support.h"
 
+#include "ui/disk_list/disk_page_layout.h"
 #include "ui/disk_list/elided_label.h"
 #include "ui/kit/skin_loader.h"
 #include "ui_test_support.h"
@@ -16,7 +17,7 @@ std::unique_ptr<QWidget> LoadDiskPage() {
     const QString data = QStringLiteral(TORVANE_SOURCE_DIR "/data");
     UseLanguageFiles(data + "/config.ini", data + "/Languages", "English");
     SkinLoader loader;
-    return std::unique_ptr<QWidget>(loader.LoadLayout("ScanDisk", nullptr));
+    return std::unique_ptr<QWidget>(loader.LoadLayout(kDiskPageLayout, nullptr));
 }
 
 QStringList RowTexts(const DiskList& list, bool visibleOnly) {
@@ -37,7 +38,8 @@ QString SelectedText(const DiskList& list) {
 QStringList InfoTexts(const QWidget& page) {
     QStringList texts;
     for (int i = 1; i <= 6; ++i) {
-        texts.append(FullText(page.findChild<QLabel*>(QStringLiteral("Label%1").arg(i))));
+        texts.append(
+            FullText(page.findChild<QLabel*>(QString::fromLatin1(kDiskInfoLabelPattern).arg(i))));
     }
     return texts;
 }

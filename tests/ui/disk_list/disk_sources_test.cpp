@@ -11,6 +11,9 @@
 #include "disk_page_support.h"
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
+#include "ui/disk_list/disk_page_layout.h"
+#include "ui/kit/image_string.h"
+#include "ui_test_support.h"
 
 using namespace torvane;
 using namespace torvane::ui;
@@ -80,6 +83,7 @@ class DiskSourcesTest : public QObject {
     Q_OBJECT
   private slots:
     void initTestCase();
+    void TheLayoutHoldsWhatTheCodeLooksUp();
     void ExternalDisksGetADiskRowAndPartitionRowsInListOrder();
     void ShowAllDisksAddsAndTakesBackInternalDisks();
     void ImagesAreNumberedFrom1001UnderOneGroupRow();
@@ -98,6 +102,25 @@ class DiskSourcesTest : public QObject {
 
 void DiskSourcesTest::initTestCase() {
     files_ = new testing::TempDir();
+}
+
+void DiskSourcesTest::TheLayoutHoldsWhatTheCodeLooksUp() {
+    const WarningCollector warnings;
+    const std::unique_ptr<QWidget> page = LoadDiskPage();
+    QVERIFY(page != nullptr);
+    QVERIFY2(warnings.Messages().isEmpty(), qPrintable(warnings.Messages().join('\n')));
+    for (const char* name : kDiskPageControls) {
+        QVERIFY2(page->findChild<QWidget*>(name) != nullptr, name);
+    }
+    QVERIFY(page->findChild<DiskList*>(kDiskListName) != nullptr);
+    for (int i = 1; i <= kDiskInfoLabelCount; ++i) {
+        QVERIFY(page->findChild<QLabel*>(QString::fromLatin1(kDiskInfoLabelPattern).arg(i)));
+    }
+    for (const char* picture : {"DiskPage/removable_drive.png", "DiskPage/drive_usb.png",
+                                "DiskPage/image_files.png", "DiskPage/image_file.png"}) {
+        QVERIFY2(!LoadSkinPixmap(picture, 1.0).isNull(), picture);
+        QVERIFY2(!LoadSkinPixmap(picture, 2.0).isNull(), picture);
+    }
 }
 
 void DiskSourcesTest::ExternalDisksGetADiskRowAndPartitionRowsInListOrder() {
@@ -343,9 +366,10 @@ void DiskSourcesTest::APendingTimerIsNotRestarted() {
     FakeDiskTree tree;
     Page page(tree, false, 5000);
     page.watcher->Remove();
-    QTest::qWait(300);
+    QTest::qWait(1000);
     page.watcher->Remove();
-    QVERIFY(page.sources->RefreshRemainingMs(DiskSources::kRemovalTimer) <= 4750);
+    // Restarted, it would have 5 s left, give or take the 5 % of a coarse timer.
+    QVERIFY(page.sources->RefreshRemainingMs(DiskSources::kRemovalTimer) <= 4500);
     QVERIFY(!page.sources->RefreshPending(DiskSources::kArrivalTimer));
 }
 
