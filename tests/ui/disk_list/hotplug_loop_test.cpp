@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "disk_page_support.h"
 #include "support/loop_device.h"
@@ -52,6 +53,15 @@ fs::path MakeTwoFatDisk(const fs::path& folder) {
                 torvane::testing::WriteVolumeAt(disk, start, volume);
     }
     return built ? disk : fs::path();
+}
+
+// Whether the loop device still reads from `image`.
+bool BacksFile(const QString& device, const fs::path& image) {
+    const fs::path attribute =
+        fs::path("/sys/block") / fs::path(device.toStdString()).filename() / "loop/backing_file";
+    std::string backing;
+    std::getline(std::ifstream(attribute), backing);
+    return backing == image.string();
 }
 
 QStringList RowsNaming(const DiskList& list, const QString& device) {
@@ -120,9 +130,18 @@ void HotplugLoopTest::LoopDiskRowsComeAndGoWithTheDevice() {
         QVERIFY2(opened.ok(), loopEntries[0]->Source().c_str());
         loopEntries[0]->session = std::move(session);
         QVERIFY(sources.EngineForDrive(loopEntries[0]->Key()) != nullptr);
-        // Leaving the scope detaches the device (partx -d, losetup -d).
+        // A worker runs on the engine while the device goes: leaving the scope detaches it
+        // (partx -d, losetup -d).
+        sources.SetWorkerRunning(true);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(RowsNaming(list, device + "p").isEmpty(), kSettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(sources.RefreshPending(DiskSources::kRemovalTimer), kSettleMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!sources.RefreshPending(DiskSources::kRemovalTimer), kSettleMs);
+    QCOMPARE(RowsNaming(list, device + "p").size(), 2);
+    QVERIFY(sources.EngineForDrive(loopEntries[0]->Key()) != nullptr);
+    QCOMPARE(destroyed.count(), 0);
+    // The removal applies once the worker has ended.
+    sources.SetWorkerRunning(false);
+    QVERIFY(RowsNaming(list, device + "p").isEmpty());
     std::vector<DiskEntry*> gone;
     for (const QList<QVariant>& signal : destroyed) {
         gone.push_back(signal.at(0).value<DiskEntry*>());
@@ -131,8 +150,10 @@ void HotplugLoopTest::LoopDiskRowsComeAndGoWithTheDevice() {
         QVERIFY(std::find(gone.begin(), gone.end(), entry) != gone.end());
     }
     QVERIFY(sources.EntriesWithEngine().empty());
-    // Closing the engine released the device; its last row goes with it.
-    QTRY_VERIFY_WITH_TIMEOUT(RowsNaming(list, device).isEmpty(), kSettleMs);
+    // Closing the engine released the device; its last row goes with it (unless another test
+    // has taken the free device meanwhile).
+    QTRY_VERIFY_WITH_TIMEOUT(RowsNaming(list, device).isEmpty() || !BacksFile(device, image),
+                             kSettleMs);
     QCOMPARE(list.FindNode("ImageFile")->childCount(), 1);
 }
 
