@@ -17,6 +17,13 @@ QTreeWidgetItem* Row(const QString& name) {
     return row;
 }
 
+// Adds rows in the order given, each under the row of the name before it ("" for the root).
+void AddRows(ListEx& list, std::initializer_list<std::pair<QString, QString>> rows) {
+    for (const auto& [parent, name] : rows) {
+        list.AddNode(parent.isEmpty() ? nullptr : list.FindNode(parent), Row(name));
+    }
+}
+
 QStringList Names(const ListEx& list) {
     QStringList names;
     for (QTreeWidgetItem* row : list.Rows()) {
@@ -51,11 +58,9 @@ class ListNodesTest : public QObject {
 
 void ListNodesTest::AddNodePlacesRowsAfterTheParentsLastDescendant() {
     ListEx list;
-    QTreeWidgetItem* a = list.AddNode(nullptr, Row("A"));
-    QTreeWidgetItem* a1 = list.AddNode(a, Row("a1"));
-    list.AddNode(nullptr, Row("B"));
-    list.AddNode(a1, Row("a1x"));
-    list.AddNode(a, Row("a2"));
+    AddRows(list, {{"", "A"}, {"A", "a1"}, {"", "B"}, {"a1", "a1x"}, {"A", "a2"}});
+    QTreeWidgetItem* a = list.FindNode("A");
+    QTreeWidgetItem* a1 = list.FindNode("a1");
     QCOMPARE(Names(list), (QStringList{"A", "a1", "a1x", "a2", "B"}));
     QCOMPARE(ListEx::NodeLevel(nullptr), -1);
     QCOMPARE(ListEx::NodeLevel(a), 0);
@@ -68,10 +73,9 @@ void ListNodesTest::AddNodePlacesRowsAfterTheParentsLastDescendant() {
 
 void ListNodesTest::SetChildVisibleShowsRowsOnlyBelowExpandedVisibleParents() {
     ListEx list;
-    QTreeWidgetItem* a = list.AddNode(nullptr, Row("A"));
-    QTreeWidgetItem* a1 = list.AddNode(a, Row("a1"));
-    list.AddNode(a1, Row("a1x"));
-    list.AddNode(nullptr, Row("B"));
+    AddRows(list, {{"", "A"}, {"A", "a1"}, {"a1", "a1x"}, {"", "B"}});
+    QTreeWidgetItem* a = list.FindNode("A");
+    QTreeWidgetItem* a1 = list.FindNode("a1");
 
     list.SetChildVisible(nullptr, false);  // the root: ignored
     list.SetChildVisible(a, false);
@@ -89,12 +93,9 @@ void ListNodesTest::SetChildVisibleShowsRowsOnlyBelowExpandedVisibleParents() {
 
 void ListNodesTest::RemoveNodeTakesTheSubtreeAndTheSelection() {
     ListEx list;
-    QTreeWidgetItem* a = list.AddNode(nullptr, Row("A"));
-    QTreeWidgetItem* a1 = list.AddNode(a, Row("a1"));
-    list.AddNode(a1, Row("a1x"));
-    QTreeWidgetItem* b = list.AddNode(nullptr, Row("B"));
-    list.AddNode(b, Row("b1"));
-    list.setCurrentItem(b);
+    AddRows(list, {{"", "A"}, {"A", "a1"}, {"a1", "a1x"}, {"", "B"}, {"B", "b1"}});
+    QTreeWidgetItem* a = list.FindNode("A");
+    list.setCurrentItem(list.FindNode("B"));
     QVERIFY(!list.selectedItems().isEmpty());
 
     list.RemoveNode(a);
