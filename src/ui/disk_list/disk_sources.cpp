@@ -88,6 +88,10 @@ DiskSources::DiskSources(QWidget* diskPage, std::unique_ptr<DeviceWatcher> watch
 
 DiskSources::~DiskSources() = default;
 
+DiskList* DiskSources::List() const {
+    return list_.data();
+}
+
 void DiskSources::StartRefresh(int timer) {
     if (!timers_[timer].isActive()) {
         timers_[timer].start();

@@ -82,7 +82,7 @@ class DiskSources : public QObject {
     std::vector<DiskEntry*> Entries() const;
     QTreeWidgetItem* RowOf(const DiskEntry* entry) const;
     DiskEntry* EntryOf(const QTreeWidgetItem* row) const;
-    DiskList* List() const { return list_.data(); }
+    DiskList* List() const;
     bool RefreshPending(int timer) const;
     // Milliseconds until the refresh timer fires; -1 when it is not pending.
     int RefreshRemainingMs(int timer) const;
