@@ -2,9 +2,11 @@
 // and partition rows through the libudev watcher and the 5 s arrival timer; detaching removes
 // them and destroys their entries with the engine of a scan, while image rows stay.
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,8 +66,20 @@ bool BacksFile(const QString& device, const fs::path& image) {
     return backing == image.string();
 }
 
-QStringList RowsNaming(const DiskList& list, const QString& device) {
-    return RowTexts(list).filter(device);
+// Rows naming the device ("/dev/loop1", not "/dev/loop10") or, with `partitions`, only its
+// partitions.
+QStringList RowsNaming(const DiskList& list, const QString& device, bool partitions = false) {
+    const QRegularExpression name(QRegularExpression::escape(device) +
+                                  (partitions ? "p\\d+\\b" : "(p\\d+)?\\b"));
+    return RowTexts(list).filter(name);
+}
+
+// How many of `entries` were reported destroyed.
+size_t CountDestroyed(const QSignalSpy& destroyed, const std::vector<DiskEntry*>& entries) {
+    return std::count_if(destroyed.begin(), destroyed.end(), [&](const QList<QVariant>& signal) {
+        const auto* entry = signal.at(0).value<DiskEntry*>();
+        return std::find(entries.begin(), entries.end(), entry) != entries.end();
+    });
 }
 
 }  // namespace
@@ -123,32 +137,34 @@ void HotplugLoopTest::LoopDiskRowsComeAndGoWithTheDevice() {
         QCOMPARE(loopEntries.size(), size_t{2});
         auto session = std::make_unique<workflow::ScanSession>();
         workflow::SessionOptions scan;
-        scan.source = loopEntries[0]->Source();
+        // Other tests attach and detach loop devices meanwhile, which renumbers disks: the disk
+        // number is taken when it holds still.
+        const PartitionRecord& record = *loopEntries[0]->record;
+        scan.source = torvane::testing::WithStableDiskNumber(loop, [&](int number) {
+            return "disk:" + std::to_string(number) + ":" + std::to_string(record.startSector) +
+                   ":" + std::to_string(record.sectorCount);
+        });
         scan.scanLogRoot = folder.path() / "logs";
         scan.sourceNumber = loopEntries[0]->Key();
         const workflow::OpenResult opened = session->Open(scan);
-        QVERIFY2(opened.ok(), loopEntries[0]->Source().c_str());
+        QVERIFY2(opened.ok(), scan.source.c_str());
         loopEntries[0]->session = std::move(session);
         QVERIFY(sources.EngineForDrive(loopEntries[0]->Key()) != nullptr);
         // A worker runs on the engine while the device goes: leaving the scope detaches it
         // (partx -d, losetup -d).
+        // Entries of other tests' loop devices may have gone before; only what comes counts.
+        destroyed.clear();
         sources.SetWorkerRunning(true);
     }
     QTRY_VERIFY_WITH_TIMEOUT(sources.RefreshPending(DiskSources::kRemovalTimer), kSettleMs);
     QTRY_VERIFY_WITH_TIMEOUT(!sources.RefreshPending(DiskSources::kRemovalTimer), kSettleMs);
-    QCOMPARE(RowsNaming(list, device + "p").size(), 2);
+    QCOMPARE(RowsNaming(list, device, true).size(), 2);
     QVERIFY(sources.EngineForDrive(loopEntries[0]->Key()) != nullptr);
-    QCOMPARE(destroyed.count(), 0);
+    QCOMPARE(CountDestroyed(destroyed, loopEntries), size_t{0});
     // The removal applies once the worker has ended.
     sources.SetWorkerRunning(false);
-    QVERIFY(RowsNaming(list, device + "p").isEmpty());
-    std::vector<DiskEntry*> gone;
-    for (const QList<QVariant>& signal : destroyed) {
-        gone.push_back(signal.at(0).value<DiskEntry*>());
-    }
-    for (DiskEntry* entry : loopEntries) {
-        QVERIFY(std::find(gone.begin(), gone.end(), entry) != gone.end());
-    }
+    QVERIFY(RowsNaming(list, device, true).isEmpty());
+    QCOMPARE(CountDestroyed(destroyed, loopEntries), loopEntries.size());
     QVERIFY(sources.EntriesWithEngine().empty());
     // Closing the engine released the device; its last row goes with it (unless another test
     // has taken the free device meanwhile).
