@@ -189,13 +189,34 @@ void DiskSources::AddMissingDisks(bool select) {
         }
         auto entry = std::make_unique<DiskEntry>();
         entry->record = record;
+        entry->record->driveLetter = UniqueKey(record.driveLetter);
         QTreeWidgetItem* row = list_->AddNode(
-            diskRow, MakeImageTextRow(PartitionRowMarkup(record), kPartitionRowImage));
+            diskRow, MakeImageTextRow(PartitionRowMarkup(*entry->record), kPartitionRowImage));
         rows_.push_back({row, std::move(entry)});
         if (select) {
             list_->setCurrentItem(row);
         }
     }
+}
+
+uint16_t DiskSources::UniqueKey(uint16_t position) const {
+    // Found files name their engine by the key. Positions are taken from the enumeration of the
+    // moment, and rows made earlier keep theirs when the disks before them change, so a new row
+    // can meet a position in use: it then takes the lowest free one.
+    std::set<uint16_t> used;
+    for (const Row& row : rows_) {
+        if (row.entry->record) {
+            used.insert(row.entry->record->driveLetter);
+        }
+    }
+    if (used.count(position) == 0) {
+        return position;
+    }
+    uint16_t key = 1;
+    while (used.count(key) != 0) {
+        ++key;
+    }
+    return key;
 }
 
 void DiskSources::RemoveDisk(int diskNumber) {

@@ -100,6 +100,8 @@ class DiskSources : public QObject {
     };
     void StartRefresh(int timer);
     bool Listed(int diskNumber) const;
+    // `position`, or the lowest key no partition entry holds when one holds it.
+    uint16_t UniqueKey(uint16_t position) const;
     std::vector<PartitionRecord> ListedRecords() const;
     // Adds rows for every record whose disk has none yet; selects each new partition row when
     // `select`.

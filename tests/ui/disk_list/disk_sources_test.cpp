@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "disk/fake_disk_tree.h"
 #include "disk_page_support.h"
@@ -93,6 +94,7 @@ class DiskSourcesTest : public QObject {
     void ImageRowsHideInImageCreationModeAndComeBack();
     void DeviceEventsRefreshAfterTheDelayOnce();
     void APendingTimerIsNotRestarted();
+    void KeysStayUniqueWhenPositionsShift();
     void RemovalsWaitForTheWorker();
     void SelectedRowOperations();
 
@@ -371,6 +373,35 @@ void DiskSourcesTest::APendingTimerIsNotRestarted() {
     // Restarted, it would have 5 s left, give or take the 5 % of a coarse timer.
     QVERIFY(page.sources->RefreshRemainingMs(DiskSources::kRemovalTimer) <= 4500);
     QVERIFY(!page.sources->RefreshPending(DiskSources::kArrivalTimer));
+}
+
+void DiskSourcesTest::KeysStayUniqueWhenPositionsShift() {
+    // sda (internal, shown first in the numbering) holds two volumes, the second smaller than a
+    // cylinder; the stick's records take positions 3, 4 and 5.
+    FakeDiskTree tree;
+    tree.AddDisk("sda", kCylinder * 40, std::string(kSataPath) + "sda")
+        .AddPartition("sda", "sda1", 1, 2048, kCylinder * 39)
+        .SetProbe("sda1", {{"TYPE", "ntfs"}, {"PART_ENTRY_TYPE", "0x7"}})
+        .AddPartition("sda", "sda2", 2, 2048 + kCylinder * 39, 8000)
+        .SetProbe("sda2", {{"TYPE", "vfat"}, {"VERSION", "FAT12"}, {"PART_ENTRY_TYPE", "0x1"}});
+    AddStick(tree, "sdb");
+    Page page(tree);
+    std::vector<uint16_t> keys;
+    for (const DiskEntry* entry : page.sources->Entries()) {
+        keys.push_back(entry->Key());
+    }
+    QCOMPARE(keys, (std::vector<uint16_t>{3, 4, 5}));
+
+    // sda2 can no longer be read and leaves the list: a new stick's first record is at
+    // position 5 now, which the old gap row still holds.
+    tree.SetProbe("sda2", {});
+    AddStick(tree, "sdc");
+    page.watcher->Arrive();
+    QTRY_COMPARE(page.sources->Entries().size(), size_t{6});
+    std::set<uint16_t> unique;
+    for (const DiskEntry* entry : page.sources->Entries()) {
+        QVERIFY2(unique.insert(entry->Key()).second, qPrintable(QString::number(entry->Key())));
+    }
 }
 
 void DiskSourcesTest::RemovalsWaitForTheWorker() {
