@@ -65,7 +65,6 @@ DiskSources::DiskSources(QWidget* diskPage, std::unique_ptr<DeviceWatcher> watch
         }
     }
     if (list_ != nullptr) {
-        list_->setSelectionMode(QAbstractItemView::SingleSelection);
         list_->setColumnWidth(0, kNameColumnWidth);
         list_->setColumnWidth(1, kTypeColumnWidth);
     }

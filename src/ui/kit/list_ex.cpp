@@ -253,6 +253,7 @@ DiskList::DiskList(QWidget* parent) : ListEx(parent) {
     setRootIsDecorated(true);
     setAllColumnsShowFocus(true);
     setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
     setItemDelegate(new ImageTextRowDelegate(this));
 }
 
