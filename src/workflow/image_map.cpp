@@ -1,0 +1,72 @@
+#include "workflow/image_map.h"
+
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "imaging/image_map_areas.h"
+#include "platform/file_handle.h"
+
+namespace torvane::workflow {
+
+namespace {
+
+OpenResult Unusable(const std::filesystem::path& path, ErrorCode code, std::string detail) {
+    OpenResult result;
+    result.problem = OpenProblem::kMapUnusable;
+    result.code = code;
+    result.path = path;
+    result.detail = std::move(detail);
+    return result;
+}
+
+}  // namespace
+
+OpenResult AttachImageMap(const std::filesystem::path& source, const SourceDevice& device,
+                          const MapChoice& choice, ImageMap* out) {
+    *out = ImageMap{};
+    if (choice.none)
+        return {};
+    if (device.kind != SourceKind::kImageFile) {
+        OpenResult result;
+        if (!choice.path.empty()) {
+            result.problem = OpenProblem::kMapNeedsImage;
+            result.path = choice.path;
+        }
+        return result;
+    }
+    std::filesystem::path path = choice.path;
+    if (path.empty()) {
+        path = MapBesideImage(source);
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec))
+            return {};
+    }
+    // The image's size now, as the engine opens it.
+    FileHandle image;
+    uint64_t imageBytes = 0;
+    if (const ErrorCode rc = FileHandle::OpenReadOnly(source, &image);
+        rc != err::kSuccess || (image.Size(&imageBytes) != err::kSuccess)) {
+        return Unusable(path, rc != err::kSuccess ? rc : err::kReadFault,
+                        "the image cannot be measured");
+    }
+    std::vector<UnreadableRange> ranges;
+    std::string error;
+    if (const ErrorCode rc = LoadImageUnreadableAreas(path, imageBytes, &ranges, &error);
+        rc != err::kSuccess) {
+        return Unusable(path, rc, error);
+    }
+    auto areas = std::make_shared<const UnreadableAreas>(std::move(ranges));
+    for (const UnreadableRange& range : areas->ranges())
+        out->unreadableBytes += range.length;
+    out->unreadableAreas = areas->ranges().size();
+    if (const ErrorCode rc = RegisterUnreadableAreas(source, std::move(areas), &out->registration);
+        rc != err::kSuccess) {
+        return Unusable(path, rc, "the image cannot be looked at");
+    }
+    out->path = path;
+    return {};
+}
+
+}  // namespace torvane::workflow
