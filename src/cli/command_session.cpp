@@ -127,8 +127,8 @@ void CommandSession::TellMapInUse() const {
     if (map.path.empty())
         return;
     PrintError("reading the unreadable areas of " + sourcePath() + " from " + map.path.string() +
-               ": " + std::to_string(map.unreadableAreas) + " areas, " +
-               SizeText(map.unreadableBytes));
+               ": " + std::to_string(map.unreadableAreas) +
+               (map.unreadableAreas == 1 ? " area, " : " areas, ") + SizeText(map.unreadableBytes));
 }
 
 void CommandSession::ReportUnknownFileSystem(const std::string& kindName) const {

@@ -41,8 +41,9 @@ Registry& TheRegistry() {
 }  // namespace
 
 UnreadableAreas::UnreadableAreas(std::vector<UnreadableRange> ranges) {
-    std::sort(ranges.begin(), ranges.end(),
-              [](const UnreadableRange& a, const UnreadableRange& b) { return a.offset < b.offset; });
+    std::sort(ranges.begin(), ranges.end(), [](const UnreadableRange& a, const UnreadableRange& b) {
+        return a.offset < b.offset;
+    });
     for (const UnreadableRange& range : ranges) {
         if (range.length == 0)
             continue;
