@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/file_extents.h"
 #include "imaging/image_map_areas.h"
 #include "platform/file_handle.h"
 
@@ -61,12 +62,29 @@ OpenResult AttachImageMap(const std::filesystem::path& source, const SourceDevic
     for (const UnreadableRange& range : areas->ranges())
         out->unreadableBytes += range.length;
     out->unreadableAreas = areas->ranges().size();
+    out->areas = areas;
     if (const ErrorCode rc = RegisterUnreadableAreas(source, std::move(areas), &out->registration);
         rc != err::kSuccess) {
+        out->areas.reset();
         return Unusable(path, rc, "the image cannot be looked at");
     }
     out->path = path;
     return {};
+}
+
+std::optional<bool> FileTouchesUnreadable(IFileRecoveryParse& engine, const ImageMap& map,
+                                          const FoundFile& file) {
+    IFileExtents* extents = FileExtentsOf(&engine);
+    if (map.areas == nullptr || extents == nullptr || file.isFolder != 0)
+        return std::nullopt;
+    std::vector<ByteExtent> placed;
+    if (extents->FileExtents(file, &placed) != err::kSuccess)
+        return std::nullopt;
+    for (const ByteExtent& extent : placed) {
+        if (map.areas->Touches(extent.offset, extent.length))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace torvane::workflow

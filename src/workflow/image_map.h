@@ -9,9 +9,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "disk/source_device.h"
 #include "disk/unreadable_areas.h"
+#include "engine/found_file.h"
+#include "engine/recovery_engine.h"
 #include "workflow/open_result.h"
 
 namespace torvane::workflow {
@@ -28,6 +32,7 @@ struct ImageMap {
     std::filesystem::path path;  // empty when no map is read
     uint64_t unreadableBytes = 0;
     uint64_t unreadableAreas = 0;
+    std::shared_ptr<const UnreadableAreas> areas;  // null when no map is read
     UnreadableAreasRegistration registration;
 };
 
@@ -36,5 +41,11 @@ struct ImageMap {
 // source that is no image file; kMapUnusable for a map that cannot be used.
 OpenResult AttachImageMap(const std::filesystem::path& source, const SourceDevice& device,
                           const MapChoice& choice, ImageMap* out);
+
+// Whether the data of `file` lies partly in an unreadable area of `map`, where `engine` can tell
+// where its data lies without reading it (file_extents.h); nothing when no map is read, for
+// folders, and when the engine cannot tell.
+std::optional<bool> FileTouchesUnreadable(IFileRecoveryParse& engine, const ImageMap& map,
+                                          const FoundFile& file);
 
 }  // namespace torvane::workflow

@@ -1,7 +1,7 @@
 // Scans of a rescued image with its map: a FAT volume (mkfs.fat, mtools) whose deleted file has
 // bad sectors in its data, rescued with `torvane-cli image --rescue` from a real block device
-// with unreadable sectors (support/bad_sector_disk.h), then recovered from the image. Also the
-// maps that cannot be used with an image, and the ranges the map gives.
+// with unreadable sectors (support/bad_sector_disk.h), then listed and recovered from the image.
+// Also the maps that cannot be used with an image, and the ranges the map gives.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -67,6 +67,16 @@ class FatVolume {
     bool made = false;
 };
 
+// The "unreadable" value list --json gave the file whose name ends in `nameEnd`.
+std::string UnreadableOf(const std::string& lines, const std::string& nameEnd) {
+    const size_t name = lines.find(nameEnd + "\",");
+    const size_t key = lines.find("\"unreadable\":", name);
+    if (name == std::string::npos || key == std::string::npos)
+        return "not listed";
+    const size_t value = key + std::string("\"unreadable\":").size();
+    return lines.substr(value, lines.find(',', value) - value);
+}
+
 // The recovered files below `folder`.
 std::vector<fs::path> FilesBelow(const fs::path& folder) {
     std::vector<fs::path> files;
@@ -92,7 +102,7 @@ class RescuedImageScanTest : public ::testing::Test {
     testing::TempDir dir_;
 };
 
-TEST_F(RescuedImageScanTest, RecoverNamesTheFileWhoseDataLiesInABadAreaAndOnlyWithTheMap) {
+TEST_F(RescuedImageScanTest, ListAndRecoverNameTheFileWhoseDataLiesInABadAreaOnlyWithTheMap) {
     const FatVolume volume(dir_.path());
     ASSERT_TRUE(volume.made) << "mkfs.fat or mtools failed";
     // Two pages inside the second file's data, page-aligned as the FUSE server serves pages.
@@ -143,6 +153,15 @@ TEST_F(RescuedImageScanTest, RecoverNamesTheFileWhoseDataLiesInABadAreaAndOnlyWi
             recovered.out.find("(0 failed, 1 touching unreadable sectors)") != std::string::npos,
             c.reported)
             << recovered.out;
+
+        // list knows it from where the file's clusters lie, before any copy.
+        args = {"list", image, "--json"};
+        args.insert(args.end(), c.mapOptions.begin(), c.mapOptions.end());
+        const testing::CliRun listed = Cli(args);
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(UnreadableOf(listed.out, "econd.bin"), c.reported ? "true" : "null");
+        EXPECT_EQ(UnreadableOf(listed.out, "irst.bin"), c.reported ? "false" : "null");
+        EXPECT_EQ(UnreadableOf(listed.out, "hird.bin"), c.reported ? "false" : "null");
     }
 }
 
