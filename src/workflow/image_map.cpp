@@ -37,18 +37,20 @@ OpenResult AttachImageMap(const std::filesystem::path& source, const SourceDevic
         }
         return result;
     }
+    // A partition of an image ("IMAGE@N") reads the map of the whole image.
+    const std::filesystem::path image = device.imagePath.empty() ? source : device.imagePath;
     std::filesystem::path path = choice.path;
     if (path.empty()) {
-        path = MapBesideImage(source);
+        path = MapBesideImage(image);
         std::error_code ec;
         if (!std::filesystem::exists(path, ec))
             return {};
     }
     // The image's size now, as the engine opens it.
-    FileHandle image;
+    FileHandle file;
     uint64_t imageBytes = 0;
-    if (const ErrorCode rc = FileHandle::OpenReadOnly(source, &image);
-        rc != err::kSuccess || (image.Size(&imageBytes) != err::kSuccess)) {
+    if (const ErrorCode rc = FileHandle::OpenReadOnly(image, &file);
+        rc != err::kSuccess || (file.Size(&imageBytes) != err::kSuccess)) {
         return Unusable(path, rc != err::kSuccess ? rc : err::kReadFault,
                         "the image cannot be measured");
     }
@@ -63,7 +65,7 @@ OpenResult AttachImageMap(const std::filesystem::path& source, const SourceDevic
         out->unreadableBytes += range.length;
     out->unreadableAreas = areas->ranges().size();
     out->areas = areas;
-    if (const ErrorCode rc = RegisterUnreadableAreas(source, std::move(areas), &out->registration);
+    if (const ErrorCode rc = RegisterUnreadableAreas(image, std::move(areas), &out->registration);
         rc != err::kSuccess) {
         out->areas.reset();
         return Unusable(path, rc, "the image cannot be looked at");

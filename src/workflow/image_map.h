@@ -37,7 +37,8 @@ struct ImageMap {
 };
 
 // Reads the map `choice` asks for, for `source` (resolved into `device`), and registers its
-// unreadable areas for the image file until *out ends. kMapNeedsImage for a named map and a
+// unreadable areas for the image file until *out ends. A partition of an image ("IMAGE@N")
+// reads the whole image's map. kMapNeedsImage for a named map and a
 // source that is no image file; kMapUnusable for a map that cannot be used.
 OpenResult AttachImageMap(const std::filesystem::path& source, const SourceDevice& device,
                           const MapChoice& choice, ImageMap* out);

@@ -343,6 +343,27 @@ class DeepResumeTest(DeepCase):
         self.assertEqual(found_set(entries), found_set(self.reference))
         self.assertNotEqual(self.assert_one_kept_scan(), old)
 
+    def test_a_partition_of_a_disk_image_resumes_by_image_and_range(self):
+        sectors = self.source.stat().st_size // 512
+        disk = self.temp / "disk.img"
+        with open(disk, "wb") as f:
+            f.truncate((sectors + 4096) * 512)
+        subprocess.run(["sfdisk", "-q", str(disk)], input=f"2048,{sectors},83\n", text=True,
+                       check=True, capture_output=True)
+        with open(disk, "r+b") as f:
+            f.seek(2048 * 512)
+            f.write(self.source.read_bytes())
+        # Carved files are named after their sectors on the disk.
+        reference, _ = self.listing(f"{disk}@1")
+        self.assertEqual(len(reference), len(self.reference))
+        self.drop_kept_scans()
+        self.assertEqual(self.interrupt(f"{disk}@1")[0], 130)
+        self.assert_kept_for_resume()
+        # The same range named by its sectors is the same source.
+        entries, said = self.listing(f"{disk}@2048:{sectors}", "--resume")
+        self.assertIn("continuing the unfinished deep scan", said)
+        self.assertEqual(found_set(entries), found_set(reference))
+
     def test_no_resume_discards_the_earlier_scan(self):
         self.assertEqual(self.interrupt(self.source)[0], 130)
         self.assert_kept_for_resume()
