@@ -31,7 +31,7 @@ void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-bool Run(const std::vector<std::string>& argv) {
+bool Succeeds(const std::vector<std::string>& argv) {
     return testing::RunCommand(argv).exitCode == 0;
 }
 
@@ -40,18 +40,18 @@ class FatVolume {
   public:
     explicit FatVolume(const fs::path& folder) : path(folder / "volume.img") {
         std::mt19937 random(11);
-        bool ok = Run({"mkfs.fat", "-F", "16", "-C", path.string(), "16384"});
+        bool ok = Succeeds({"mkfs.fat", "-F", "16", "-C", path.string(), "16384"});
         for (const char* name : kNames) {
             std::vector<uint8_t> bytes(kFileBytes);
             for (auto& b : bytes)
                 b = static_cast<uint8_t>(random());
             WriteFile(folder / name, bytes);
-            ok = ok && Run({"mcopy", "-i", path.string(), (folder / name).string(),
-                            std::string("::") + name});
+            ok = ok && Succeeds({"mcopy", "-i", path.string(), (folder / name).string(),
+                                 std::string("::") + name});
             contents.push_back(std::move(bytes));
         }
         for (const char* name : kNames)
-            ok = ok && Run({"mdel", "-i", path.string(), std::string("::") + name});
+            ok = ok && Succeeds({"mdel", "-i", path.string(), std::string("::") + name});
         made = ok;
     }
     // Where file `i`'s data starts in the volume (the files are stored whole, each in one run).
@@ -163,6 +163,11 @@ TEST_F(RescuedImageScanTest, ListAndRecoverNameTheFileWhoseDataLiesInABadAreaOnl
         EXPECT_EQ(UnreadableOf(listed.out, "irst.bin"), c.reported ? "false" : "null");
         EXPECT_EQ(UnreadableOf(listed.out, "hird.bin"), c.reported ? "false" : "null");
     }
+    // A deep scan asks the engine that found each file.
+    const testing::CliRun deep = Cli({"list", image, "--deep", "--json"});
+    EXPECT_EQ(deep.status, 0) << deep.err;
+    EXPECT_EQ(UnreadableOf(deep.out, "econd.bin"), "true");
+    EXPECT_EQ(UnreadableOf(deep.out, "irst.bin"), "false");
 }
 
 // Maps that do not belong to the image are refused with a clear message, never ignored.
@@ -201,6 +206,35 @@ TEST(RescuedImageMapTest, MapsThatDoNotFitTheImageAreRefused) {
         {"XDG_DATA_HOME=" + (dir / "d").string()});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot use the rescue map"), std::string::npos) << missing.err;
+}
+
+// A file found by its content is one run of sectors from its start.
+TEST(RescuedImageMapTest, CarvedFilesAreMarkedByTheirRunOfSectors) {
+    testing::TempDir dir;
+    const fs::path picture = dir / "picture.bmp";
+    ASSERT_TRUE(Succeeds({"convert", "-seed", "7", "-size", "300x200", "plasma:fractal",
+                          "BMP3:" + picture.string()}));
+    const std::vector<uint8_t> bmp = testing::ReadWholeFile(picture);
+    ASSERT_GT(bmp.size(), 65536u + 4096u);
+    // No file system: the deep scan sweeps the whole image and carves the picture at 1 MiB.
+    std::vector<uint8_t> raw(4u << 20);
+    std::copy(bmp.begin(), bmp.end(), raw.begin() + (1 << 20));
+    const fs::path image = dir / "raw.img";
+    WriteFile(image, raw);
+    const uint64_t inside = (1u << 20) + 65536;
+    const uint64_t after = (1u << 20) + bmp.size() + 4096 * 2;
+    for (const auto& [bad, marked] : {std::pair{inside, "true"}, std::pair{after, "false"}}) {
+        SCOPED_TRACE(bad);
+        std::ofstream(dir / "raw.img.map")
+            << "0 +\n0 " << bad << " +\n"
+            << bad << " 4096 -\n"
+            << bad + 4096 << " " << raw.size() - bad - 4096 << " +\n";
+        const testing::CliRun listed =
+            testing::RunCliCapturing({"list", image.string(), "--deep", "--json", "--rescan"},
+                                     dir.path(), {"XDG_DATA_HOME=" + (dir / "d").string()});
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(UnreadableOf(listed.out, "2048.bmp"), marked) << listed.out;
+    }
 }
 
 TEST(UnreadableAreasTest, RangesOfAMapAndTheReadsTheyTouch) {
