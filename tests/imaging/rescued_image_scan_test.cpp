@@ -14,6 +14,7 @@
 #include "imaging/image_map_areas.h"
 #include "imaging/image_test_util.h"
 #include "support/bad_sector_disk.h"
+#include "support/fixture_manifest.h"
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
 
@@ -235,6 +236,39 @@ TEST(RescuedImageMapTest, CarvedFilesAreMarkedByTheirRunOfSectors) {
         EXPECT_EQ(listed.status, 0) << listed.err;
         EXPECT_EQ(UnreadableOf(listed.out, "2048.bmp"), marked) << listed.out;
     }
+}
+
+// An NTFS file is placed by its data runs: a bad area inside one marks that file alone.
+TEST(RescuedImageMapTest, NtfsFilesArePlacedByTheirDataRuns) {
+    testing::TempDir dir;
+    const fs::path image = testing::FixtureImagePath("ntfs512");
+    const std::vector<std::string> env = {"XDG_DATA_HOME=" + (dir / "d").string()};
+    const testing::CliRun recovered = testing::RunCliCapturing(
+        {"recover", image.string(), "--name", "secret.bin", "--to", (dir / "out").string()},
+        dir.path(), env);
+    ASSERT_EQ(recovered.status, 0) << recovered.err;
+    const std::vector<fs::path> files = FilesBelow(dir / "out");
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<uint8_t> secret = testing::ReadWholeFile(files[0]);
+    const std::vector<uint8_t> volume = testing::ReadWholeFile(image);
+    ASSERT_GT(secret.size(), 16384u);
+    const auto at =
+        std::search(volume.begin(), volume.end(), secret.begin(), secret.begin() + 4096);
+    ASSERT_NE(at, volume.end());
+    const uint64_t bad = static_cast<uint64_t>(at - volume.begin()) + 8192;
+    std::ofstream(dir / "ntfs.map") << "0 +\n0 " << bad << " +\n"
+                                    << bad << " 512 -\n"
+                                    << bad + 512 << " " << volume.size() - bad - 512 << " +\n";
+    const testing::CliRun listed = testing::RunCliCapturing(
+        {"list", image.string(), "--json", "--map", (dir / "ntfs.map").string()}, dir.path(), env);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(UnreadableOf(listed.out, "secret.bin"), "true");
+    size_t marked = 0;
+    for (size_t i = listed.out.find("\"unreadable\":true"); i != std::string::npos;
+         i = listed.out.find("\"unreadable\":true", i + 1))
+        ++marked;
+    EXPECT_EQ(marked, 1u) << listed.out;
+    EXPECT_EQ(listed.out.find("\"unreadable\":null"), std::string::npos) << listed.out;
 }
 
 TEST(UnreadableAreasTest, RangesOfAMapAndTheReadsTheyTouch) {
