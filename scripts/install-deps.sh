@@ -33,6 +33,8 @@ packages=(
     # partition tables made by sgdisk and exFAT volumes, read back by the partition-table tests
     gdisk
     exfatprogs
+    # the gzip structure walk inflates members with zlib to find where each ends
+    zlib1g-dev
 )
 
 missing=()

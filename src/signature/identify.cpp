@@ -19,6 +19,7 @@ namespace {
 constexpr int kTransportStreamType = 20;
 constexpr int kAvchdStreamType = 47;
 constexpr int kMpegStreamType = 15;
+constexpr int kMp4Type = 18;
 constexpr size_t kMaxNameLength = 259;
 
 // "<startLba>.<extension>".
@@ -39,6 +40,15 @@ std::optional<uint64_t> WalkToEnd(CarveContext& context, int typeCode) {
     const std::optional<uint64_t> end = walk->walk(file);
     context.currentLba = context.startLba;
     return end && *end > 0 ? end : std::nullopt;
+}
+
+// The row's extension, or the one a file of the row's type names itself with.
+std::string_view CarvedExtension(const SignatureRow& row, std::span<const uint8_t> sector) {
+    if (row.code == kMp4Type) {
+        if (const std::string_view brand = formats::IsoMediaBrandExtension(sector); !brand.empty())
+            return brand;
+    }
+    return row.extension;
 }
 
 }  // namespace
@@ -86,7 +96,7 @@ ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource
     context.tsMode = answer == kTransportStreamType;
     context.mtsMode = answer == kAvchdStreamType;
 
-    *name = CarvedName(startLba, row->extension);
+    *name = CarvedName(startLba, CarvedExtension(*row, sector));
     *typeCode = answer;
     const std::optional<uint64_t> walked = WalkToEnd(context, answer);
     if (exactEnd != nullptr)

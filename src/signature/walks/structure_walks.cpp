@@ -38,6 +38,12 @@ constexpr TypeWalk kWalks[] = {
     {3, {WalkCompoundFile, 128 * kMiB - 1}},
     {5, {WalkCompoundFile, 128 * kMiB - 1}},
     {39, {WalkSqlite, 4 * kGiB}},
+    {32, {WalkTiff, 128 * kMiB}},
+    {28, {WalkPhotoshop, 128 * kMiB}},
+    {36, {WalkGzip, 6 * kGiB}},
+    {19, {WalkMatroska, 64 * kGiB}},
+    {27, {WalkFlv, 6 * kGiB}},
+    {15, {WalkMpegProgram, 6 * kGiB}},
 };
 
 }  // namespace

@@ -36,6 +36,12 @@ WalkResult WalkZip(FileWindow& file);           // zip.cpp: ZIP and the document
 WalkResult WalkPdf(FileWindow& file);           // pdf.cpp
 WalkResult WalkCompoundFile(FileWindow& file);  // compound_file.cpp
 WalkResult WalkSqlite(FileWindow& file);        // sqlite.cpp
+WalkResult WalkTiff(FileWindow& file);          // tiff.cpp: TIFF and the raw formats on it
+WalkResult WalkPhotoshop(FileWindow& file);     // photoshop.cpp: PSD, PSB
+WalkResult WalkGzip(FileWindow& file);          // gzip.cpp
+WalkResult WalkMatroska(FileWindow& file);      // matroska.cpp: MKV, WebM
+WalkResult WalkFlv(FileWindow& file);           // flv.cpp
+WalkResult WalkMpegProgram(FileWindow& file);   // mpeg_program.cpp: MPEG program streams, VOB
 
 }  // namespace walks
 
