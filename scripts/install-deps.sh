@@ -35,6 +35,8 @@ packages=(
     exfatprogs
     # the gzip structure walk inflates members with zlib to find where each ends
     zlib1g-dev
+    # Ogg and FLAC files of the carving disk, encoded at test time
+    vorbis-tools flac
 )
 
 missing=()

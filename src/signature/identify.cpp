@@ -10,6 +10,7 @@
 #include "signature/signature.h"
 #include "signature/signature_table.h"
 #include "signature/text_run.h"
+#include "signature/walked_formats.h"
 #include "signature/walks/walks.h"
 
 namespace torvane {
@@ -79,7 +80,20 @@ ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource
         *exactEnd = false;
     context.lastCallbackResult = 0;
     if (answer == kUnknownType) {
-        // No row knows the sector: it may still start plain text.
+        // No row knows the sector: it may start a format carved by its walk alone, or text.
+        if (const int walkedType = DetectWalkedFormat(sector); walkedType != kUnknownType) {
+            const std::optional<uint64_t> walked = WalkToEnd(context, walkedType);
+            if (context.lastCallbackResult == RESULT_CANCELLED)
+                return RESULT_CANCELLED;
+            if (!walked)
+                return err::kInvalidParameter;
+            *name = CarvedName(startLba, WalkedFormatExtension(walkedType));
+            *typeCode = walkedType;
+            *length = *walked;
+            if (exactEnd != nullptr)
+                *exactEnd = true;
+            return err::kSuccess;
+        }
         const std::optional<TextRun> run = MeasureTextRun(context, sector);
         if (context.lastCallbackResult == RESULT_CANCELLED)
             return RESULT_CANCELLED;
@@ -111,7 +125,8 @@ ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource
 }
 
 bool IsBoundarySector(CarveContext& context, std::span<const uint8_t> sector) {
-    return AnyDetectorAnswers(context, sector) || IsFileSystemSector(sector);
+    return AnyDetectorAnswers(context, sector) || DetectWalkedFormat(sector) != kUnknownType ||
+           IsFileSystemSector(sector);
 }
 
 bool IsMpegBoundarySector(CarveContext& context, std::span<const uint8_t> sector) {

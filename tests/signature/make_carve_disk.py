@@ -4,8 +4,8 @@
     make_carve_disk.py OUTDIR SAMPLES COMMITTED
 
 SAMPLES holds the files of tests/fixtures/make_samples.sh, COMMITTED those of
-tests/fixtures/samples. A few more files are made here with zip, ImageMagick's convert, gzip and
-python3, each for a case the samples do not show (document.pdf, from LibreOffice, ends
+tests/fixtures/samples. A few more files are made here with zip, ImageMagick's convert, gzip,
+oggenc, flac and python3, each for a case or a format the samples do not show (document.pdf, from LibreOffice, ends
 "%%EOF\n"):
   inner.xlsx    a workbook (python's zipfile, entries stored) whose inner local headers start
                 sectors
@@ -22,6 +22,8 @@ python3, each for a case the samples do not show (document.pdf, from LibreOffice
   members.gz    two gzip members one after the other
   live.mkv      clip.mkv as a live recording writes it: a Segment of unknown size
   audio.m4a     clip.mp4 under the iTunes audio brand "M4A "
+  tone.ogg tone.flac   a tone of python's wave module, encoded by oggenc and flac
+  picture.webp  convert's lossy WebP
 
 The disk holds every file three times: followed by zeros, by random bytes, and directly by the
 next file (the rest of its last sector random). Text is followed by zeros only in its sector
@@ -32,12 +34,14 @@ OUTDIR/carve_disk.img and OUTDIR/carve_disk.manifest.tsv (tab-separated, header
 (`<sector>.<ext>`), `length` the file's size, `after` zeros, random or file.
 """
 import hashlib
+import math
 import random
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import wave
 import zipfile
 import zlib
 from pathlib import Path
@@ -61,6 +65,7 @@ FILES = [
     ("picture.tif", "tif"), ("motorola.tif", "tif"), ("picture.psd", "psd"),
     ("packed.psd", "psd"), ("archive.gz", "gz"), ("members.gz", "gz"), ("clip.mkv", "mkv"),
     ("live.mkv", "mkv"), ("clip.flv", "flv"), ("clip.mpeg", "mpeg"), ("audio.m4a", "m4a"),
+    ("tone.ogg", "ogg"), ("tone.flac", "flac"), ("picture.webp", "webp"),
     ("notes.txt", "txt"), ("table.csv", "csv"), ("data.json", "json"), ("page.html", "html"),
     ("feed.xml", "xml"),
 ]
@@ -235,8 +240,23 @@ def make_pictures(work):
                               "-define", "tiff:rows-per-strip=8", str(work / "motorola.tif")],
                    check=True)
     subprocess.run(picture + ["-compress", "RLE", str(work / "packed.psd")], check=True)
+    subprocess.run(picture + ["-quality", "80", str(work / "picture.webp")], check=True)
     if (work / "motorola.tif").read_bytes()[:4] != b"MM\x00*":
         die("convert wrote no big-endian TIFF")
+
+
+def make_tone(work):
+    with wave.open(str(work / "tone.wav"), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(8000)
+        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i * 0.07) +
+                                                       3000 * math.sin(i * 0.31)))
+                               for i in range(12000)))
+    subprocess.run(["oggenc", "-Q", "-q", "0", "-s", "7", "-o", str(work / "tone.ogg"),
+                    str(work / "tone.wav")], check=True)
+    subprocess.run(["flac", "-s", "-f", "-o", str(work / "tone.flac"), str(work / "tone.wav")],
+                   check=True)
 
 
 def make_members_gz(rng, work):
@@ -273,6 +293,7 @@ def make_files(samples, committed, work):
     make_iend_png(samples, work)
     make_update_pdf(samples, work)
     make_pictures(work)
+    make_tone(work)
     make_members_gz(rng, work)
     make_live_mkv(committed, work)
     make_m4a(committed, work)

@@ -319,6 +319,22 @@ TEST_F(StructureWalks, TheLengthRuleDecidesWhereTheStructureDoesNotHold) {
     });
 }
 
+TEST_F(StructureWalks, FormatsWithoutARowAreCarvedOnlyWhereTheirWalkEnds) {
+    auto ogg = Text(std::string("OggS\0\2", 6));
+    ogg.resize(kSector, 0x20);  // a first page whose CRC cannot hold
+    auto flac = Bytes({Text("fLaC"), ByteList({0x80, 0, 0, 34})});
+    flac.resize(kSector, 0x20);  // stream information, then no frame
+    for (const auto& start : {ogg, flac}) {
+        SyntheticImage image(4 * kSector);
+        image.Put(0, start);
+        EXPECT_EQ(MeasureAt(image, 0).result, err::kInvalidParameter);
+    }
+    // Their starts still end files of other types: a PSD measured by the rule's scan.
+    SyntheticImage image(8 * kSector);
+    image.Put(0, RandomBytes(8 * kSector, 3)).Put(0, PackedPsb(2, 4)).Put(3 * kSector, ogg);
+    EXPECT_EQ(MeasureAt(image, 0).length, 3 * kSector);
+}
+
 TEST_F(StructureWalks, CancellingDuringAWalkCancelsTheMeasurement) {
     auto jpeg = Jpeg();
     jpeg.insert(jpeg.end() - 2, 300 * 1024, 0x12);  // entropy data over several windows
