@@ -21,6 +21,7 @@ constexpr int kTransportStreamType = 20;
 constexpr int kAvchdStreamType = 47;
 constexpr int kMpegStreamType = 15;
 constexpr int kMp4Type = 18;
+constexpr int kTiffType = 32;
 constexpr size_t kMaxNameLength = 259;
 
 // "<startLba>.<extension>".
@@ -45,11 +46,12 @@ std::optional<uint64_t> WalkToEnd(CarveContext& context, int typeCode) {
 
 // The row's extension, or the one a file of the row's type names itself with.
 std::string_view CarvedExtension(const SignatureRow& row, std::span<const uint8_t> sector) {
-    if (row.code == kMp4Type) {
-        if (const std::string_view brand = formats::IsoMediaBrandExtension(sector); !brand.empty())
-            return brand;
-    }
-    return row.extension;
+    std::string_view own;
+    if (row.code == kMp4Type)
+        own = formats::IsoMediaBrandExtension(sector);
+    else if (row.code == kTiffType)
+        own = formats::TiffBrandExtension(sector);
+    return own.empty() ? row.extension : own;
 }
 
 }  // namespace

@@ -175,6 +175,18 @@ std::vector<uint8_t> TiledTiff() {
     return out;
 }
 
+// A raw file as Sony writes it: IFD0 names a private IFD, which names the encrypted block that
+// ends the file.
+std::vector<uint8_t> SonyRaw() {
+    const uint32_t privateAt = 8 + 2 + 12 + 4;
+    const uint32_t blockAt = privateAt + 2 + 2 * 12 + 4 + 60;
+    auto out =
+        Bytes({Text("MM"), Be16(42), Be32(8), Be16(1), TiffEntry(0xC634, 4, 1, privateAt), Be32(0),
+               Be16(2), TiffEntry(0x7200, 4, 1, blockAt), TiffEntry(0x7201, 4, 1, 400), Be32(0)});
+    out.resize(blockAt + 400, 0x5C);
+    return out;
+}
+
 // A PSB (version 2) of one 8-bit channel of `rows` rows, PackBits-compressed.
 std::vector<uint8_t> PackedPsb(uint16_t compression, uint32_t rows) {
     auto out = Bytes({Text("8BPS"), Be16(2), std::vector<uint8_t>(6, 0), Be16(1), Be32(rows),
@@ -289,6 +301,7 @@ TEST_F(StructureWalks, FilesEndWhereTheirStructureEndsWhateverFollows) {
         {"sqlite: page size times page count", Sqlite(3, 7), 3 * kSector},
         {"tiff: tiles of SHORT counts, an Exif value, an IFD chained to itself", TiledTiff(),
          TiledTiff().size()},
+        {"arw: the encrypted block of the private IFD", SonyRaw(), SonyRaw().size()},
         {"psb: 32-bit row counts of its PackBits image", PackedPsb(1, 300),
          PackedPsb(1, 300).size()},
         {"gzip: two members", Bytes({GzipMember("first member"), GzipMember("second")}),

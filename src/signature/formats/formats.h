@@ -87,6 +87,9 @@ extern const Detector kPng;
 uint64_t MeasurePngEnd(CarveContext& context, Bytes sector);
 extern const Detector kPhotoshop;
 extern const Detector kTiff;
+// "cr2" for Canon's raw files, whose TIFF header is followed by "CR" 02; empty for the others,
+// which are named by their row.
+std::string_view TiffBrandExtension(Bytes sector);
 extern const Detector kIcon;
 uint64_t MeasureIconDirectory(CarveContext& context, Bytes sector);
 

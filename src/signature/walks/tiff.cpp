@@ -1,8 +1,9 @@
 // TIFF pictures and the camera raw files built on TIFF (CR2, NEF, ARW, DNG), in either byte
 // order: the file ends with the last byte anything in it points at. The IFD chain is followed,
-// with the sub-IFDs of the raw formats and the Exif, GPS and interoperability IFDs; the end is
-// the largest of each IFD's own end, its entries' values stored outside the entries, and the
-// strips, tiles and JPEG thumbnail that offset and byte-count pairs describe.
+// with the sub-IFDs of the raw formats, Sony's private IFD and the Exif, GPS and
+// interoperability IFDs; the end is the largest of each IFD's own end, its entries' values
+// stored outside the entries, and the strips, tiles, JPEG thumbnail and Sony's encrypted block
+// that offset and byte-count pairs describe.
 #include <algorithm>
 #include <array>
 
@@ -31,6 +32,11 @@ constexpr uint16_t kJpegLength = 514;
 constexpr uint16_t kExifIfd = 34665;
 constexpr uint16_t kGpsIfd = 34853;
 constexpr uint16_t kInteropIfd = 40965;
+// DNG's private data is bytes, counted as any value; Sony's is one offset, of its private IFD,
+// which holds the offset and length of an encrypted block.
+constexpr uint16_t kPrivateData = 0xC634;
+constexpr uint16_t kSonyBlockOffset = 0x7200;
+constexpr uint16_t kSonyBlockLength = 0x7201;
 
 // Bytes of one value of each field type (1 to 13); 0 for types this reader does not know,
 // whose values it leaves alone.
@@ -83,8 +89,8 @@ class TiffReader {
         Note(nextAt + 4);
         Queue(U32(next, 0));
 
-        Entry offsets[3];  // strips, tiles, JPEG thumbnail
-        Entry lengths[3];
+        Entry offsets[4];  // strips, tiles, JPEG thumbnail, Sony's block
+        Entry lengths[4];
         for (uint16_t i = 0; i < count; ++i) {
             const auto raw = file_.At(entriesAt + uint64_t{i} * kEntryBytes, kEntryBytes);
             if (raw.size() != kEntryBytes)
@@ -103,6 +109,14 @@ class TiffReader {
                 case kTileByteCounts: lengths[1] = entry; break;
                 case kJpegOffset: offsets[2] = entry; break;
                 case kJpegLength: lengths[2] = entry; break;
+                case kSonyBlockOffset: offsets[3] = entry; break;
+                case kSonyBlockLength: lengths[3] = entry; break;
+                case kPrivateData:
+                    if (entry.count == 1 && (entry.type == 4 || entry.type == 13)) {
+                        if (const auto sub = Value(entry, 0))
+                            Queue(*sub);
+                    }
+                    break;
                 case kSubIfds:
                 case kExifIfd:
                 case kGpsIfd:
