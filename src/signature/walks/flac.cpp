@@ -155,6 +155,12 @@ WalkResult WalkFlac(FileWindow& file) {
         uint16_t crc = 0;
         uint64_t next = at;
         std::optional<FrameHeader> following;
+        // True when `bytes` start the frame that comes after this one.
+        const auto startsNext = [&](std::span<const uint8_t> bytes) {
+            following = ParseFrameHeader(bytes);
+            return following && following->variableBlocks == header->variableBlocks &&
+                   following->number == expected;
+        };
         bool ended = false;
         // Byte by byte under the CRC, a window at a time.
         while (!ended && next - at < maxFrame) {
@@ -169,16 +175,12 @@ WalkResult WalkFlac(FileWindow& file) {
                 if (lastFrame) {
                     ended = true;
                 } else if (i + 1 + kMaxFrameHeaderBytes <= data.size()) {
-                    following = ParseFrameHeader(data.subspan(i + 1));
-                    ended = following && following->variableBlocks == header->variableBlocks &&
-                            following->number == expected;
+                    ended = startsNext(data.subspan(i + 1));
                 } else {
                     // The next header crosses the window's end: it is read on its own, and
                     // where it is none the scan goes on from a window that holds the next byte.
                     const uint64_t candidate = next + 1;
-                    following = ParseFrameHeader(file.At(candidate, kMaxFrameHeaderBytes));
-                    ended = following && following->variableBlocks == header->variableBlocks &&
-                            following->number == expected;
+                    ended = startsNext(file.At(candidate, kMaxFrameHeaderBytes));
                     if (!ended) {
                         ++next;
                         break;
