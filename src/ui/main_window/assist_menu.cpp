@@ -36,11 +36,18 @@ AssistMenu::AssistMenu(QWidget* owner, bool showAllDisks)
         const QSignalBlocker quiet(allDisks);
         allDisks->setChecked(showAllDisks);
     }
+    // Texts and entries before the first show, so that the menu opens at its full size.
+    ApplyLanguageSection(this, "MenuWnd");
+    FillLanguages();
 }
 
-void AssistMenu::Open(QPoint globalTopLeft) {
+void AssistMenu::Open(QPoint globalTopLeft, const QRect& keepWithin) {
     adjustSize();
-    move(globalTopLeft);
+    QRect place(globalTopLeft, size());
+    if (place.right() > keepWithin.right()) {
+        place.moveRight(keepWithin.right());
+    }
+    move(place.topLeft());
     show();
 }
 
@@ -59,7 +66,7 @@ void AssistMenu::FillLanguages() {
         // Every entry keeps the picture's room, so that the names line up.
         entry->setIconSize(QSize(16, 16));
         entry->setIcon(key == current ? QIcon(kCurrentLanguageIcon) : QIcon());
-        entry->setStyleSheet(key == current ? QString() : QStringLiteral("padding-left: 32px;"));
+        entry->setStyleSheet(key == current ? QString() : QStringLiteral("padding-left: 28px;"));
         holder->layout()->addWidget(entry);
     }
     WatchControl(holder);
@@ -75,12 +82,6 @@ QAbstractButton* AssistMenu::LanguageEntry(const std::string& language) const {
 }
 
 void AssistMenu::Notify(const Notification& message) {
-    if (message.type == QLatin1String("windowinit")) {
-        ApplyLanguageSection(this, "MenuWnd");
-        FillLanguages();
-        adjustSize();
-        return;
-    }
     if (message.senderName == QLatin1String("item_all_disks") &&
         message.type == QLatin1String("selectchanged")) {
         emit showAllDisksChanged(message.wParam != 0);

@@ -18,8 +18,9 @@ class AssistMenu : public QWidget, public SkinWindow {
     // A pop-up that closes when it loses the mouse; it deletes itself when closed.
     AssistMenu(QWidget* owner, bool showAllDisks);
 
-    // Opens with its top-left corner at `globalTopLeft`.
-    void Open(QPoint globalTopLeft);
+    // Opens with its top-left corner at `globalTopLeft`, moved left as far as it would reach
+    // past the right edge of `keepWithin` (global coordinates).
+    void Open(QPoint globalTopLeft, const QRect& keepWithin);
 
     void Notify(const Notification& message) override;
 

@@ -494,7 +494,8 @@ void CMainWnd::OpenAssistMenu(const Notification& message) {
     });
     connect(menu, &AssistMenu::exitRequested, this, &QWidget::close);
     const QWidget* button = message.sender;
-    menu->Open(button->mapToGlobal(QPoint(0, button->height())));
+    menu->Open(button->mapToGlobal(QPoint(0, button->height())),
+               QRect(mapToGlobal(QPoint(0, 0)), size()));
 }
 
 void CMainWnd::ReapplyTexts() {
