@@ -17,13 +17,15 @@
 
 namespace torvane::ui::test {
 
-MainWindowUnderTest::MainWindowUnderTest(const QString& folder, const QStringList& images) {
+MainWindowUnderTest::MainWindowUnderTest(const QString& folder, const QStringList& images,
+                                         const std::filesystem::path& sysRoot) {
     const std::filesystem::path root = folder.toStdString();
     std::filesystem::create_directories(root / "sys/block");
     std::filesystem::create_directories(root / "proc/self");
     scanLogRoot_ = root / "ScanLog";
     MainWindowOptions options;
-    options.sysRoot = root;
+    options.sysRoot = sysRoot.empty() ? root : sysRoot;
+    options.showAllDisks = !sysRoot.empty();
     options.scanLogRoot = scanLogRoot_;
     options.makeWatcher = [] { return std::make_unique<DeviceWatcher>(); };
     options.images = images;

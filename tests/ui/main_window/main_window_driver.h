@@ -24,8 +24,10 @@ namespace torvane::ui::test {
 
 class MainWindowUnderTest {
   public:
-    // `folder` holds the empty system root and the scan logs; the window is shown.
-    MainWindowUnderTest(const QString& folder, const QStringList& images);
+    // `folder` holds the scan logs and, unless another `sysRoot` is given, an empty system root;
+    // a real root lists every disk. The window is shown.
+    MainWindowUnderTest(const QString& folder, const QStringList& images,
+                        const std::filesystem::path& sysRoot = {});
     CMainWnd& Window() { return *window_; }
     const std::filesystem::path& ScanLogRoot() const { return scanLogRoot_; }
 

@@ -5,6 +5,7 @@
 #include "main_window_driver.h"
 #include "results/type_selection.h"
 #include "support/fixture_manifest.h"
+#include "support/loop_device.h"
 #include "ui/disk_list/disk_sources.h"
 #include "ui/kit/control_text.h"
 #include "ui/kit/list_ex.h"
@@ -390,6 +391,49 @@ class MainWindowTest : public QObject {
         QCOMPARE(window.CurrentPage(), page);
         Click(window, "TabRecover");  // stays open once a search has finished
         QCOMPARE(window.CurrentPage(), int(kResultsPage));
+    }
+
+    // A folder on the partition being recovered from is confirmed first (Linux has no drive
+    // letters: the folder's writes reach the scanned device); only OK writes there.
+    void aRecoveryFolderOnTheScannedPartitionAsksFirst() {
+        std::string why;
+        if (!testing::CanUseLoopDevices(&why)) {
+            QSKIP(why.c_str());
+        }
+        QTemporaryDir work;
+        const fs::path volume = fs::path(work.path().toStdString()) / "volume.img";
+        fs::copy_file(testing::FixtureImagePath("fat12"), volume);
+        testing::LoopDevice loop(volume, testing::LoopAccess::kReadWrite);
+        QVERIFY(loop.attached());
+        testing::ScopedMount mount(loop.path(), fs::path(work.path().toStdString()) / "mnt", "rw");
+        QVERIFY(mount.mounted());
+
+        test::MainWindowUnderTest under(work.path(), {}, "/");
+        CMainWnd& window = under.Window();
+        Click(window, "BtnDeletedRecovery");
+        DiskEntry* entry = nullptr;
+        for (DiskEntry* candidate : window.Disks()->Entries()) {
+            if (candidate->record.has_value() && candidate->record->diskDevicePath == loop.path()) {
+                entry = candidate;
+            }
+        }
+        QVERIFY2(entry != nullptr, loop.path().c_str());
+        test::SelectEntry(window, entry);
+        QVERIFY(test::ScanToResults(window));
+        test::CheckCategory(window, 0);
+        QVERIFY(window.Results()->CheckedCount() > 0);
+
+        const fs::path target = mount.folder() / "recovered";
+        fs::create_directories(target);
+        {
+            MessageBoxAnswers refuse({2});
+            FileDialogAnswer choice(QString::fromStdString(target.string()));
+            Click(window, "BtnRecover");
+            QCOMPARE(refuse.Texts(), QStringList{Text("MSG0805")});
+        }
+        QVERIFY(fs::is_empty(target));
+        QCOMPARE(Recover(window, QString::fromStdString(target.string())).size(), 2);
+        QCOMPARE(FilesBelow(target).size(), window.Results()->CheckedCount());
     }
 
     void enterAndEscapeLeaveTheWindowAsItIs() {
