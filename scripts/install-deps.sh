@@ -10,6 +10,8 @@ packages=(
     clang libclang-rt-14-dev
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev python3
+    # the test of the manual page renders it with man
+    man-db
     # test images: FAT and NTFS file systems made with the real tools, loop devices
     dosfstools mtools ntfs-3g fuse3 util-linux mount fdisk
     # disks with unreadable sectors (a FUSE server of the tests) and the rescue-map tools
