@@ -436,6 +436,28 @@ class MainWindowTest : public QObject {
         QCOMPARE(FilesBelow(target).size(), window.Results()->CheckedCount());
     }
 
+    void aDoubleClickFoldsARowWithRowsUnderItAndScansAnyOther() {
+        QTemporaryDir work;
+        MainWindowUnderTest under(work.path(), {FixtureImage("fat12")});
+        CMainWnd& window = under.Window();
+        Click(window, "BtnDeletedRecovery");
+        DiskList& list = *window.Disks()->List();
+        QTreeWidgetItem* group = list.topLevelItem(0);
+        QVERIFY(group->isExpanded());
+        const auto doubleClick = [&](QTreeWidgetItem* row) {
+            list.setCurrentItem(row);
+            QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
+                               list.visualItemRect(row).center());
+        };
+        doubleClick(group);
+        QVERIFY(!group->isExpanded());
+        doubleClick(group);
+        QVERIFY(group->isExpanded());
+        QCOMPARE(window.CurrentPage(), int(kDiskPage));
+        doubleClick(window.Disks()->RowOf(window.Disks()->Entries().front()));
+        QVERIFY(QTest::qWaitFor([&] { return window.CurrentPage() == kResultsPage; }, 60000));
+    }
+
     void enterAndEscapeLeaveTheWindowAsItIs() {
         QTemporaryDir work;
         MainWindowUnderTest under(work.path(), {});
