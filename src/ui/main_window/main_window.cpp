@@ -4,6 +4,7 @@
 #include "ui/kit/control_text.h"
 #include "ui/kit/language_section.h"
 #include "ui/kit/language_switch.h"
+#include "ui/kit/list_ex.h"
 #include "ui/kit/markup_label.h"
 #include "ui/kit/skin_loader.h"
 #include "ui/kit/skin_picture.h"
@@ -128,6 +129,8 @@ CMainWnd::CMainWnd(MainWindowOptions options)
     for (int page = 0; page < stack->count(); ++page) {
         WatchControl(stack->widget(page));
     }
+    // A double-click on a disk or the image group folds it through the window's handler alone.
+    disks_->List()->setExpandsOnDoubleClick(false);
     connect(disks_.get(), &DiskSources::entryDestroyed, this, &CMainWnd::OnEntryDestroyed);
     connect(results_.get(), &ResultsPage::selectionChanged, this,
             &CMainWnd::UpdateSelectionSummary);

@@ -187,9 +187,12 @@ class MainWindowTest : public QObject {
             return shown;
         };
         results.SortBy(static_cast<int>(FileColumn::kSize));
-        QVERIFY(std::is_sorted(sizes().rbegin(), sizes().rend()));
+        const std::vector<uint64_t> largestFirst = sizes();
+        QVERIFY(std::is_sorted(largestFirst.rbegin(), largestFirst.rend()));
+        QVERIFY(largestFirst.front() > largestFirst.back());
         results.SortBy(static_cast<int>(FileColumn::kSize));
-        QVERIFY(std::is_sorted(sizes().begin(), sizes().end()));
+        const std::vector<uint64_t> smallestFirst = sizes();
+        QVERIFY(std::is_sorted(smallestFirst.begin(), smallestFirst.end()));
         results.SortBy(static_cast<int>(FileColumn::kName));
         for (int row = 1; row < model.rowCount(); ++row) {
             QVERIFY(QString::fromUtf8(model.RecordAt(row - 1)->Name().data())
@@ -401,11 +404,13 @@ class MainWindowTest : public QObject {
             QSKIP(why.c_str());
         }
         QTemporaryDir work;
+        // NTFS through ntfs-3g: FUSE mounts work where the kernel has no FAT driver.
         const fs::path volume = fs::path(work.path().toStdString()) / "volume.img";
-        fs::copy_file(testing::FixtureImagePath("fat12"), volume);
+        fs::copy_file(testing::FixtureImagePath("ntfs512"), volume);
         testing::LoopDevice loop(volume, testing::LoopAccess::kReadWrite);
         QVERIFY(loop.attached());
-        testing::ScopedMount mount(loop.path(), fs::path(work.path().toStdString()) / "mnt", "rw");
+        testing::ScopedMount mount(loop.path(), fs::path(work.path().toStdString()) / "mnt", "rw",
+                                   "ntfs-3g");
         QVERIFY(mount.mounted());
 
         test::MainWindowUnderTest under(work.path(), {}, "/");
@@ -432,8 +437,11 @@ class MainWindowTest : public QObject {
             QCOMPARE(refuse.Texts(), QStringList{Text("MSG0805")});
         }
         QVERIFY(fs::is_empty(target));
-        QCOMPARE(Recover(window, QString::fromStdString(target.string())).size(), 2);
-        QCOMPARE(FilesBelow(target).size(), window.Results()->CheckedCount());
+        const QStringList asked = Recover(window, QString::fromStdString(target.string()));
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.front(), Text("MSG0805"));
+        // The FUSE mount may show the folder as it was listed before for a moment.
+        QTRY_COMPARE(FilesBelow(target).size(), window.Results()->CheckedCount());
     }
 
     void aDoubleClickFoldsARowWithRowsUnderItAndScansAnyOther() {
@@ -443,18 +451,22 @@ class MainWindowTest : public QObject {
         Click(window, "BtnDeletedRecovery");
         DiskList& list = *window.Disks()->List();
         QTreeWidgetItem* group = list.topLevelItem(0);
-        QVERIFY(group->isExpanded());
+        QVERIFY(list.NodeExpanded(group));
         const auto doubleClick = [&](QTreeWidgetItem* row) {
-            list.setCurrentItem(row);
-            QTest::mouseDClick(list.viewport(), Qt::LeftButton, {},
-                               list.visualItemRect(row).center());
+            // A double click begins with a click.
+            const QPoint centre = list.visualItemRect(row).center();
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, centre);
+            QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, centre);
         };
+        QTreeWidgetItem* image = window.Disks()->RowOf(window.Disks()->Entries().front());
         doubleClick(group);
-        QVERIFY(!group->isExpanded());
+        QVERIFY(!list.NodeExpanded(group));
+        QVERIFY(!list.visualItemRect(image).isValid());
         doubleClick(group);
-        QVERIFY(group->isExpanded());
+        QVERIFY(list.NodeExpanded(group));
+        QVERIFY(list.visualItemRect(image).isValid());
         QCOMPARE(window.CurrentPage(), int(kDiskPage));
-        doubleClick(window.Disks()->RowOf(window.Disks()->Entries().front()));
+        doubleClick(image);
         QVERIFY(QTest::qWaitFor([&] { return window.CurrentPage() == kResultsPage; }, 60000));
     }
 
