@@ -40,6 +40,8 @@ enum OptionId {
     kDrop,
     kDropAll
 };
+// The kind of file system to read where two claim a volume.
+constexpr int kFileSystem = 300;
 
 Command CommandNamed(std::string_view name) {
     if (name == "info")
@@ -63,6 +65,11 @@ Command CommandNamed(std::string_view name) {
 
 // Which options each command takes.
 bool Accepts(Command command, int option) {
+    if (option == kFileSystem)
+        return command == Command::kScan || command == Command::kList ||
+               command == Command::kRecover;
+    if (command == Command::kInfo && option == kJson)
+        return true;
     switch (option) {
         case kTypes:
         case kFilter: return command == Command::kList || command == Command::kRecover;
@@ -101,6 +108,8 @@ bool Accepts(Command command, int option) {
 }
 
 const char* OptionName(int option) {
+    if (option == kFileSystem)
+        return "--fs";
     switch (option) {
         case kTypes: return "--types";
         case kFilter: return "--filter";
@@ -150,6 +159,8 @@ void PrintUsage(FILE* out) {
         "Commands (each of scan, list and recover also takes the deep-scan options below):\n"
         "  info SOURCE              print the size of SOURCE and the file system its first sector\n"
         "                           names\n"
+        "      --json               the same as JSON Lines: the source, then one object per\n"
+        "                           partition\n"
         "  scan SOURCE              scan for deleted files, print the count of each category and\n"
         "                           keep the scan log (its folder is printed)\n"
         "  list SOURCE              scan and list the files found, grouped by category and type\n"
@@ -200,6 +211,11 @@ void PrintUsage(FILE* out) {
         "      --rescan             scan afresh, replacing a kept finished scan\n"
         "                           Without either, a terminal is asked; otherwise it resumes.\n"
         "\n"
+        "A partition of a whole-disk image is SOURCE too: IMAGE@N is its partition N as info\n"
+        "lists them, IMAGE@START:COUNT COUNT sectors of it from sector START (a file whose name\n"
+        "holds \"@\" is still that file). --fs ntfs or --fs fat (scan, list, recover) says which\n"
+        "file system to read where the signatures of two match.\n"
+        "\n"
         "Options:\n"
         "  -h, --help      show this help and exit\n"
         "  -V, --version   show the version and exit\n"
@@ -229,6 +245,7 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                                       {"deep", no_argument, nullptr, kDeep},
                                       {"resume", no_argument, nullptr, kResume},
                                       {"no-resume", no_argument, nullptr, kNoResume},
+                                      {"fs", required_argument, nullptr, kFileSystem},
                                       {"name", required_argument, nullptr, kName},
                                       {"path", required_argument, nullptr, kPath},
                                       {"min-size", required_argument, nullptr, kMinSize},
@@ -398,6 +415,13 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                 }
                 out->resume =
                     each.option == kResume ? ResumeChoice::kResume : ResumeChoice::kDiscard;
+                break;
+            case kFileSystem:
+                if (each.value != "ntfs" && each.value != "fat") {
+                    *error = "--fs takes ntfs or fat";
+                    return ParseResult::kError;
+                }
+                out->fileSystem = each.value;
                 break;
             default: break;
         }

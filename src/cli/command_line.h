@@ -26,6 +26,7 @@ struct CommandLine {
     // records and files known by their content.
     bool deep = false;
     ResumeChoice resume = ResumeChoice::kAsk;  // --resume / --no-resume
+    std::string fileSystem;                    // --fs: "ntfs", "fat" or "" (not given)
     bool all = false;                          // disks --all
     std::string imageTarget;                   // image: the file to write
     bool overwrite = false;                    // image --overwrite

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/file_system_choice.h"
 #include "cli/interrupt.h"
 #include "cli/listing.h"
 #include "cli/resume_question.h"
@@ -9,6 +10,7 @@
 #include "cli/type_choice.h"
 #include "platform/error.h"
 #include "workflow/kept_scans.h"
+#include "workflow/source_engine.h"
 
 namespace torvane::cli {
 
@@ -34,6 +36,8 @@ CommandSession::~CommandSession() {
 }
 
 Outcome CommandSession::Open(const CommandLine& line) {
+    if (const Outcome chosen = CheckFileSystemChoice(line); chosen != Outcome::kDone)
+        return chosen;
     resume_ = line.rescan ? ResumeChoice::kDiscard : line.resume;
     rescan_ = line.rescan;
     workflow::SessionOptions options;
@@ -111,15 +115,22 @@ void CommandSession::ReportOpenProblem(const workflow::OpenResult& result) const
 
 void CommandSession::ReportUnknownFileSystem(const std::string& kindName) const {
     const SourceDevice& device = source();
-    std::string message =
-        sourcePath() + " holds no FAT, NTFS or ext file system at its start (found: " + kindName +
-        ")";
-    if (device.kind == SourceKind::kImageFile) {
-        message += "; images of whole disks with a partition table are not yet supported";
-    } else if (device.wholeDisk && !device.partitionNodes.empty()) {
-        message += "; it is a whole disk, use one of its partitions:";
+    const VolumeKind volume = workflow::SourceVolumeKind(sourcePath(), device);
+    std::string message = sourcePath() + " holds no FAT, NTFS or ext file system at its start";
+    if (device.wholeDisk && !device.partitionNodes.empty()) {
+        message += device.kind == SourceKind::kImageFile
+                       ? "; it is an image of a whole disk, use one of its partitions:"
+                       : "; it is a whole disk, use one of its partitions:";
         for (const std::filesystem::path& node : device.partitionNodes)
             message += " " + node.string();
+    } else if (volume.ambiguous()) {
+        message += " (found: " + volume.Text() + "); two file systems claim it";
+    } else if (volume.known()) {
+        message += " (found: " + volume.name() + "); only --deep scans it";
+    } else {
+        message += " (found: " + kindName +
+                   "); --deep sweeps it whole for files known by their "
+                   "content";
     }
     PrintError(message);
 }

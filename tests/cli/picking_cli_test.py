@@ -285,7 +285,7 @@ class ReadableOutputTest(CliCase):
                     if entry["size"] < 1024:
                         self.assertEqual(row[1], f"{entry['size']} Bytes")
                     else:
-                        self.assertRegex(row[1], r"^\d+\.\d\d (KB|MB|GB)$")
+                        self.assertRegex(row[1], r"^\d+\.\d\d (KiB|MiB|GiB)$")
                 raw = self.run_cli("list", source, "--bytes").stdout.decode().splitlines()
                 sizes = [line.split("\t")[1] for line in raw if line.startswith("    ")][1:]
                 self.assertEqual(sizes, [str(e["size"]) for e in entries])
