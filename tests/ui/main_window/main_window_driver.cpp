@@ -103,7 +103,14 @@ void FileDialogAnswer::Poll() {
         dialog->reject();
         return;
     }
-    dialog->selectFile(path_);
+    if (dialog->fileMode() == QFileDialog::Directory) {
+        // The folder shown, with nothing selected in it, is the answer of a folder dialog; a
+        // selected name would be taken relative to where the dialog opened.
+        dialog->setDirectory(path_);
+        dialog->selectFile(QString());
+    } else {
+        dialog->selectFile(path_);
+    }
     static_cast<QDialog*>(dialog)->accept();
 }
 
