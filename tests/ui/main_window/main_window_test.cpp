@@ -497,6 +497,33 @@ class MainWindowTest : public QObject {
         QTRY_VERIFY(window.FindControl("restorebtn")->isHidden());
     }
 
+    // A language chosen in the menu re-texts the page on show, the start page, the mode hint and
+    // the disk information of the selected row at once.
+    void aLanguageFromTheMenuChangesEveryTextAtOnce() {
+        QTemporaryDir work;
+        const QString image = FixtureImage("fat12");
+        MainWindowUnderTest under(work.path(), {image});
+        CMainWnd& window = under.Window();
+        window.Notify({"onhot", "BtnDeletedRecovery", window.FindControl("BtnDeletedRecovery"),
+                       nullptr, 0, 0});
+        Click(window, "BtnDeletedRecovery");
+        test::SelectEntry(window, window.Disks()->Entries().front());
+        for (const char* language : {"Deutsch", "English"}) {
+            Click(window, "BtnAssist");
+            QTest::mouseClick(window.findChild<AssistMenu*>()->LanguageEntry(language),
+                              Qt::LeftButton);
+            QTRY_COMPARE(ControlText(window.FindControl("TabScan")), Text("MSG0503"));
+            QCOMPARE(LanguageTable::Instance().CurrentLanguage(), std::string(language));
+            QCOMPARE(ControlText(window.FindControl("Txt1")), Text("MSG0501"));
+            QCOMPARE(ControlText(window.FindControl("BtnStart")), Text("MSG1219"));
+            QCOMPARE(ControlText(window.FindControl("TxtMainInfo")), Text("MSG0101"));
+            // The panel's labels may be cut short on screen; their tool tips hold the whole text.
+            QCOMPARE(window.FindControl("Label1")->toolTip(),
+                     QString::fromStdString(
+                         FormatText(Text("MSG0209").toStdString() + " %s", {image.toStdString()})));
+        }
+    }
+
     // The help pages the program ships, the language in use marked, and the disk choice.
     void theAssistantMenuOpensOurPagesAndMarksTheLanguage() {
         QTemporaryDir work;
