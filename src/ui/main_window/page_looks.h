@@ -54,20 +54,16 @@ inline const PageLook kDiskLook{.page = 1,
                                 .subtitleKey = "MSG0502"};
 
 // The disk page in image-creation mode: nothing to scan or recover.
-inline const PageLook kDiskImageLook{.page = 1,
-                                     .stepBars = true,
-                                     .titleColour = 0xFF0089BE,
-                                     .scanShown = false,
-                                     .recoverShown = false,
-                                     .recoverTabShown = false,
-                                     .selectionShown = false,
-                                     .titlesShown = true,
-                                     .banner = kDiskBanner,
-                                     .logo = "file='MainWnd/scan_files.png' dest='15,5,65,55'",
-                                     .scanTabIcon = "MainWnd/btn_create_image.png",
-                                     .scanTabKey = "MSG0211",
-                                     .titleKey = "MSG0212",
-                                     .subtitleKey = "MSG0213"};
+inline const PageLook kDiskImageLook = [] {
+    PageLook look = kDiskLook;
+    look.scanShown = false;
+    look.recoverTabShown = false;
+    look.scanTabIcon = "MainWnd/btn_create_image.png";
+    look.scanTabKey = "MSG0211";
+    look.titleKey = "MSG0212";
+    look.subtitleKey = "MSG0213";
+    return look;
+}();
 
 inline const PageLook kFileTypeLook{.page = 2,
                                     .titleColour = 0xFFE47100,
