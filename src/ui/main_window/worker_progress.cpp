@@ -18,7 +18,8 @@ WorkerProgress::WorkerProgress(QWidget* owner, const QString& title) : QProgress
     setAutoReset(false);
     setMinimumWidth(450);
     // The dialog's own Cancel hides it at once; here it only asks the worker to stop.
-    disconnect(this, &QProgressDialog::canceled, this, &QProgressDialog::cancel);
+    // (QProgressDialog connects the two by their names.)
+    disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
     connect(this, &QProgressDialog::canceled, this, &WorkerProgress::AskToStop);
 }
 
