@@ -137,13 +137,10 @@ void HotplugLoopTest::LoopDiskRowsComeAndGoWithTheDevice() {
         QCOMPARE(loopEntries.size(), size_t{2});
         auto session = std::make_unique<workflow::ScanSession>();
         workflow::SessionOptions scan;
-        // Other tests attach and detach loop devices meanwhile, which renumbers disks: the disk
-        // number is taken when it holds still.
-        const PartitionRecord& record = *loopEntries[0]->record;
-        scan.source = torvane::testing::WithStableDiskNumber(loop, [&](int number) {
-            return "disk:" + std::to_string(number) + ":" + std::to_string(record.startSector) +
-                   ":" + std::to_string(record.sectorCount);
-        });
+        // The engine reads the first partition through the image file, not the loop device: an
+        // open loop device outlives its detach (and keeps its partition table readable) until
+        // its last user closes it, and this engine is closed only by the removal under test.
+        scan.source = image.string() + "@1";
         scan.scanLogRoot = folder.path() / "logs";
         scan.sourceNumber = loopEntries[0]->Key();
         const workflow::OpenResult opened = session->Open(scan);
