@@ -98,6 +98,8 @@ struct ScanJob {
     std::unique_ptr<workflow::ScanSession> session;
     workflow::OpenResult open;
     bool ran = false;
+    // Scanned and closed again (all but the first entry of a scan).
+    bool scanned = false;
 };
 
 bool AccessDenied(const workflow::OpenResult& open) {
@@ -129,9 +131,11 @@ void CMainWnd::StartScan() {
     // The found files read through the engines about to be replaced.
     DropResults();
     // A new scan replaces the last scan's engine; a fast scan's log folder goes with its
-    // session, a deep scan's stays for the next deep scan of the same source.
-    if (lastScanned_ != nullptr) {
-        lastScanned_->session.reset();
+    // session, a deep scan's stays for the next deep scan of the same source. The scan-log lock
+    // admits one session per scan-log root, also within this process, so every other entry's
+    // session is closed too: a session kept open would hold up the next one for good.
+    for (DiskEntry* other : disks_->EntriesWithEngine()) {
+        other->session.reset();
     }
     std::vector<ScanJob> jobs;
     for (DiskEntry* entry : entries) {
@@ -156,24 +160,30 @@ void CMainWnd::StartScan() {
         const RelayScope scope(*relay_, progress);
         const std::shared_ptr<ProgressRelay> relay = relay_;
         progress.Run([&jobs, &progress, relay] {
-            for (ScanJob& job : jobs) {
+            // Last to first, each session closed before the next opens, but the first's: the
+            // search that follows takes the first entry.
+            for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) {
                 if (progress.Cancelled()) {
                     break;
                 }
-                progress.ReportText(job.stage);
+                progress.ReportText(job->stage);
                 progress.ReportPercent(0);
-                job.ran = true;
-                job.session = std::make_unique<workflow::ScanSession>(CallbacksFor(relay));
-                job.open = job.session->Open(job.options);
-                if (!job.open.ok()) {
-                    job.session.reset();
+                job->ran = true;
+                job->session = std::make_unique<workflow::ScanSession>(CallbacksFor(relay));
+                job->open = job->session->Open(job->options);
+                if (!job->open.ok()) {
+                    job->session.reset();
                     continue;
                 }
-                if (job.options.deep) {
-                    job.session->KeepLogFolder();
+                if (job->options.deep) {
+                    job->session->KeepLogFolder();
                 }
                 // A failed or cancelled scan keeps what it found so far: the search shows it.
-                (void)job.session->Scan();
+                (void)job->session->Scan();
+                if (job != std::prev(jobs.rend())) {
+                    job->scanned = true;
+                    job->session.reset();
+                }
             }
         });
     }
@@ -181,7 +191,7 @@ void CMainWnd::StartScan() {
     bool accessDenied = false;
     bool anyEngine = false;
     for (ScanJob& job : jobs) {
-        if (job.ran && job.session == nullptr && failed == nullptr) {
+        if (job.ran && !job.scanned && job.session == nullptr && failed == nullptr) {
             failed = job.entry;
             accessDenied = AccessDenied(job.open);
         }

@@ -285,6 +285,37 @@ class MainWindowTest : public QObject {
         QCOMPARE(window.CurrentPage(), int(kDiskPage));
     }
 
+    // Once a row was chosen, the image group row scans every image under it; the search that
+    // follows covers the first of them only. One session is open at a time (the scan-log lock
+    // admits one per folder), so a later scan of another image goes ahead at once.
+    void aRowWithRowsUnderItScansThemAllAndTheFirstIsSearched() {
+        QTemporaryDir work;
+        MainWindowUnderTest under(work.path(), {FixtureImage("fat12"), FixtureImage("fat16")});
+        CMainWnd& window = under.Window();
+        Click(window, "BtnDeletedRecovery");
+        const std::vector<DiskEntry*> images = window.Disks()->Entries();
+        QCOMPARE(images.size(), size_t{2});
+        test::SelectEntry(window, images[1]);
+        window.Disks()->List()->setCurrentItem(window.Disks()->RowOf(images[0])->parent());
+        QVERIFY(test::ScanToResults(window));
+        QVERIFY(images[0]->session != nullptr);
+        QCOMPARE(window.LastScanned(), images[1]);
+        const auto fileCount = [](const char* image) {
+            size_t count = 0;
+            for (const auto& [key, files] : DeletedFilesByType(image)) {
+                count += files.size();
+            }
+            return count;
+        };
+        QCOMPARE(window.Results()->ResultCount(), fileCount("fat12"));
+
+        Click(window, "TabScan");
+        test::SelectEntry(window, images[1]);
+        QVERIFY(test::ScanToResults(window));
+        QVERIFY(images[0]->session == nullptr);
+        QCOMPARE(window.Results()->ResultCount(), fileCount("fat16"));
+    }
+
     void anImageDeletedAfterLoadingMakesNoEngine() {
         QTemporaryDir work;
         const QString copy = work.filePath("gone.img");
