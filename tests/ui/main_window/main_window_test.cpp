@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTreeWidgetItem>
 
+#include <unistd.h>
 #include <filesystem>
 #include <map>
 
@@ -97,6 +98,16 @@ std::vector<fs::path> FilesBelow(const fs::path& folder) {
     }
     return files;
 }
+
+// The process's effective user is "nobody" while it lives (root again afterwards).
+struct WithoutRights {
+    const bool dropped = seteuid(65534) == 0;
+    ~WithoutRights() {
+        if (dropped && seteuid(0) != 0) {
+            qFatal("cannot take the rights back");
+        }
+    }
+};
 
 // Takes the pages the window opens in place of the desktop's browser.
 class UrlCatcher : public QObject {
@@ -499,6 +510,51 @@ class MainWindowTest : public QObject {
         QCOMPARE(window.CurrentPage(), int(kDiskPage));
         doubleClick(image);
         QVERIFY(QTest::qWaitFor([&] { return window.CurrentPage() == kResultsPage; }, 60000));
+    }
+
+    // Started without the rights to read disks, the program lists them, and a scan of one names
+    // the device and says how to start with the rights. The test gives up its own rights while
+    // the scan runs.
+    void aDiskThatCannotBeReadForWantOfRightsSaysHowToGetThem() {
+        std::string why;
+        if (!testing::CanUseLoopDevices(&why)) {
+            QSKIP(why.c_str());
+        }
+        QTemporaryDir work;
+        const fs::path folder = work.path().toStdString();
+        const fs::path volume = folder / "volume.img";
+        fs::copy_file(testing::FixtureImagePath("fat12"), volume);
+        testing::LoopDevice loop(volume);
+        QVERIFY(loop.attached());
+        // The scan logs stay usable without the rights; only the device is closed to the scan.
+        fs::permissions(folder, fs::perms::all);
+        fs::create_directories(folder / "ScanLog");
+        fs::permissions(folder / "ScanLog", fs::perms::all);
+
+        test::MainWindowUnderTest under(work.path(), {}, "/");
+        CMainWnd& window = under.Window();
+        Click(window, "BtnDeletedRecovery");
+        DiskEntry* entry = nullptr;
+        for (DiskEntry* candidate : window.Disks()->Entries()) {
+            if (candidate->record.has_value() && candidate->record->diskDevicePath == loop.path()) {
+                entry = candidate;
+            }
+        }
+        QVERIFY2(entry != nullptr, loop.path().c_str());
+        test::SelectEntry(window, entry);
+        MessageBoxAnswers answers;
+        {
+            const WithoutRights nobody;
+            QVERIFY(nobody.dropped);
+            Click(window, "BtnScan");
+        }
+        QCOMPARE(answers.Texts().size(), 1);
+        const QString text = answers.Texts().front();
+        QVERIFY2(text.contains(QString::fromStdString(loop.path())), qPrintable(text));
+        QVERIFY(text.contains("pkexec torvane"));
+        QCOMPARE(text,
+                 QString::fromStdString(FormatText(Text("MSG0506").toStdString(), {loop.path()})));
+        QVERIFY(entry->session == nullptr);
     }
 
     void enterAndEscapeLeaveTheWindowAsItIs() {
