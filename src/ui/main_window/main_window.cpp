@@ -19,7 +19,6 @@
 
 #include <QCheckBox>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QStackedWidget>
 
 #ifndef TORVANE_UI_VERSION

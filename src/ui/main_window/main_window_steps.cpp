@@ -4,7 +4,6 @@
 #include "disk/path_volume.h"
 #include "results/type_selection.h"
 #include "ui/disk_list/disk_sources.h"
-#include "ui/kit/control_text.h"
 #include "ui/main_window/help_pages.h"
 #include "ui/main_window/main_window_texts.h"
 #include "ui/main_window/progress_relay.h"
@@ -18,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QUrl>
