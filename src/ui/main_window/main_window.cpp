@@ -129,7 +129,9 @@ CMainWnd::CMainWnd(MainWindowOptions options)
         WatchControl(stack->widget(page));
     }
     // A double-click on a disk or the image group folds it through the window's handler alone.
-    disks_->List()->setExpandsOnDoubleClick(false);
+    if (DiskList* list = disks_->List()) {
+        list->setExpandsOnDoubleClick(false);
+    }
     connect(disks_.get(), &DiskSources::entryDestroyed, this, &CMainWnd::OnEntryDestroyed);
     connect(results_.get(), &ResultsPage::selectionChanged, this,
             &CMainWnd::UpdateSelectionSummary);
