@@ -30,6 +30,9 @@ packages=(
     desktop-file-utils libxml2-utils
     # real sample files of each format, made at test time
     imagemagick p7zip-full gcab msitools python3-fonttools fonts-dejavu-core zip sqlite3 gzip
+    # partition tables made by sgdisk and exFAT volumes, read back by the partition-table tests
+    gdisk
+    exfatprogs
 )
 
 missing=()

@@ -38,8 +38,12 @@ enum OptionId {
     kBytes,
     kRescan,
     kDrop,
-    kDropAll
+    kDropAll,
+    kMap,
+    kNoMap
 };
+// The kind of file system to read where two claim a volume.
+constexpr int kFileSystem = 300;
 
 Command CommandNamed(std::string_view name) {
     if (name == "info")
@@ -63,6 +67,11 @@ Command CommandNamed(std::string_view name) {
 
 // Which options each command takes.
 bool Accepts(Command command, int option) {
+    if (option == kFileSystem)
+        return command == Command::kScan || command == Command::kList ||
+               command == Command::kRecover;
+    if (command == Command::kInfo && option == kJson)
+        return true;
     switch (option) {
         case kTypes:
         case kFilter: return command == Command::kList || command == Command::kRecover;
@@ -94,6 +103,8 @@ bool Accepts(Command command, int option) {
         case kDeep:
         case kResume:
         case kNoResume:
+        case kMap:
+        case kNoMap:
             return command == Command::kScan || command == Command::kList ||
                    command == Command::kRecover;
         default: return false;
@@ -101,6 +112,8 @@ bool Accepts(Command command, int option) {
 }
 
 const char* OptionName(int option) {
+    if (option == kFileSystem)
+        return "--fs";
     switch (option) {
         case kTypes: return "--types";
         case kFilter: return "--filter";
@@ -128,6 +141,8 @@ const char* OptionName(int option) {
         case kRescan: return "--rescan";
         case kDrop: return "--drop";
         case kDropAll: return "--drop-all";
+        case kMap: return "--map";
+        case kNoMap: return "--no-map";
         default: return "?";
     }
 }
@@ -150,6 +165,8 @@ void PrintUsage(FILE* out) {
         "Commands (each of scan, list and recover also takes the deep-scan options below):\n"
         "  info SOURCE              print the size of SOURCE and the file system its first sector\n"
         "                           names\n"
+        "      --json               the same as JSON Lines: the source, then one object per\n"
+        "                           partition\n"
         "  scan SOURCE              scan for deleted files, print the count of each category and\n"
         "                           keep the scan log (its folder is printed)\n"
         "  list SOURCE              scan and list the files found, grouped by category and type\n"
@@ -200,6 +217,18 @@ void PrintUsage(FILE* out) {
         "      --rescan             scan afresh, replacing a kept finished scan\n"
         "                           Without either, a terminal is asked; otherwise it resumes.\n"
         "\n"
+        "A partition of a whole-disk image is SOURCE too: IMAGE@N is its partition N as info\n"
+        "lists them, IMAGE@START:COUNT COUNT sectors of it from sector START (a file whose name\n"
+        "holds \"@\" is still that file). --fs ntfs or --fs fat (scan, list, recover) says which\n"
+        "file system to read where the signatures of two match.\n"
+        "\n"
+        "Rescued images (scan, list and recover of an image file):\n"
+        "      --map FILE           the image's rescue map (ddrescue's mapfile format); found as\n"
+        "                           IMAGE.map beside the image without it. Areas it does not\n"
+        "                           record as copied are unreadable: files whose data lies\n"
+        "                           there are named as such\n"
+        "      --no-map             ignore a map beside the image\n"
+        "\n"
         "Options:\n"
         "  -h, --help      show this help and exit\n"
         "  -V, --version   show the version and exit\n"
@@ -229,6 +258,7 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                                       {"deep", no_argument, nullptr, kDeep},
                                       {"resume", no_argument, nullptr, kResume},
                                       {"no-resume", no_argument, nullptr, kNoResume},
+                                      {"fs", required_argument, nullptr, kFileSystem},
                                       {"name", required_argument, nullptr, kName},
                                       {"path", required_argument, nullptr, kPath},
                                       {"min-size", required_argument, nullptr, kMinSize},
@@ -242,6 +272,8 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                                       {"rescan", no_argument, nullptr, kRescan},
                                       {"drop", required_argument, nullptr, kDrop},
                                       {"drop-all", no_argument, nullptr, kDropAll},
+                                      {"map", required_argument, nullptr, kMap},
+                                      {"no-map", no_argument, nullptr, kNoMap},
                                       {nullptr, 0, nullptr, 0}};
     *out = CommandLine{};
     struct Given {
@@ -371,6 +403,14 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
             case kRescan: out->rescan = true; break;
             case kDrop: out->dropScan = each.value; break;
             case kDropAll: out->dropAllScans = true; break;
+            case kMap:
+                if (each.value.empty()) {
+                    *error = "--map needs a file";
+                    return ParseResult::kError;
+                }
+                out->mapFile = each.value;
+                break;
+            case kNoMap: out->noMap = true; break;
             case kTree: out->tree = true; break;
             case kJson: out->json = true; break;
             case kTo: out->targetFolder = each.value; break;
@@ -398,6 +438,13 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                 }
                 out->resume =
                     each.option == kResume ? ResumeChoice::kResume : ResumeChoice::kDiscard;
+                break;
+            case kFileSystem:
+                if (each.value != "ntfs" && each.value != "fat") {
+                    *error = "--fs takes ntfs or fat";
+                    return ParseResult::kError;
+                }
+                out->fileSystem = each.value;
                 break;
             default: break;
         }
@@ -440,6 +487,10 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
     }
     if (out->resume != ResumeChoice::kAsk && !out->deep) {
         *error = "--resume and --no-resume apply to deep scans only; add --deep";
+        return ParseResult::kError;
+    }
+    if (out->noMap && !out->mapFile.empty()) {
+        *error = "--map and --no-map cannot be combined";
         return ParseResult::kError;
     }
     if (out->command == Command::kRecover && out->targetFolder.empty()) {

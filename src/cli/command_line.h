@@ -26,6 +26,7 @@ struct CommandLine {
     // records and files known by their content.
     bool deep = false;
     ResumeChoice resume = ResumeChoice::kAsk;  // --resume / --no-resume
+    std::string fileSystem;                    // --fs: "ntfs", "fat" or "" (not given)
     bool all = false;                          // disks --all
     std::string imageTarget;                   // image: the file to write
     bool overwrite = false;                    // image --overwrite
@@ -40,6 +41,8 @@ struct CommandLine {
     bool keepPartial = false;   // recover --keep-partial
     bool bytes = false;         // list --bytes
     bool rescan = false;        // --rescan: a kept deep scan of the source is replaced
+    std::string mapFile;        // --map FILE: the rescue map of an image
+    bool noMap = false;         // --no-map: not even the map beside the image
     std::string dropScan;       // scans --drop ID
     bool dropAllScans = false;  // scans --drop-all
     // help COMMAND, or COMMAND --help: the command whose help is shown (kNone for all).

@@ -2,13 +2,16 @@
 
 #include <cstdio>
 
+#include "cli/file_system_choice.h"
 #include "cli/interrupt.h"
 #include "cli/listing.h"
 #include "cli/resume_question.h"
+#include "cli/size_text.h"
 #include "cli/source_text.h"
 #include "cli/type_choice.h"
 #include "platform/error.h"
 #include "workflow/kept_scans.h"
+#include "workflow/source_engine.h"
 
 namespace torvane::cli {
 
@@ -34,11 +37,15 @@ CommandSession::~CommandSession() {
 }
 
 Outcome CommandSession::Open(const CommandLine& line) {
+    if (const Outcome chosen = CheckFileSystemChoice(line); chosen != Outcome::kDone)
+        return chosen;
     resume_ = line.rescan ? ResumeChoice::kDiscard : line.resume;
     rescan_ = line.rescan;
     workflow::SessionOptions options;
     options.source = line.source;
     options.deep = line.deep;
+    options.map.path = line.mapFile;
+    options.map.none = line.noMap;
     const workflow::OpenResult result = session_.Open(options);
     // Disk numbers move when a disk comes or goes: say which device the number named.
     if (result.rangeSettled() && IsDiskSourceSpec(line.source)) {
@@ -46,8 +53,10 @@ Outcome CommandSession::Open(const CommandLine& line) {
         std::fprintf(stderr, "reading %s: %s\n", line.source.c_str(),
                      SourceRangeText(session_.source()).c_str());
     }
-    if (result.ok())
+    if (result.ok()) {
+        TellMapInUse();
         return Outcome::kDone;
+    }
     ReportOpenProblem(result);
     switch (result.problem) {
         case OpenProblem::kCancelled: return Outcome::kInterrupted;
@@ -71,6 +80,14 @@ void CommandSession::ReportOpenProblem(const workflow::OpenResult& result) const
         case OpenProblem::kNone: return;
         case OpenProblem::kSource:
             PrintError(SourceProblemMessage(source, result.sourceProblem));
+            return;
+        case OpenProblem::kMapNeedsImage:
+            PrintError("--map applies to image files; " + source + " is a device");
+            return;
+        case OpenProblem::kMapUnusable:
+            PrintError("cannot use the rescue map " + result.path.string() + " of " + source +
+                       ": " + (result.detail.empty() ? code : result.detail) +
+                       " (--no-map scans the image without it)");
             return;
         case OpenProblem::kScanLogRoot:
             PrintError("cannot create the scan-log folder " + result.path.string() + ": " + code);
@@ -109,17 +126,33 @@ void CommandSession::ReportOpenProblem(const workflow::OpenResult& result) const
     }
 }
 
+void CommandSession::TellMapInUse() const {
+    const workflow::ImageMap& map = session_.imageMap();
+    if (map.path.empty())
+        return;
+    PrintError("reading the unreadable areas of " + sourcePath() + " from " + map.path.string() +
+               ": " + std::to_string(map.unreadableAreas) +
+               (map.unreadableAreas == 1 ? " area, " : " areas, ") + SizeText(map.unreadableBytes));
+}
+
 void CommandSession::ReportUnknownFileSystem(const std::string& kindName) const {
     const SourceDevice& device = source();
-    std::string message =
-        sourcePath() + " holds no FAT, NTFS or ext file system at its start (found: " + kindName +
-        ")";
-    if (device.kind == SourceKind::kImageFile) {
-        message += "; images of whole disks with a partition table are not yet supported";
-    } else if (device.wholeDisk && !device.partitionNodes.empty()) {
-        message += "; it is a whole disk, use one of its partitions:";
+    const VolumeKind volume = workflow::SourceVolumeKind(sourcePath(), device);
+    std::string message = sourcePath() + " holds no FAT, NTFS or ext file system at its start";
+    if (device.wholeDisk && !device.partitionNodes.empty()) {
+        message += device.kind == SourceKind::kImageFile
+                       ? "; it is an image of a whole disk, use one of its partitions:"
+                       : "; it is a whole disk, use one of its partitions:";
         for (const std::filesystem::path& node : device.partitionNodes)
             message += " " + node.string();
+    } else if (volume.ambiguous()) {
+        message += " (found: " + volume.Text() + "); two file systems claim it";
+    } else if (volume.known()) {
+        message += " (found: " + volume.name() + "); only --deep scans it";
+    } else {
+        message += " (found: " + kindName +
+                   "); --deep sweeps it whole for files known by their "
+                   "content";
     }
     PrintError(message);
 }

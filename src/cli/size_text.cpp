@@ -12,7 +12,7 @@ std::string SizeText(uint64_t bytes) {
         int shift;
         const char* name;
     };
-    static constexpr Unit kUnits[] = {{40, "TB"}, {30, "GB"}, {20, "MB"}, {10, "KB"}};
+    static constexpr Unit kUnits[] = {{40, "TiB"}, {30, "GiB"}, {20, "MiB"}, {10, "KiB"}};
     char text[48];
     for (const Unit& unit : kUnits) {
         const uint64_t one = uint64_t{1} << unit.shift;

@@ -1,4 +1,4 @@
-// Byte counts as people read them: "1023 Bytes", "1.50 KB", "3.00 GB".
+// Byte counts as people read them: "1023 Bytes", "1.50 KiB", "3.00 GiB".
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 namespace torvane::cli {
 
-// Binary units with two decimals from 1024 bytes up (KB, MB, GB, TB), whole bytes below.
+// Binary units with two decimals from 1024 bytes up (KiB, MiB, GiB, TiB), whole bytes below.
 std::string SizeText(uint64_t bytes);
 
 // A size as a person types it: a whole number of bytes, or with one of the binary suffixes k, M,

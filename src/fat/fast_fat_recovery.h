@@ -6,13 +6,14 @@
 // The source is only ever read.
 #pragma once
 
+#include "engine/file_extents.h"
 #include "fat/allocation_map.h"
 #include "fat/fat_volume.h"
 #include "results/scan_log_engine.h"
 
 namespace torvane {
 
-class CFastFatRecovery : public ScanLogEngine {
+class CFastFatRecovery : public ScanLogEngine, public IFileExtents {
   public:
     explicit CFastFatRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
 
@@ -33,6 +34,8 @@ class CFastFatRecovery : public ScanLogEngine {
                                 size_t* byteCount, PercentCallback callback, void* user) override;
 
     const FatVolume& Volume() const { return volume_; }
+    // The clusters a copy of the file reads (fat_file_extents.cpp).
+    ErrorCode FileExtents(const FoundFile& file, std::vector<ByteExtent>* out) override;
 
   private:
     // The relation key of a folder argument: the root for null or a locator of 0.

@@ -53,6 +53,10 @@ void MeasureFolder(const fs::path& folder, KeptScan* scan) {
 
 std::string EntrySource(const ResumeEntry& entry) {
     if (entry.sourceState == EntrySource::kRecorded) {
+        // A partition of a whole-disk image (IMG@N).
+        if (entry.source.kind == RecordedKind::kImage && entry.source.partitionStart != 0)
+            return entry.source.name + " from sector " +
+                   std::to_string(entry.source.partitionStart);
         if (entry.source.kind == RecordedKind::kImage)
             return entry.source.name;
         return "/dev/" + entry.source.name + " from sector " +

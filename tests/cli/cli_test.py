@@ -265,7 +265,7 @@ class RecoverFixtureTest(CliCase):
         run = self.run_cli("scan", blank)
         self.assertEqual(run.returncode, 1)
         self.assertIn("found: other", run.stderr.decode())
-        self.assertIn("partition table are not yet supported", run.stderr.decode())
+        self.assertIn("--deep sweeps it whole", run.stderr.decode())
 
     def test_help_and_version(self):
         run = self.run_cli("--help")

@@ -55,6 +55,19 @@ def read_raw_manifest():
     return rows
 
 
+def carved_bytes(image, planted):
+    """The bytes a planted file must come back as. The manifest's "pdf" length stops just past
+    the last %%EOF; the line end written after it belongs to the document too."""
+    with open(image, "rb") as f:
+        f.seek(planted["sector"] * 512)
+        data = f.read(planted["length"] + 2)
+    length = planted["length"]
+    if planted["rule"] == "pdf":
+        tail = data[length:]
+        length += 2 if tail.startswith(b"\r\n") else 1 if tail[:1] in (b"\r", b"\n") else 0
+    return data[:length]
+
+
 def same_name(listed, planted):
     """A deleted FAT entry loses the first byte of its short name."""
     return listed == planted or (listed[:1] in "!_" and listed[1:] == planted[1:])
@@ -280,8 +293,11 @@ class DeepRecoverTest(DeepCase):
             with self.subTest(name=planted["name"], sample=planted["sample"]):
                 path = out / category_of(planted["name"]) / planted["name"]
                 self.assertTrue(path.is_file(), f"{planted['sample']} not carved")
-                self.assertEqual(path.stat().st_size, planted["length"])
-                self.assertEqual(sha256_of(path), planted["sha256"])
+                expected = carved_bytes(FIXTURES / "planted_raw.img", planted)
+                self.assertEqual(path.stat().st_size, len(expected))
+                self.assertEqual(path.read_bytes(), expected)
+                if planted["rule"] != "pdf":
+                    self.assertEqual(sha256_of(path), planted["sha256"])
         entries, _ = self.listing(FIXTURES / "planted_raw.img")
         by_name = {e["name"]: e for e in entries}
         for planted in read_raw_manifest():
@@ -342,6 +358,27 @@ class DeepResumeTest(DeepCase):
         self.assertFalse(old.exists(), "the stale scan's log folder was kept")
         self.assertEqual(found_set(entries), found_set(self.reference))
         self.assertNotEqual(self.assert_one_kept_scan(), old)
+
+    def test_a_partition_of_a_disk_image_resumes_by_image_and_range(self):
+        sectors = self.source.stat().st_size // 512
+        disk = self.temp / "disk.img"
+        with open(disk, "wb") as f:
+            f.truncate((sectors + 4096) * 512)
+        subprocess.run(["sfdisk", "-q", str(disk)], input=f"2048,{sectors},83\n", text=True,
+                       check=True, capture_output=True)
+        with open(disk, "r+b") as f:
+            f.seek(2048 * 512)
+            f.write(self.source.read_bytes())
+        # Carved files are named after their sectors on the disk.
+        reference, _ = self.listing(f"{disk}@1")
+        self.assertEqual(len(reference), len(self.reference))
+        self.drop_kept_scans()
+        self.assertEqual(self.interrupt(f"{disk}@1")[0], 130)
+        self.assert_kept_for_resume()
+        # The same range named by its sectors is the same source.
+        entries, said = self.listing(f"{disk}@2048:{sectors}", "--resume")
+        self.assertIn("continuing the unfinished deep scan", said)
+        self.assertEqual(found_set(entries), found_set(reference))
 
     def test_no_resume_discards_the_earlier_scan(self):
         self.assertEqual(self.interrupt(self.source)[0], 130)

@@ -111,6 +111,8 @@ class PickFilesTest(CliCase):
             (["list", image, "--tree", "--name", "*.c"], "do not apply to --tree"),
             (["list", image, "--keep-paths"], "--keep-paths does not apply to list"),
             (["list", image, "--rescan"], "add --deep"),
+            (["list", image, "--map", bad, "--no-map"], "--map and --no-map cannot be combined"),
+            (["image", image, self.temp / "i.img", "--no-map"], "--no-map does not apply to image"),
             (["recover", image, "--to", self.temp / "o", "--from-list", bad],
              f"{bad}, line 2: it lacks one of"),
             (["recover", image, "--to", self.temp / "o", "--from-list", self.temp / "none"],
@@ -285,7 +287,7 @@ class ReadableOutputTest(CliCase):
                     if entry["size"] < 1024:
                         self.assertEqual(row[1], f"{entry['size']} Bytes")
                     else:
-                        self.assertRegex(row[1], r"^\d+\.\d\d (KB|MB|GB)$")
+                        self.assertRegex(row[1], r"^\d+\.\d\d (KiB|MiB|GiB)$")
                 raw = self.run_cli("list", source, "--bytes").stdout.decode().splitlines()
                 sizes = [line.split("\t")[1] for line in raw if line.startswith("    ")][1:]
                 self.assertEqual(sizes, [str(e["size"]) for e in entries])

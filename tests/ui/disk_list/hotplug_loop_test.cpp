@@ -141,12 +141,14 @@ void HotplugLoopTest::LoopDiskRowsComeAndGoWithTheDevice() {
             }
         }
         QCOMPARE(loopEntries.size(), size_t{2});
-        // The entry of the first partition holds the session and engine of a scan. Its source
-        // is the same FAT volume as a file: an engine on the loop device would keep the device
-        // attached after losetup -d, where a pulled stick is gone at once.
+        // The entry of the first partition holds the session and engine of a scan. The engine
+        // reads the partition through the image file, not the loop device: an open loop device
+        // outlives its detach (and keeps its partition table readable) until its last user
+        // closes it, where a pulled stick is gone at once; and this engine is closed only by the
+        // removal under test.
         auto session = std::make_unique<workflow::ScanSession>();
         workflow::SessionOptions scan;
-        scan.source = (folder.path() / "volume1.img").string();
+        scan.source = image.string() + "@1";
         scan.scanLogRoot = folder.path() / "logs";
         scan.sourceNumber = loopEntries[0]->Key();
         QVERIFY(session->Open(scan).ok());
