@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "disk/fake_disk_tree.h"
@@ -87,6 +88,8 @@ class DiskSourcesTest : public QObject {
     void TheLayoutHoldsWhatTheCodeLooksUp();
     void ExternalDisksGetADiskRowAndPartitionRowsInListOrder();
     void ShowAllDisksAddsAndTakesBackInternalDisks();
+    void TheTypeColumnSaysWhatIsKnown_data();
+    void TheTypeColumnSaysWhatIsKnown();
     void ImagesAreNumberedFrom1001UnderOneGroupRow();
     void TheInformationPanelShowsThePartitionOrTheImage();
     void SelectFirstPartition_data();
@@ -149,6 +152,36 @@ void DiskSourcesTest::ExternalDisksGetADiskRowAndPartitionRowsInListOrder() {
     QCOMPARE(entries[0]->Source(), "disk:1:2048:" + std::to_string(kCylinder * 20));
     QVERIFY(!entries[0]->IsImage());
     QVERIFY(page.list().selectedItems().isEmpty());
+}
+
+void DiskSourcesTest::TheTypeColumnSaysWhatIsKnown_data() {
+    QTest::addColumn<QStringList>("probe");  // KEY=value lines; none: the node cannot be read
+    QTest::addColumn<QString>("type");
+    QTest::newRow("file system") << QStringList{"TYPE=vfat", "VERSION=FAT32", "PART_ENTRY_TYPE=0xc"}
+                                 << "FAT32";
+    QTest::newRow("partition type only") << QStringList{"PART_ENTRY_TYPE=0x83"} << "Linux";
+    QTest::newRow("unreadable") << QStringList{} << "(cannot be opened)";
+}
+
+void DiskSourcesTest::TheTypeColumnSaysWhatIsKnown() {
+    QFETCH(QStringList, probe);
+    QFETCH(QString, type);
+    FakeDiskTree tree;
+    tree.AddDisk("sdb", kCylinder * 20, std::string(kUsbPath) + "sdb")
+        .AddPartition("sdb", "sdb1", 1, 2048, kCylinder * 20 - 2048);
+    if (!probe.isEmpty()) {
+        std::map<std::string, std::string> values;
+        for (const QString& line : probe) {
+            values[line.section('=', 0, 0).toStdString()] = line.section('=', 1).toStdString();
+        }
+        tree.SetProbe("sdb1", values);
+    }
+    Page page(tree);
+    QTreeWidgetItem* row = page.list().Rows().at(1);
+    QCOMPARE(row->text(1), type);
+    page.list().setCurrentItem(row);
+    page.sources->ShowDiskInformation();
+    QCOMPARE(InfoTexts(*page.widget)[2], "File system: " + type);
 }
 
 void DiskSourcesTest::ShowAllDisksAddsAndTakesBackInternalDisks() {
