@@ -70,12 +70,24 @@ QString DiskRowMarkup(const PartitionRecord& recordOfDisk) {
            QStringLiteral("{/f}");
 }
 
-QStringList PartitionRowMarkup(const PartitionRecord& record) {
-    QString name = QStringLiteral("{x 2}") + PartitionName(record);
+namespace {
+
+QStringList RecordRowMarkup(const PartitionRecord& record, QString name) {
     if (!record.volumeLabel.empty()) {
         name += QStringLiteral(" ") + Qs(record.volumeLabel);
     }
-    return {Font5(name), Font5(FileSystemText(record)), Font5(Size(record.totalBytes))};
+    return {Font5(QStringLiteral("{x 2}") + name), Font5(FileSystemText(record)),
+            Font5(Size(record.totalBytes))};
+}
+
+}  // namespace
+
+QStringList PartitionRowMarkup(const PartitionRecord& record) {
+    return RecordRowMarkup(record, PartitionName(record));
+}
+
+QStringList ImagePartitionRowMarkup(const PartitionRecord& record) {
+    return RecordRowMarkup(record, Qs(FormatText("#%d", {int64_t{record.partitionNumber}})));
 }
 
 QString ImageGroupMarkup() {

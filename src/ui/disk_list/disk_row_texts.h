@@ -28,6 +28,8 @@ QString FileSystemText(const PartitionRecord& record);
 QString DiskRowMarkup(const PartitionRecord& recordOfDisk);
 // Name, file system and size of a partition row.
 QStringList PartitionRowMarkup(const PartitionRecord& record);
+// The same for a partition under the row of a whole-disk image: "#N" and its label.
+QStringList ImagePartitionRowMarkup(const PartitionRecord& record);
 inline const char* const kPartitionRowImage = "file='DiskPage/drive_usb.png' dest='28,0,50,24'";
 // Column 0 of the row that holds the image rows.
 QString ImageGroupMarkup();

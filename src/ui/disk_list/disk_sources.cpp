@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "disk/table_records.h"
 #include "ui/disk_list/disk_page_layout.h"
 #include "ui/disk_list/disk_row_texts.h"
 #include "ui/disk_list/elided_label.h"
@@ -152,7 +153,7 @@ void DiskSources::FillDiskList(FillMode mode) {
 std::vector<PartitionRecord> DiskSources::ListedRecords() const {
     std::vector<PartitionRecord> records;
     for (const Row& row : rows_) {
-        if (row.entry->record) {
+        if (!row.entry->IsImage()) {
             records.push_back(*row.entry->record);
         }
     }
@@ -204,7 +205,7 @@ uint16_t DiskSources::UniqueKey(uint16_t position) const {
     // can meet a position in use: it then takes the lowest free one.
     std::set<uint16_t> used;
     for (const Row& row : rows_) {
-        if (row.entry->record) {
+        if (!row.entry->IsImage()) {
             used.insert(row.entry->record->driveLetter);
         }
     }
@@ -266,7 +267,7 @@ void DiskSources::RemoveAllRows() {
 void DiskSources::ReapplyRowTexts() {
     for (const Row& row : rows_) {
         QTreeWidgetItem* disk = row.item->parent();
-        if (row.entry->record && disk != nullptr) {
+        if (!row.entry->IsImage() && disk != nullptr) {
             SetRowMarkup(disk, 0, DiskRowMarkup(*row.entry->record));
         }
     }
@@ -287,10 +288,26 @@ void DiskSources::AddImageFile(const QString& path) {
     QTreeWidgetItem* row = list_->AddNode(
         imageGroupRow_,
         MakeImageTextRow(ImageRowMarkup(path, FileSizeOrZero(file)), kImageRowImage));
-    auto entry = std::make_unique<DiskEntry>();
-    entry->imagePath = file;
-    entry->imageNumber = ++imageCounter_;
-    rows_.push_back({row, std::move(entry)});
+    // A whole-disk image shows its partitions under its row, each a source of its own; an
+    // image of one volume (or one that cannot be read) is a source itself.
+    std::vector<PartitionRecord> partitions;
+    if (!ReadImagePartitions(file, &partitions) || partitions.empty()) {
+        auto entry = std::make_unique<DiskEntry>();
+        entry->imagePath = file;
+        entry->imageNumber = ++imageCounter_;
+        rows_.push_back({row, std::move(entry)});
+        return;
+    }
+    for (const PartitionRecord& record : partitions) {
+        auto entry = std::make_unique<DiskEntry>();
+        entry->record = record;
+        entry->imagePath = file;
+        entry->imageNumber = ++imageCounter_;
+        QTreeWidgetItem* partitionRow = list_->AddNode(
+            row, MakeImageTextRow(ImagePartitionRowMarkup(record), kPartitionRowImage));
+        rows_.push_back({partitionRow, std::move(entry)});
+    }
+    list_->SetChildVisible(row, true);
 }
 
 QTreeWidgetItem* DiskSources::SelectedRow() const {
@@ -311,11 +328,11 @@ void DiskSources::ShowDiskInformation() {
         return;
     }
     partitionChosen_ = true;
-    if (entry->IsImage()) {
+    if (entry->record) {
+        SetInfoTexts(PartitionInfoTexts(*entry->record));
+    } else {
         SetInfoTexts(ImageInfoTexts(QString::fromStdString(entry->imagePath),
                                     FileSizeOrZero(entry->imagePath)));
-    } else {
-        SetInfoTexts(PartitionInfoTexts(*entry->record));
     }
 }
 
@@ -376,20 +393,19 @@ void DiskSources::ToggleSelectedRow() {
 }
 
 std::vector<DiskEntry*> DiskSources::EntriesToScan() const {
+    // The selected row's own entry, or those of every row below it (the image group row holds
+    // whole-disk images with rows of their own).
     std::vector<DiskEntry*> entries;
-    const QTreeWidgetItem* row = SelectedRow();
-    if (row == nullptr) {
+    const QTreeWidgetItem* selected = SelectedRow();
+    if (selected == nullptr) {
         return entries;
     }
-    if (row->childCount() == 0) {
-        if (DiskEntry* entry = EntryOf(row)) {
-            entries.push_back(entry);
-        }
-        return entries;
-    }
-    for (int i = 0; i < row->childCount(); ++i) {
-        if (DiskEntry* entry = EntryOf(row->child(i))) {
-            entries.push_back(entry);
+    for (const Row& row : rows_) {
+        for (const QTreeWidgetItem* above = row.item; above != nullptr; above = above->parent()) {
+            if (above == selected) {
+                entries.push_back(row.entry.get());
+                break;
+            }
         }
     }
     return entries;

@@ -92,6 +92,7 @@ class DiskSourcesTest : public QObject {
     void TheTypeColumnSaysWhatIsKnown();
     void ImagesAreNumberedFrom1001UnderOneGroupRow();
     void TheInformationPanelShowsThePartitionOrTheImage();
+    void AWholeDiskImageShowsItsPartitions();
     void SelectFirstPartition_data();
     void SelectFirstPartition();
     void ImageRowsHideInImageCreationModeAndComeBack();
@@ -288,6 +289,51 @@ void DiskSourcesTest::TheInformationPanelShowsThePartitionOrTheImage() {
     label1->resize(60, label1->height());
     QVERIFY(label1->text().size() < label1->toolTip().size());
     QVERIFY(label1->text().endsWith(QChar(0x2026)));
+}
+
+void DiskSourcesTest::AWholeDiskImageShowsItsPartitions() {
+    FakeDiskTree tree;
+    Page page(tree);
+    const std::filesystem::path volume = MakeFatImage(files_->path(), "volume.img", 1024);
+    const std::filesystem::path disk = MakeTwoFatDisk(files_->path());
+    if (disk.empty()) {
+        QSKIP("sfdisk or mkfs.fat is missing");
+    }
+    page.sources->AddImageFile(QString::fromStdString(volume.string()));
+    page.sources->AddImageFile(QString::fromStdString(disk.string()));
+    // The volume image is one source, the disk image's two partitions are one each.
+    QCOMPARE(RowTexts(page.list(), /*visibleOnly=*/true),
+             (QStringList{"Image File", "  volume.img", "  two-fat.img", "    #1 TVPART1",
+                          "    #2 TVPART2"}));
+    const std::vector<DiskEntry*> entries = page.sources->Entries();
+    QCOMPARE(entries.size(), size_t{3});
+    QCOMPARE(entries[1]->Key(), uint16_t{1002});
+    QCOMPARE(entries[2]->Key(), uint16_t{1003});
+    QVERIFY(entries[1]->IsImage());
+    QCOMPARE(entries[1]->Source(), disk.string() + "@1");
+    QCOMPARE(entries[2]->Source(), disk.string() + "@2");
+    QCOMPARE(page.list().Rows()[3]->text(1), QString("FAT12"));
+
+    // The disk image's row chooses nothing; scanning it scans its partitions, and the group
+    // row all three.
+    QTreeWidgetItem* diskRow = page.list().Rows()[2];
+    page.list().setCurrentItem(diskRow);
+    page.sources->ShowDiskInformation();
+    QVERIFY(!page.sources->PartitionChosen());
+    QCOMPARE(page.sources->EntriesToScan(), (std::vector<DiskEntry*>{entries[1], entries[2]}));
+    page.list().setCurrentItem(page.list().Rows()[0]);
+    QCOMPARE(page.sources->EntriesToScan(), entries);
+
+    page.sources->SelectEntry(entries[2]);
+    page.sources->ShowDiskInformation();
+    const QStringList info = InfoTexts(*page.widget);
+    QCOMPARE(info[0], "Partition: " + QString::fromStdString(disk.string()) + " #2");
+    QCOMPARE(info[1], QString("Volume label: TVPART2"));
+    QCOMPARE(info[3], QString("Total size: 8.00 MB"));
+
+    // In image-creation mode the disk image's partitions hide with the other image rows.
+    page.sources->SelectFirstPartition(true);
+    QVERIFY(RowTexts(page.list(), true).isEmpty());
 }
 
 void DiskSourcesTest::SelectFirstPartition_data() {

@@ -22,39 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kDiskSectors = 32768;  // 16 MiB
-constexpr uint64_t kFirstStart = 2048;
-constexpr uint64_t kFirstSectors = 12288;
-constexpr uint64_t kSecondStart = kFirstStart + kFirstSectors;
-constexpr uint64_t kSecondSectors = 16384;
 constexpr int kSettleMs = 9000;  // the 5 s timer, with room for a busy machine
-
-bool Run(const std::vector<std::string>& argv, const fs::path& input = "/dev/null") {
-    return torvane::testing::RunCommand(argv, input).exitCode == 0;
-}
-
-// An MBR disk image with two FAT volumes made by sfdisk and mkfs.fat; empty on failure.
-fs::path MakeTwoFatDisk(const fs::path& folder) {
-    const fs::path disk = folder / "two-fat.img";
-    const fs::path script = folder / "two-fat.sfdisk";
-    std::ofstream(script) << "label: dos\n"
-                          << "start=" << kFirstStart << ", size=" << kFirstSectors << ", type=e\n"
-                          << "start=" << kSecondStart << ", size=" << kSecondSectors
-                          << ", type=e\n";
-    std::ofstream(disk).close();
-    fs::resize_file(disk, kDiskSectors * 512);
-    bool built = Run({"sfdisk", "--quiet", disk.string()}, script);
-    int index = 0;
-    for (const auto& [start, sectors] :
-         {std::pair{kFirstStart, kFirstSectors}, std::pair{kSecondStart, kSecondSectors}}) {
-        const fs::path volume = folder / ("volume" + std::to_string(++index) + ".img");
-        built = built &&
-                Run({"mkfs.fat", "-n", "TVPART" + std::to_string(index), "-C", volume.string(),
-                     std::to_string(sectors / 2)}) &&
-                torvane::testing::WriteVolumeAt(disk, start, volume);
-    }
-    return built ? disk : fs::path();
-}
 
 // Whether another image than `image` is attached to the loop device now.
 bool TakenByAnother(const QString& device, const fs::path& image) {
