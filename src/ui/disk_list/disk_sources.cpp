@@ -107,6 +107,9 @@ int DiskSources::RefreshRemainingMs(int timer) const {
 }
 
 void DiskSources::RefreshDiskList(int timer) {
+    if (timer != kArrivalTimer && timer != kRemovalTimer) {
+        return;
+    }
     timers_[timer].stop();
     FillDiskList(timer == kArrivalTimer ? FillMode::kArrival : FillMode::kRemoval);
 }

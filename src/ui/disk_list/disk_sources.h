@@ -1,6 +1,7 @@
 // The sources of the disk page: the rows of "DiskList" (disks with their partitions, and the
-// loaded image files under one group row), the entries behind them, the disk information panel,
-// and the refresh of the list when devices arrive or leave.
+// loaded image files under one group row, a whole-disk image with its partitions under it), the
+// entries behind them, the disk information panel, and the refresh of the list when devices
+// arrive or leave.
 //
 // Device events start one of two 5 s timers (arrival and removal); a timer that is already
 // pending is not restarted, so a burst of events is handled once. Only external disks are
