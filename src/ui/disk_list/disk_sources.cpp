@@ -144,6 +144,7 @@ void DiskSources::FillDiskList(FillMode mode) {
                 }
                 RemoveUnlistedDisks();
             }
+            UpdateListedRows();
             // The disks after a removed one lost their rows with it but are still there.
             AddMissingDisks(mode == FillMode::kArrival && !scanRunning_);
             break;
@@ -161,6 +162,32 @@ std::vector<PartitionRecord> DiskSources::ListedRecords() const {
         }
     }
     return records;
+}
+
+void DiskSources::UpdateListedRows() {
+    // A volume mounted since, or given its node by the kernel after the disk's own table was
+    // read, keeps its row and key; its texts follow what is known now.
+    std::vector<PartitionRecord> records;
+    enumerator_.CollectAll(&records);
+    for (const Row& row : rows_) {
+        if (row.entry->IsImage()) {
+            continue;
+        }
+        PartitionRecord& listed = *row.entry->record;
+        for (const PartitionRecord& current : records) {
+            if (current.diskNumber == listed.diskNumber && current.diskName == listed.diskName &&
+                current.startSector == listed.startSector) {
+                const uint16_t key = listed.driveLetter;
+                listed = current;
+                listed.driveLetter = key;
+                const QStringList markup = PartitionRowMarkup(listed);
+                for (int column = 0; column < markup.size(); ++column) {
+                    SetRowMarkup(row.item, column, markup[column]);
+                }
+                break;
+            }
+        }
+    }
 }
 
 bool DiskSources::Listed(int diskNumber) const {

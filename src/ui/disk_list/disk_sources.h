@@ -104,6 +104,8 @@ class DiskSources : public QObject {
     // `position`, or the lowest key no partition entry holds when one holds it.
     uint16_t UniqueKey(uint16_t position) const;
     std::vector<PartitionRecord> ListedRecords() const;
+    // Gives the rows still listed the records of the current enumeration.
+    void UpdateListedRows();
     // Adds rows for every record whose disk has none yet; selects each new partition row when
     // `select`.
     void AddMissingDisks(bool select);

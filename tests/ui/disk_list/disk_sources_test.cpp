@@ -409,6 +409,14 @@ void DiskSourcesTest::DeviceEventsRefreshAfterTheDelayOnce() {
     QVERIFY(!page.sources->RefreshPending(DiskSources::kArrivalTimer));
     QCOMPARE(SelectedText(page.list()), QString("4:"));
 
+    // Mounted afterwards, a volume keeps its row and entry and shows where it is mounted.
+    DiskEntry* fat = page.sources->Entries()[1];
+    tree.AddMount("sdb1", "/media/stick", "vfat");
+    page.watcher->Arrive();
+    QTRY_VERIFY(!page.sources->RefreshPending(DiskSources::kArrivalTimer));
+    QCOMPARE(page.sources->Entries()[1], fat);
+    QCOMPARE(page.sources->RowOf(fat)->text(0), page.dev("sdb1") + " (/media/stick) STICK");
+
     // While a scan runs a new stick's rows come unselected.
     page.sources->SetScanRunning(true);
     page.list().clearSelection();
