@@ -166,6 +166,19 @@ def partitions_past_the_end(folder):
     return disk, size, {1: "FAT32"}
 
 
+def mbr_of_4096_byte_sectors(folder):
+    """An MBR alone, which does not say that it counts in 4096-byte sectors: only the file
+    systems at the partitions' starts tell."""
+    disk = folder / "mbr4096.img"
+    mib = 256
+    with open(disk, "wb") as f:
+        f.truncate(100 * mib * 4096)
+    sfdisk(disk, 4096, "-q", input=f"{mib},{40 * mib},7\n{41 * mib},{40 * mib},83\n")
+    write_volume(disk, mib, 40 * mib, "exFAT", "TVEXFAT", 4096)
+    write_volume(disk, 41 * mib, 40 * mib, "ext4", "TVEXT4", 4096)
+    return disk, 4096, {1: "exFAT", 2: "ext4"}
+
+
 class PlainLoopWithSectors(LoopDisk):
     """A loop device of the given logical sector size, without partition nodes: the tool reads
     the table itself."""
@@ -191,6 +204,7 @@ LAYOUTS = {
 }
 if can_use_loop_devices():
     LAYOUTS["gpt_4096_byte_sectors"] = lambda folder: gpt_of_four_file_systems(folder, 4096)
+    LAYOUTS["mbr_4096_byte_sectors"] = lambda folder: mbr_of_4096_byte_sectors(folder)
 
 
 class PartitionLayoutTest(CliCase):
@@ -448,9 +462,12 @@ class DiskListTest(CliCase):
         # Without partition nodes (the kernel did not read the GPT) the tool reads it itself.
         with PlainLoopWithSectors(disk, 512) as loop:
             records = self.records_of(loop)
-            self.assertEqual([(r["partition"], r["fileSystem"], r["typeName"]) for r in records],
-                             [(1, "FAT32", "Microsoft basic data"), (2, "NTFS", "Microsoft basic data"),
-                              (3, "ext4", "Linux filesystem"), (4, "exFAT", "Microsoft basic data")])
+            self.assertEqual([(r["partition"], r["fileSystem"], r["typeName"], r["label"])
+                              for r in records],
+                             [(1, "FAT32", "Microsoft basic data", "TVFAT32"),
+                              (2, "NTFS", "Microsoft basic data", "TVNTFS"),
+                              (3, "ext4", "Linux filesystem", "TVEXT4"),
+                              (4, "exFAT", "Microsoft basic data", "TVEXFAT")])
             self.assertTrue(all(r["device"] is None and r["source"].startswith("disk:")
                                 for r in records))
             # Disk numbers move while other tests attach loop devices: the run must have read
