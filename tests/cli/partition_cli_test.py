@@ -376,6 +376,46 @@ class ImageDiskTest(CliCase):
         result = self.run_cli("scan", named)
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_images_of_a_partition_or_range_of_an_image_equal_dd_of_it(self):
+        mbr = two_partition_disk(self.temp)
+        gpt, _, _ = gpt_of_four_file_systems(self.temp, 4096)
+        starts = {(disk, e["partition"]): (e["start"], e["sectors"]) for disk in (mbr, gpt)
+                  for e in map(json.loads, self.run_cli("info", disk, "--json").stdout.decode()
+                               .splitlines()) if "partition" in e}
+        fat_start, fat_sectors = starts[(mbr, 2)]
+        ext4_start, ext4_sectors = starts[(gpt, 3)]
+        # (source, image, bytes per sector, start, sectors, options)
+        cases = [(f"{mbr}@2", mbr, 512, fat_start, fat_sectors, []),
+                 (f"{mbr}@{fat_start - 7}:100", mbr, 512, fat_start - 7, 100, []),
+                 (f"{mbr}@2", mbr, 512, fat_start, fat_sectors, ["--rescue"]),
+                 (f"{gpt}@3", gpt, 4096, ext4_start, ext4_sectors, []),
+                 (f"{gpt}@{ext4_start}:300", gpt, 4096, ext4_start, 300, ["--rescue"])]
+        for index, (source, disk, size, start, sectors, options) in enumerate(cases):
+            with self.subTest(source=source, options=options):
+                target = self.temp / f"copy{index}.img"
+                result = self.run_cli("image", source, target, *options)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(f"sectors {start}-{start + sectors - 1}", result.stdout.decode())
+                expected = self.temp / f"dd{index}.img"
+                run(["dd", f"if={disk}", f"of={expected}", f"bs={size}", f"skip={start}",
+                     f"count={sectors}", "status=none"])
+                self.assertEqual(sha256_of(target), sha256_of(expected))
+                if options:
+                    # The map counts from the start of the range: one finished area of it all.
+                    areas = [line.split() for line in
+                             Path(f"{target}.map").read_text().splitlines()
+                             if line.startswith("0x")][1:]
+                    self.assertEqual(areas, [["0x00000000", f"0x{sectors * size:08X}", "+"]])
+        self.assertEqual(sha256_of(self.temp / "copy0.img"), sha256_of(FIXTURES / "fat16.img"))
+        # The image being read is never the target, whatever name reaches it.
+        before = sha256_of(mbr)
+        for target in (mbr, self.temp / "." / mbr.name):
+            for options in ([], ["--rescue"]):
+                result = self.run_cli("image", f"{mbr}@2", target, "--overwrite", *options)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("is the image being read", result.stderr.decode())
+        self.assertEqual(sha256_of(mbr), before)
+
     def test_file_systems_only_the_deep_scan_reads_are_named(self):
         disk, _, _ = gpt_of_four_file_systems(self.temp)
         result = self.run_cli("scan", f"{disk}@4")
