@@ -79,8 +79,7 @@ bool FatFolderWalk::ContinueUnfinishedFolders(int* stop) {
                                                    (start - first) / kFreedFolderWindowShare);
         const uint64_t last = std::min<uint64_t>(
             volume_.geometry.lastCluster, std::max<uint64_t>(start + window, highestDeletedEnd_));
-        const uint32_t found =
-            freedClusters_.Survey(first, static_cast<uint32_t>(last));
+        const uint32_t found = freedClusters_.Survey(first, static_cast<uint32_t>(last));
         surveyedUpTo = last;
         if (found == 0 && start > highestDeletedEnd_)
             break;
@@ -281,7 +280,8 @@ void FatFolderWalk::HandleFileEntry(const FatEntry& entry, std::string name, uin
     record.locator = FileCluster(entry, name);
     const uint32_t clusterBytes = volume_.geometry.ClusterBytes();
     if (folder->inDeleted && entry.Size() != 0 && volume_.geometry.IsDataCluster(record.locator)) {
-        const uint64_t end = record.locator + (uint64_t{entry.Size()} + clusterBytes - 1) / clusterBytes;
+        const uint64_t end =
+            record.locator + (uint64_t{entry.Size()} + clusterBytes - 1) / clusterBytes;
         folder->reached = static_cast<uint32_t>(std::min<uint64_t>(end, UINT32_MAX));
         folder->lastSubfolder = 0;
         NoteSubtreeEnd(folder->key, folder->reached);
