@@ -8,6 +8,7 @@
 
 #include "fat/allocation_map.h"
 #include "fat/fat_volume.h"
+#include "fat/sector_runs.h"
 #include "results/scan_log_engine.h"
 
 namespace torvane {
@@ -33,6 +34,12 @@ class CFastFatRecovery : public ScanLogEngine {
                                 size_t* byteCount, PercentCallback callback, void* user) override;
 
     const FatVolume& Volume() const { return volume_; }
+    // The absolute sectors (of the volume's sector size) of the folders the last scan walked,
+    // whose entries it has listed; empty after a scan that reopened a log.
+    const SectorRuns& WalkedFolderSectors() const { return walkedSectors_; }
+    // Walks the folders again without writing anything, for their sectors alone: a deep scan
+    // resumed with the log of its fast scan needs them as its first run had them.
+    void WalkFolderSectorsAgain();
 
   private:
     // The relation key of a folder argument: the root for null or a locator of 0.
@@ -41,6 +48,7 @@ class CFastFatRecovery : public ScanLogEngine {
     FatVolume volume_;
     bool opened_ = false;
     FatAllocationMap allocationMap_;
+    SectorRuns walkedSectors_;
 };
 
 }  // namespace torvane

@@ -41,7 +41,7 @@ ErrorCode FatFolderWalk::Run() {
         ContinueUnfinishedFolders(&stop);
     if (stop == 0) {
         stop = callbacks_.Progress(80, 10);
-        if (stop == 0)
+        if (stop == 0 && store_ != nullptr)
             RecordFolders();
     }
     if (stop == 0)
@@ -175,6 +175,7 @@ void FatFolderWalk::WalkChunks(FolderState folder, uint32_t cluster, uint64_t lb
         // A cluster that no longer starts with "." and ".." holds something else by now.
         if (chunkIndex == 0 && known && cluster != g.rootCluster && !StartsWithDotPair(chunk_))
             return;
+        walkedSectors_.Add(lba, chunkSectors);
         const size_t entries = chunk_.size() / kFatEntrySize;
         for (size_t index = 0; index < entries; ++index) {
             const uint64_t entrySector = lba + index * kFatEntrySize / g.bytesPerSector;
@@ -289,11 +290,13 @@ void FatFolderWalk::HandleFileEntry(const FatEntry& entry, std::string name, uin
     record.size = entry.Size();
     record.entrySector = entrySector;
     record.partitionStart = volume_.partitionStart;
+    if (store_ == nullptr)
+        return;
     record.contentOk = ContentCheck(record.locator, name);
-    if (store_.Append(&record) != err::kSuccess)
+    if (store_->Append(&record) != err::kSuccess)
         return;
     const RelationKey parent = MakeRelationKey(folder->key, FolderDepth(folder->key));
-    store_.Relate(parent, static_cast<int32_t>(record.recordNumber), record.locator);
+    store_->Relate(parent, static_cast<int32_t>(record.recordNumber), record.locator);
     NoteFolderPath(folder->key);
 }
 
@@ -323,10 +326,10 @@ void FatFolderWalk::RecordFolders() {
         FoundFile record = found->second;
         const uint32_t parent = record.recordNumber;
         record.contentOk = 1;
-        if (store_.Append(&record) != err::kSuccess)
+        if (store_->Append(&record) != err::kSuccess)
             return;
-        store_.Relate(MakeRelationKey(parent, FolderDepth(parent)),
-                      static_cast<int32_t>(record.recordNumber), record.locator, record.Name());
+        store_->Relate(MakeRelationKey(parent, FolderDepth(parent)),
+                       static_cast<int32_t>(record.recordNumber), record.locator, record.Name());
     }
 }
 

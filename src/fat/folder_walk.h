@@ -18,6 +18,7 @@
 #include "fat/entry_name.h"
 #include "fat/fat_volume.h"
 #include "fat/freed_folder_clusters.h"
+#include "fat/sector_runs.h"
 #include "results/result_store.h"
 
 namespace torvane {
@@ -33,8 +34,15 @@ inline constexpr uint32_t kFreedFolderWindowShare = 16;
 
 class FatFolderWalk {
   public:
-    FatFolderWalk(FatVolume& volume, ResultStore& store, const EngineCallbacks& callbacks)
-        : volume_(volume), store_(store), callbacks_(callbacks), freedClusters_(volume) {}
+    // The sectors of every folder cluster walked are added to `walkedSectors`. Without a store
+    // the walk only finds those sectors and writes nothing.
+    FatFolderWalk(FatVolume& volume, ResultStore* store, const EngineCallbacks& callbacks,
+                  SectorRuns& walkedSectors)
+        : volume_(volume),
+          store_(store),
+          callbacks_(callbacks),
+          walkedSectors_(walkedSectors),
+          freedClusters_(volume) {}
 
     // Walks the tree and writes the records. Returns 0, or the first non-zero callback result
     // (the records written until then stay). Read errors end only the folder they occur in.
@@ -100,8 +108,9 @@ class FatFolderWalk {
     void FillCommon(const FatEntry& entry, std::string_view name, FoundFile* record) const;
 
     FatVolume& volume_;
-    ResultStore& store_;
+    ResultStore* store_;
     const EngineCallbacks& callbacks_;
+    SectorRuns& walkedSectors_;
 
     std::deque<uint32_t> walkQueue_;
     std::unordered_set<uint32_t> walked_;
