@@ -109,6 +109,48 @@ ErrorCode FlagRepeatedFinds(const FoundRefBuilder& builder, std::span<const uint
     return err::kSuccess;
 }
 
+void SameFileIndex::Add(uint64_t firstSector, uint64_t size, uint32_t index) {
+    starts_.push_back({firstSector, size, index});
+}
+
+std::vector<std::vector<uint32_t>> SameFileIndex::Groups() {
+    std::sort(starts_.begin(), starts_.end(), [](const Start& a, const Start& b) {
+        return a.sector != b.sector ? a.sector < b.sector
+                                    : (a.size != b.size ? a.size < b.size : a.index < b.index);
+    });
+    std::vector<std::vector<uint32_t>> groups;
+    for (size_t start = 0; start < starts_.size();) {
+        size_t end = start + 1;
+        while (end < starts_.size() && starts_[end].sector == starts_[start].sector &&
+               starts_[end].size == starts_[start].size)
+            ++end;
+        if (end - start > 1) {
+            groups.emplace_back();
+            for (size_t k = start; k < end; ++k)
+                groups.back().push_back(starts_[k].index);
+        }
+        start = end;
+    }
+    starts_ = {};
+    return groups;
+}
+
+size_t PreferredCopy(std::span<const FoundFile> records, std::span<const std::string> folderPaths) {
+    const auto depth = [](const std::string& path) {
+        return std::count_if(path.begin(), path.end(),
+                             [](char c) { return c == '/' || c == '\\'; });
+    };
+    const auto realName = [](const FoundFile& record) { return record.Name().rfind('!', 0) != 0; };
+    size_t best = 0;
+    for (size_t i = 1; i < records.size() && i < folderPaths.size(); ++i) {
+        const auto d = depth(folderPaths[i]);
+        const auto bestDepth = depth(folderPaths[best]);
+        if (d > bestDepth || (d == bestDepth && realName(records[i]) && !realName(records[best])))
+            best = i;
+    }
+    return best;
+}
+
 std::string_view NameExtension(std::string_view name) {
     const size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);

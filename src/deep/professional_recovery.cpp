@@ -726,6 +726,7 @@ ErrorCode CProfessionalRecovery::MergeRefsByType(std::string_view typeFilter, Fo
     FoundRefBuilder builder;
     std::vector<uint64_t> hashes;
     FileStartIndex starts;
+    SameFileIndex sameFiles;
     // No part takes more than it holds.
     const uint64_t most = GetItemCount();
     builder.Reserve(most);
@@ -746,13 +747,17 @@ ErrorCode CProfessionalRecovery::MergeRefsByType(std::string_view typeFilter, Fo
         ScanLogEngine* engine = LogPart(part);
         if (engine == nullptr)
             continue;
-        result = engine->VisitByType(
-            typeFilter, [&, keep = take(part)](uint32_t number, const FoundFile& record) {
-                keep(number, record);
-                uint64_t sector = 0;
-                if (FirstDataSector(record, &sector))
-                    starts.Add(sector, NameExtension(record.Name()));
-            });
+        result = engine->VisitByType(typeFilter, [&, keep = take(part)](uint32_t number,
+                                                                        const FoundFile& record) {
+            keep(number, record);
+            uint64_t sector = 0;
+            if (FirstDataSector(record, &sector)) {
+                starts.Add(sector, NameExtension(record.Name()));
+                // Empty files share their start with whatever follows them.
+                if (record.isFolder == 0 && record.size != 0)
+                    sameFiles.Add(sector, record.size, static_cast<uint32_t>(builder.size() - 1));
+            }
+        });
         if (result != err::kSuccess)
             break;
     }
@@ -774,12 +779,44 @@ ErrorCode CProfessionalRecovery::MergeRefsByType(std::string_view typeFilter, Fo
     std::vector<bool> repeated;
     ErrorCode merged = FlagRepeatedFinds(builder, hashes, read, &repeated);
     hashes = {};
+    if (merged == err::kSuccess)
+        merged = FlagSameFiles(builder, sameFiles.Groups(), read, &repeated);
     builder.Drop(repeated);
     repeated = {};
     const ErrorCode sorted = builder.Finish(read, out);
     if (merged == err::kSuccess)
         merged = sorted;
     return result != err::kSuccess ? result : merged;
+}
+
+ErrorCode CProfessionalRecovery::FlagSameFiles(const FoundRefBuilder& builder,
+                                               const std::vector<std::vector<uint32_t>>& groups,
+                                               const FoundRecordReader& read,
+                                               std::vector<bool>* repeated) {
+    std::vector<FoundRef> refs;
+    std::vector<FoundFile> records;
+    std::vector<std::string> paths;
+    for (const std::vector<uint32_t>& group : groups) {
+        refs.clear();
+        std::vector<uint32_t> kept;
+        for (const uint32_t index : group) {
+            if (!(*repeated)[index]) {
+                kept.push_back(index);
+                refs.push_back(builder.RefAt(index));
+            }
+        }
+        if (kept.size() < 2)
+            continue;
+        if (const ErrorCode code = read(refs, &records))
+            return code;
+        paths.assign(records.size(), std::string());
+        for (size_t k = 0; k < records.size(); ++k)
+            static_cast<void>(GetFolderPath(&records[k], &paths[k]));
+        const size_t best = PreferredCopy(records, paths);
+        for (size_t k = 0; k < kept.size(); ++k)
+            (*repeated)[kept[k]] = k != best;
+    }
+    return err::kSuccess;
 }
 
 ErrorCode CProfessionalRecovery::ReadFound(std::span<const FoundRef> refs,

@@ -3,10 +3,12 @@
 // later one) and deleted files that lie in fragments between live files.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "deep/professional_recovery.h"
 #include "fat_engine_rig.h"
 #include "platform/path.h"
 #include "support/fixture_manifest.h"
@@ -105,6 +107,41 @@ TEST_F(DeletedFatVolumes, RemovedTreesAreListedWholeEachFileOnceUnderItsOwnFolde
 // The deleted files' runs pass over clusters that live files written before and after them hold.
 TEST_F(DeletedFatVolumes, FragmentedDeletedFilesComeBackWhole) {
     ExpectEveryDeletedFileOnceAndWhole(fragmented_, 4);
+}
+
+// The deep scan sweeps the free clusters, where the removed folders lie: the lost-directory search
+// must not list their files a second time (under a LostFolder, or each further cluster of a folder
+// as a folder of its own), and a search gives each file once.
+TEST_F(DeletedFatVolumes, DeepScanGivesEachFileOfTheRemovedTreesOnce) {
+    testing::TempDir temp;
+    ScanLogRegistry registry(temp / "ScanLog");
+    ASSERT_EQ(registry.StartNewLogFolder(), 0);
+    CProfessionalRecovery engine(registry);
+    ASSERT_EQ(engine.OpenImage(trees_, 1001), 0);
+    ASSERT_EQ(engine.Scan(""), 0);
+    std::vector<FoundFile> found;
+    ASSERT_EQ(engine.FindByType("*.jpg|*.png|*.txt|*.bin", &found), 0);
+    // Planted names are unique; carved files are named after their sector.
+    std::map<std::string, std::vector<std::string>> pathsByName;
+    for (const FoundFile& file : found) {
+        std::string folder;
+        EXPECT_EQ(engine.GetFolderPath(&file, &folder), 0);
+        pathsByName[std::string(file.Name())].push_back("/" + folder + std::string(file.Name()));
+    }
+    // The folder tree shows them once as well.
+    std::map<std::string, std::vector<std::string>> treePathsByName;
+    for (const auto& [path, item] : testing::ListTree(engine))
+        treePathsByName[fs::path(path).filename().string()].push_back(path);
+    size_t intact = 0;
+    for (const PlantedFile& file : testing::ReadManifest(ManifestOf(trees_))) {
+        if (file.isFolder || !file.deleted || file.reused)
+            continue;
+        ++intact;
+        const std::string name = fs::path(file.path).filename().string();
+        EXPECT_EQ(pathsByName[name], std::vector<std::string>{file.path});
+        EXPECT_EQ(treePathsByName[name], std::vector<std::string>{file.path});
+    }
+    EXPECT_GE(intact, 500u);
 }
 
 }  // namespace
