@@ -169,6 +169,8 @@ ErrorCode CFastNtfsRecovery::ParseMftRecord(uint32_t number, std::span<uint8_t> 
     item.driveLetter = driveLetter_;
     item.engineKind = engine_kind::kFastNtfs;
     item.isFolder = pass == kFolderPass ? 1 : 0;
+    // A folder is listed also when it only leads to deleted files: its own record tells.
+    item.isDeleted = (flags & mft::kFlagInUse) == 0 ? 1 : 0;
     item.contentOk = 1;
     item.locator = number;
     item.clusterSize = static_cast<uint32_t>(volume_.geometry().ClusterBytes());

@@ -35,8 +35,20 @@ bool ReadFileRecordInfo(std::span<const uint8_t> record, FileRecordInfo* out) {
     AttributeWalker walker(record, end);
     MftAttribute attribute;
     std::optional<uint64_t> dataSize;
+    bool standardTimes = false;
+    uint64_t creation = 0, write = 0, access = 0;
     while (walker.Next(&attribute)) {
-        if (attribute.type == mft::kFileName) {
+        if (attribute.type == mft::kStandardInformation && !standardTimes &&
+            !attribute.NonResident()) {
+            const size_t value = LoadLe16(attribute.bytes, mft::kAttrValueOffset);
+            if (LoadLe32(attribute.bytes, mft::kAttrValueLength) >= mft::kInfoTimesSize &&
+                Fits(attribute.bytes, value, mft::kInfoTimesSize)) {
+                standardTimes = true;
+                creation = LoadLe64(attribute.bytes, value + mft::kInfoCreationTime);
+                write = LoadLe64(attribute.bytes, value + mft::kInfoWriteTime);
+                access = LoadLe64(attribute.bytes, value + mft::kInfoAccessTime);
+            }
+        } else if (attribute.type == mft::kFileName) {
             if (!IsUsableFileName(attribute))
                 return false;
             if (!out->hasName) {
@@ -62,6 +74,11 @@ bool ReadFileRecordInfo(std::span<const uint8_t> record, FileRecordInfo* out) {
         return false;
     if (dataSize)
         out->size = *dataSize;
+    if (standardTimes) {
+        out->creationTime = creation;
+        out->writeTime = write;
+        out->accessTime = access;
+    }
     return true;
 }
 

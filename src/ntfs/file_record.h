@@ -10,6 +10,8 @@ namespace torvane {
 struct FileRecordInfo {
     bool hasName = false;  // a $FILE_NAME was found
     uint32_t parent = 0;   // low 32 bits of the first $FILE_NAME's parent reference
+    // From $STANDARD_INFORMATION, which every write updates; from the first $FILE_NAME (set when
+    // the name was given) in a record without a usable one.
     uint64_t creationTime = 0;
     uint64_t writeTime = 0;
     uint64_t accessTime = 0;

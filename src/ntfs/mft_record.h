@@ -27,6 +27,7 @@ struct MftExtent {
 
 namespace mft {
 inline constexpr uint32_t kSignature = 0x454C4946;  // "FILE"
+inline constexpr uint32_t kStandardInformation = 0x10;
 inline constexpr uint32_t kAttributeList = 0x20;
 inline constexpr uint32_t kFileName = 0x30;
 inline constexpr uint32_t kData = 0x80;
@@ -66,6 +67,12 @@ inline constexpr size_t kAttrRunListOffset = 0x20;
 inline constexpr size_t kAttrDataSize = 0x30;
 inline constexpr size_t kResidentHeaderSize = 0x18;
 inline constexpr size_t kNonResidentHeaderSize = 0x40;
+
+// $STANDARD_INFORMATION fields, offsets from the attribute's value.
+inline constexpr size_t kInfoCreationTime = 0x00;
+inline constexpr size_t kInfoWriteTime = 0x08;
+inline constexpr size_t kInfoAccessTime = 0x18;
+inline constexpr size_t kInfoTimesSize = 0x20;
 
 // $FILE_NAME fields, offsets from the attribute start (the value begins at 0x18).
 inline constexpr size_t kNameParent = 0x18;

@@ -163,6 +163,7 @@ ErrorCode CProfessionalNtfsRecovery::ProcessRecord(std::span<const uint8_t> reco
     item.driveLetter = driveLetter_;
     item.engineKind = engine_kind::kProfessionalNtfs;
     item.isFolder = pass == kFolderPass ? 1 : 0;
+    item.isDeleted = (RecordFlags(buffer) & mft::kFlagInUse) == 0 ? 1 : 0;
     item.contentOk = 1;
     item.locator = number;
     item.clusterSize = static_cast<uint32_t>(clusterGuess_ * bytesPerSector_);
