@@ -2,8 +2,8 @@
 // IdentifyAndMeasure, and every sector a length rule passes over through IsBoundarySector.
 //
 //   build/bench/torvane_signature_bench [--benchmark_filter=...]
-// Sectors of random data, zeros and English text, 16 MiB of each, walked 64 KiB at a time;
-// throughput is in bytes of sectors examined.
+// Sectors of random data, zeros and English text broken by control bytes, 16 MiB of each,
+// walked 64 KiB at a time; throughput is in bytes of sectors examined.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -42,8 +42,11 @@ const std::vector<uint8_t>& Data(Content content) {
             "Recovery of lost photos begins with reading every sector of the card. "
             "Mary kept the originals; Robert printed a few. The quick brown fox jumps over "
             "the lazy dog, again and again, 1234567890.\n";
+        // A control byte every 50 bytes: the sectors look like text to every first-byte test
+        // but are no text file, so they stay misses (whole text sectors are carved as text).
         for (size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<uint8_t>(kLines[(i * 7 / 5) % kLines.size()]);
+            bytes[i] =
+                i % 50 == 49 ? 0x01 : static_cast<uint8_t>(kLines[(i * 7 / 5) % kLines.size()]);
     }
     return bytes;
 }

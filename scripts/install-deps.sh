@@ -10,6 +10,8 @@ packages=(
     clang libclang-rt-14-dev
     # tests
     libgtest-dev libgmock-dev libbenchmark-dev python3
+    # the test of the manual page renders it with man
+    man-db
     # test images: FAT and NTFS file systems made with the real tools, loop devices
     dosfstools mtools ntfs-3g fuse3 util-linux mount fdisk
     # disks with unreadable sectors (a FUSE server of the tests) and the rescue-map tools
@@ -28,6 +30,9 @@ packages=(
     desktop-file-utils libxml2-utils
     # real sample files of each format, made at test time
     imagemagick p7zip-full gcab msitools python3-fonttools fonts-dejavu-core zip sqlite3 gzip
+    # partition tables made by sgdisk and exFAT volumes, read back by the partition-table tests
+    gdisk
+    exfatprogs
 )
 
 missing=()

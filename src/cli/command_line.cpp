@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/size_text.h"
 #include "cli/type_choice.h"
 #include "disk/sysfs.h"
 
@@ -24,8 +25,23 @@ enum OptionId {
     kRetries,
     kDeep,
     kResume,
-    kNoResume
+    kNoResume,
+    kName,
+    kPath,
+    kMinSize,
+    kMaxSize,
+    kDeletedOnly,
+    kFromList,
+    kKeepPaths,
+    kNoTimes,
+    kKeepPartial,
+    kBytes,
+    kRescan,
+    kDrop,
+    kDropAll
 };
+// The kind of file system to read where two claim a volume.
+constexpr int kFileSystem = 300;
 
 Command CommandNamed(std::string_view name) {
     if (name == "info")
@@ -40,11 +56,20 @@ Command CommandNamed(std::string_view name) {
         return Command::kDisks;
     if (name == "image")
         return Command::kImage;
+    if (name == "scans")
+        return Command::kScans;
+    if (name == "help")
+        return Command::kHelp;
     return Command::kNone;
 }
 
 // Which options each command takes.
 bool Accepts(Command command, int option) {
+    if (option == kFileSystem)
+        return command == Command::kScan || command == Command::kList ||
+               command == Command::kRecover;
+    if (command == Command::kInfo && option == kJson)
+        return true;
     switch (option) {
         case kTypes:
         case kFilter: return command == Command::kList || command == Command::kRecover;
@@ -52,7 +77,24 @@ bool Accepts(Command command, int option) {
         case kJson: return command == Command::kList || command == Command::kDisks;
         case kTo:
         case kForce: return command == Command::kRecover;
-        case kAll: return command == Command::kDisks;
+        case kAll:
+            return command == Command::kDisks || command == Command::kList ||
+                   command == Command::kRecover;
+        case kName:
+        case kPath:
+        case kMinSize:
+        case kMaxSize:
+        case kDeletedOnly: return command == Command::kList || command == Command::kRecover;
+        case kFromList:
+        case kKeepPaths:
+        case kNoTimes:
+        case kKeepPartial: return command == Command::kRecover;
+        case kBytes: return command == Command::kList;
+        case kRescan:
+            return command == Command::kScan || command == Command::kList ||
+                   command == Command::kRecover;
+        case kDrop:
+        case kDropAll: return command == Command::kScans;
         case kOverwrite:
         case kRescue:
         case kRetries: return command == Command::kImage;
@@ -66,6 +108,8 @@ bool Accepts(Command command, int option) {
 }
 
 const char* OptionName(int option) {
+    if (option == kFileSystem)
+        return "--fs";
     switch (option) {
         case kTypes: return "--types";
         case kFilter: return "--filter";
@@ -80,6 +124,19 @@ const char* OptionName(int option) {
         case kDeep: return "--deep";
         case kResume: return "--resume";
         case kNoResume: return "--no-resume";
+        case kName: return "--name";
+        case kPath: return "--path";
+        case kMinSize: return "--min-size";
+        case kMaxSize: return "--max-size";
+        case kDeletedOnly: return "--deleted-only";
+        case kFromList: return "--from-list";
+        case kKeepPaths: return "--keep-paths";
+        case kNoTimes: return "--no-times";
+        case kKeepPartial: return "--keep-partial";
+        case kBytes: return "--bytes";
+        case kRescan: return "--rescan";
+        case kDrop: return "--drop";
+        case kDropAll: return "--drop-all";
         default: return "?";
     }
 }
@@ -102,6 +159,8 @@ void PrintUsage(FILE* out) {
         "Commands (each of scan, list and recover also takes the deep-scan options below):\n"
         "  info SOURCE              print the size of SOURCE and the file system its first sector\n"
         "                           names\n"
+        "      --json               the same as JSON Lines: the source, then one object per\n"
+        "                           partition\n"
         "  scan SOURCE              scan for deleted files, print the count of each category and\n"
         "                           keep the scan log (its folder is printed)\n"
         "  list SOURCE              scan and list the files found, grouped by category and type\n"
@@ -110,8 +169,15 @@ void PrintUsage(FILE* out) {
         "      --filter PATTERNS    only these extensions, e.g. '*.jpg|*.png'\n"
         "      --tree               print the folder tree instead (deleted folders included)\n"
         "      --json               one JSON object per line and file (JSON Lines)\n"
+        "      --name GLOB, --path GLOB, --min-size SIZE, --max-size SIZE, --deleted-only\n"
+        "                           only the files that match (see torvane-cli help list)\n"
+        "      --bytes              sizes in bytes instead of KB, MB, GB\n"
         "  recover SOURCE --to DIR  scan and copy the files found to DIR/<category>/<name>\n"
-        "      --types, --filter    as for list\n"
+        "      --types, --filter    as for list, and the other options that pick files\n"
+        "      --keep-paths         copy into the folder tree the file system had instead\n"
+        "      --from-list FILE     exactly the files of FILE, written by list --json\n"
+        "      --keep-partial       keep what was written of a file that could not be finished\n"
+        "      --no-times           do not give the copies the files' last-write times\n"
         "      --force              write to DIR even when it lies on the device being recovered\n"
         "                           from (this can overwrite the very files being recovered)\n"
         "  disks                    list the partitions, unpartitioned areas and whole disks of\n"
@@ -129,6 +195,8 @@ void PrintUsage(FILE* out) {
         "                           copied (GNU ddrescue's mapfile format), Ctrl-C keeps image\n"
         "                           and map, and the same command continues them\n"
         "      --retries N          with --rescue: read the unreadable sectors N more times\n"
+        "  scans                    list the kept scans; --drop ID or --drop-all deletes them\n"
+        "  help COMMAND             the options of one command (also COMMAND --help)\n"
         "\n"
         "Deep scans:\n"
         "      --deep               also sweep the free space (the whole source when its file\n"
@@ -140,7 +208,13 @@ void PrintUsage(FILE* out) {
         "      --resume             continue an unfinished deep scan of the same, unchanged\n"
         "                           source (interrupted with Ctrl-C, or killed)\n"
         "      --no-resume          discard such a scan and start over\n"
+        "      --rescan             scan afresh, replacing a kept finished scan\n"
         "                           Without either, a terminal is asked; otherwise it resumes.\n"
+        "\n"
+        "A partition of a whole-disk image is SOURCE too: IMAGE@N is its partition N as info\n"
+        "lists them, IMAGE@START:COUNT COUNT sectors of it from sector START (a file whose name\n"
+        "holds \"@\" is still that file). --fs ntfs or --fs fat (scan, list, recover) says which\n"
+        "file system to read where the signatures of two match.\n"
         "\n"
         "Options:\n"
         "  -h, --help      show this help and exit\n"
@@ -148,10 +222,10 @@ void PrintUsage(FILE* out) {
         "\n"
         "Exit status: 0 on success; 1 on an error, or when recover could not copy some files;\n"
         "130 when interrupted with Ctrl-C (143 for SIGTERM). Scan logs are kept below\n"
-        "$XDG_DATA_HOME/QuillonTorvane/ScanLog (~/.local/share when unset); list and recover\n"
-        "delete theirs at the end. An interrupted deep scan keeps its log, and the next command\n"
-        "with --deep on the same, unchanged source continues it; a finished deep scan kept by\n"
-        "scan --deep is reused the same way.\n",
+        "$XDG_DATA_HOME/QuillonTorvane/ScanLog (~/.local/share when unset); a fast list or\n"
+        "recover deletes its log at the end. A deep scan is kept until 'torvane-cli scans\n"
+        "--drop' deletes it: the next command with --deep on the same, unchanged source uses\n"
+        "it again, or continues it when it was interrupted. 'man torvane-cli' tells more.\n",
         out);
 }
 
@@ -171,6 +245,20 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                                       {"deep", no_argument, nullptr, kDeep},
                                       {"resume", no_argument, nullptr, kResume},
                                       {"no-resume", no_argument, nullptr, kNoResume},
+                                      {"fs", required_argument, nullptr, kFileSystem},
+                                      {"name", required_argument, nullptr, kName},
+                                      {"path", required_argument, nullptr, kPath},
+                                      {"min-size", required_argument, nullptr, kMinSize},
+                                      {"max-size", required_argument, nullptr, kMaxSize},
+                                      {"deleted-only", no_argument, nullptr, kDeletedOnly},
+                                      {"from-list", required_argument, nullptr, kFromList},
+                                      {"keep-paths", no_argument, nullptr, kKeepPaths},
+                                      {"no-times", no_argument, nullptr, kNoTimes},
+                                      {"keep-partial", no_argument, nullptr, kKeepPartial},
+                                      {"bytes", no_argument, nullptr, kBytes},
+                                      {"rescan", no_argument, nullptr, kRescan},
+                                      {"drop", required_argument, nullptr, kDrop},
+                                      {"drop-all", no_argument, nullptr, kDropAll},
                                       {nullptr, 0, nullptr, 0}};
     *out = CommandLine{};
     struct Given {
@@ -181,15 +269,19 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
     optind = 0;
     opterr = 0;
     int opt;
+    bool help = false;
     while ((opt = getopt_long(argc, argv, "hV", kOptions, nullptr)) != -1) {
-        if (opt == 'h' || opt == 'V') {
-            // Anything given beside them would be silently ignored: a mistyped command line.
+        if (opt == 'h') {
+            help = true;
+            continue;
+        }
+        if (opt == 'V') {
+            // Anything given beside it would be silently ignored: a mistyped command line.
             if (argc != 2) {
-                *error = std::string(opt == 'h' ? "--help" : "--version") +
-                         " takes no other arguments; see torvane-cli --help";
+                *error = "--version takes no other arguments; see torvane-cli --help";
                 return ParseResult::kError;
             }
-            return opt == 'h' ? ParseResult::kHelp : ParseResult::kVersion;
+            return ParseResult::kVersion;
         }
         if (opt == '?' || opt == ':') {
             const std::string_view bad = optind > 0 && optind <= argc ? argv[optind - 1] : "";
@@ -200,6 +292,16 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
         given.push_back({opt, optarg != nullptr ? optarg : ""});
     }
     const std::vector<std::string_view> args(argv + optind, argv + argc);
+    if (help) {
+        // "--help" alone, or "COMMAND --help" with what belongs to the command.
+        const Command topic = args.empty() ? Command::kNone : CommandNamed(args[0]);
+        if (args.empty() ? argc != 2 : topic == Command::kNone || topic == Command::kHelp) {
+            *error = "--help takes no other arguments than a command; see torvane-cli --help";
+            return ParseResult::kError;
+        }
+        out->helpTopic = topic;
+        return ParseResult::kHelp;
+    }
     if (args.empty()) {
         *error = "no command given; see torvane-cli --help";
         return ParseResult::kError;
@@ -209,10 +311,21 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
         *error = "unknown command '" + std::string(args[0]) + "'; see torvane-cli --help";
         return ParseResult::kError;
     }
-    // disks takes no SOURCE, image a SOURCE and a TARGET.
-    const size_t wanted = out->command == Command::kDisks   ? 1
-                          : out->command == Command::kImage ? 3
-                                                            : 2;
+    if (out->command == Command::kHelp) {
+        out->helpTopic = args.size() > 1 ? CommandNamed(args[1]) : Command::kNone;
+        if (args.size() > 2 || !given.empty() ||
+            (args.size() > 1 && out->helpTopic == Command::kNone)) {
+            *error = args.size() == 2 ? "no command '" + std::string(args[1]) +
+                                            "'; the commands are listed by torvane-cli help"
+                                      : "help takes one command name";
+            return ParseResult::kError;
+        }
+        return ParseResult::kHelp;
+    }
+    // disks and scans take no SOURCE, image a SOURCE and a TARGET.
+    const size_t wanted = out->command == Command::kDisks || out->command == Command::kScans ? 1
+                          : out->command == Command::kImage                                  ? 3
+                                                                                             : 2;
     if (args.size() != wanted) {
         *error = args.size() > wanted ? "too many arguments; see torvane-cli --help"
                  : args.size() < 2    ? "no SOURCE given; see torvane-cli --help"
@@ -225,23 +338,56 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
         out->imageTarget = args[2];
     bool haveTypes = false;
     bool haveFilter = false;
+    std::string pieces;  // what every --types and --filter add up to
     for (const Given& each : given) {
         if (!Accepts(out->command, each.option)) {
             *error =
                 std::string(OptionName(each.option)) + " does not apply to " + std::string(args[0]);
             return ParseResult::kError;
         }
+        std::string piece;
         switch (each.option) {
             case kTypes:
                 haveTypes = true;
-                if (!FilterForTypes(each.value, &out->filter, error))
+                if (!FilterForTypes(each.value, &piece, error))
                     return ParseResult::kError;
+                pieces += (pieces.empty() ? "" : "|") + piece;
                 break;
             case kFilter:
                 haveFilter = true;
-                if (!FilterFromPatterns(each.value, &out->filter, error))
+                if (!FilterFromPatterns(each.value, &piece, error))
                     return ParseResult::kError;
+                pieces += (pieces.empty() ? "" : "|") + piece;
                 break;
+            case kName:
+            case kPath:
+                if (each.value.empty()) {
+                    *error = std::string(OptionName(each.option)) + " needs a pattern";
+                    return ParseResult::kError;
+                }
+                (each.option == kName ? out->selection.names : out->selection.paths)
+                    .push_back(each.value);
+                break;
+            case kMinSize:
+            case kMaxSize: {
+                uint64_t bytes = 0;
+                if (!ParseSizeText(each.value, &bytes)) {
+                    *error = std::string(OptionName(each.option)) + " takes a size such as " +
+                             "4096, 64k, 1.5M or 2G, not '" + each.value + "'";
+                    return ParseResult::kError;
+                }
+                (each.option == kMinSize ? out->selection.minSize : out->selection.maxSize) = bytes;
+                break;
+            }
+            case kDeletedOnly: out->selection.deletedOnly = true; break;
+            case kFromList: out->fromList = each.value; break;
+            case kKeepPaths: out->keepPaths = true; break;
+            case kNoTimes: out->keepTimes = false; break;
+            case kKeepPartial: out->keepPartial = true; break;
+            case kBytes: out->bytes = true; break;
+            case kRescan: out->rescan = true; break;
+            case kDrop: out->dropScan = each.value; break;
+            case kDropAll: out->dropAllScans = true; break;
             case kTree: out->tree = true; break;
             case kJson: out->json = true; break;
             case kTo: out->targetFolder = each.value; break;
@@ -270,20 +416,48 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                 out->resume =
                     each.option == kResume ? ResumeChoice::kResume : ResumeChoice::kDiscard;
                 break;
+            case kFileSystem:
+                if (each.value != "ntfs" && each.value != "fat") {
+                    *error = "--fs takes ntfs or fat";
+                    return ParseResult::kError;
+                }
+                out->fileSystem = each.value;
+                break;
             default: break;
         }
     }
-    if (haveTypes && haveFilter) {
-        *error = "--types and --filter cannot be combined";
-        return ParseResult::kError;
-    }
-    // The folder tree is never narrowed by type: refuse the options rather than ignore them.
+    // The folder tree is never narrowed: refuse the options rather than ignore them.
     if (out->tree && (haveTypes || haveFilter)) {
         *error = "--types and --filter do not apply to --tree";
         return ParseResult::kError;
     }
-    if (!haveTypes && !haveFilter)
-        out->filter = DefaultFilter();
+    const workflow::FileSelection& selection = out->selection;
+    if (out->tree && (!selection.names.empty() || !selection.paths.empty() || selection.minSize ||
+                      selection.maxSize || selection.deletedOnly)) {
+        *error = "--name, --path, --min-size, --max-size and --deleted-only do not apply to --tree";
+        return ParseResult::kError;
+    }
+    if (selection.minSize && selection.maxSize && *selection.minSize > *selection.maxSize) {
+        *error = "--min-size is larger than --max-size: no file can match";
+        return ParseResult::kError;
+    }
+    if (out->command != Command::kDisks && out->all && selection.deletedOnly) {
+        *error = "--all and --deleted-only cannot be combined";
+        return ParseResult::kError;
+    }
+    out->filter = haveTypes || haveFilter ? pieces : DefaultFilter();
+    if (out->rescan && !out->deep) {
+        *error = "--rescan applies to deep scans only; add --deep";
+        return ParseResult::kError;
+    }
+    if (out->rescan && out->resume == ResumeChoice::kResume) {
+        *error = "--rescan and --resume cannot be combined";
+        return ParseResult::kError;
+    }
+    if (out->dropAllScans && !out->dropScan.empty()) {
+        *error = "--drop and --drop-all cannot be combined";
+        return ParseResult::kError;
+    }
     if (out->retriesGiven && !out->rescue) {
         *error = "--retries applies to --rescue only";
         return ParseResult::kError;

@@ -2,10 +2,15 @@
 
 #include <cstdio>
 
+#include "cli/file_system_choice.h"
 #include "cli/interrupt.h"
+#include "cli/listing.h"
 #include "cli/resume_question.h"
 #include "cli/source_text.h"
+#include "cli/type_choice.h"
 #include "platform/error.h"
+#include "workflow/kept_scans.h"
+#include "workflow/source_engine.h"
 
 namespace torvane::cli {
 
@@ -31,7 +36,10 @@ CommandSession::~CommandSession() {
 }
 
 Outcome CommandSession::Open(const CommandLine& line) {
-    resume_ = line.resume;
+    if (const Outcome chosen = CheckFileSystemChoice(line); chosen != Outcome::kDone)
+        return chosen;
+    resume_ = line.rescan ? ResumeChoice::kDiscard : line.resume;
+    rescan_ = line.rescan;
     workflow::SessionOptions options;
     options.source = line.source;
     options.deep = line.deep;
@@ -57,6 +65,12 @@ Outcome CommandSession::Open(const CommandLine& line) {
 void CommandSession::ReportOpenProblem(const workflow::OpenResult& result) const {
     const std::string& source = sourcePath();
     const std::string code = ErrorText(result.code);
+    // A device only root may read is the usual reason on a desktop: say what to do.
+    const std::string readCode =
+        code +
+        (result.code == err::kAccessDenied && session_.source().kind != SourceKind::kImageFile
+             ? " (reading a device needs administrator rights: run the command with sudo)"
+             : "");
     switch (result.problem) {
         case OpenProblem::kNone: return;
         case OpenProblem::kSource:
@@ -82,32 +96,41 @@ void CommandSession::ReportOpenProblem(const workflow::OpenResult& result) const
         case OpenProblem::kTooSmall:
             PrintError(source + " is too small to hold a file system");
             return;
-        case OpenProblem::kUnreadable: PrintError("cannot read " + source + ": " + code); return;
+        case OpenProblem::kUnreadable:
+            PrintError("cannot read " + source + ": " + readCode);
+            return;
         case OpenProblem::kNoDeepEngine:
             PrintError("deep scans are not available in this build");
             return;
         case OpenProblem::kDeepOpenFailed:
-            PrintError("cannot open " + source + " for a deep scan: " + code);
+            PrintError("cannot open " + source + " for a deep scan: " + readCode);
             return;
         case OpenProblem::kUnknownFileSystem: ReportUnknownFileSystem(result.fileSystem); return;
         case OpenProblem::kFileSystemOpenFailed:
             PrintError("cannot open the " + result.fileSystem + " file system of " + source + ": " +
-                       code);
+                       readCode);
             return;
     }
 }
 
 void CommandSession::ReportUnknownFileSystem(const std::string& kindName) const {
     const SourceDevice& device = source();
-    std::string message =
-        sourcePath() + " holds no FAT, NTFS or ext file system at its start (found: " + kindName +
-        ")";
-    if (device.kind == SourceKind::kImageFile) {
-        message += "; images of whole disks with a partition table are not yet supported";
-    } else if (device.wholeDisk && !device.partitionNodes.empty()) {
-        message += "; it is a whole disk, use one of its partitions:";
+    const VolumeKind volume = workflow::SourceVolumeKind(sourcePath(), device);
+    std::string message = sourcePath() + " holds no FAT, NTFS or ext file system at its start";
+    if (device.wholeDisk && !device.partitionNodes.empty()) {
+        message += device.kind == SourceKind::kImageFile
+                       ? "; it is an image of a whole disk, use one of its partitions:"
+                       : "; it is a whole disk, use one of its partitions:";
         for (const std::filesystem::path& node : device.partitionNodes)
             message += " " + node.string();
+    } else if (volume.ambiguous()) {
+        message += " (found: " + volume.Text() + "); two file systems claim it";
+    } else if (volume.known()) {
+        message += " (found: " + volume.name() + "); only --deep scans it";
+    } else {
+        message += " (found: " + kindName +
+                   "); --deep sweeps it whole for files known by their "
+                   "content";
     }
     PrintError(message);
 }
@@ -118,14 +141,14 @@ workflow::ResumeDecision CommandSession::DecideResume(const workflow::EarlierSca
         case ResumeChoice::kDiscard: return workflow::ResumeDecision::kStartOver;
         case ResumeChoice::kAsk: break;
     }
+    // A finished scan is kept to be used again: it is said, not asked (--rescan replaces it).
+    if (earlier.finished)
+        return workflow::ResumeDecision::kContinue;
     // Without a terminal to ask on, the earlier scan is continued, as the question's default.
     if (!CanAskOnTerminal())
         return workflow::ResumeDecision::kContinue;
-    const std::string question = earlier.finished
-                                     ? "A finished deep scan of this source is kept in " +
-                                           earlier.logFolder + ". Use its results?"
-                                     : "An unfinished deep scan of this source exists (scan log " +
-                                           earlier.logFolder + "). Continue it?";
+    const std::string question = "An unfinished deep scan of this source exists (scan log " +
+                                 earlier.logFolder + "). Continue it?";
     switch (AskYesNo(question)) {
         case Answer::kYes: return workflow::ResumeDecision::kContinue;
         case Answer::kNo: return workflow::ResumeDecision::kStartOver;
@@ -144,12 +167,18 @@ void CommandSession::Tell(const workflow::Notice& notice) {
             PrintError("cannot save the scan-log registry: " + ErrorText(notice.code));
             return;
         case workflow::NoticeKind::kEarlierScanDiscarded:
-            PrintError("discarded the earlier deep scan of " + sourcePath() + "; starting over");
+            PrintError(std::string(rescan_ ? "replaced the kept deep scan of "
+                                           : "discarded the earlier deep scan of ") +
+                       sourcePath() + "; starting over");
             return;
         case workflow::NoticeKind::kEarlierScanContinued:
-            PrintError(std::string(notice.finished ? "using the finished deep scan in "
-                                                   : "continuing the unfinished deep scan in ") +
-                       notice.folder);
+            if (notice.finished) {
+                PrintError("using the finished deep scan of " +
+                           ScanDateText(workflow::LogFolderDate(notice.folder)) + " in " +
+                           notice.folder + " (--rescan scans afresh)");
+            } else {
+                PrintError("continuing the unfinished deep scan in " + notice.folder);
+            }
             return;
         case workflow::NoticeKind::kFastPhaseFailed:
             PrintError("the file system of " + sourcePath() + " could not be read (" +
@@ -172,7 +201,12 @@ Outcome CommandSession::Scan() {
     const workflow::ScanResult result = session_.Scan();
     progress_.Clear();
     switch (result.problem) {
-        case ScanProblem::kNone: return Outcome::kDone;
+        case ScanProblem::kNone:
+            // A finished deep scan stays registered until the user drops it, so that the next
+            // command on the unchanged source, an interrupted recovery's too, uses it again.
+            if (session_.deep())
+                session_.KeepLogFolder();
+            return Outcome::kDone;
         case ScanProblem::kCancelled:
             if (result.logKept) {
                 PrintError("interrupted; the deep scan's log " + logFolder() +
@@ -198,6 +232,7 @@ Outcome CommandSession::Scan() {
 
 Outcome CommandSession::Search(const std::string& filter, workflow::FoundFileList* out) {
     const ErrorCode code = session_.Search(filter, out);
+    searched_ = out->size();
     progress_.Clear();
     if (code == RESULT_CANCELLED)
         return Outcome::kInterrupted;
@@ -206,6 +241,27 @@ Outcome CommandSession::Search(const std::string& filter, workflow::FoundFileLis
         return Outcome::kFailed;
     }
     return Outcome::kDone;
+}
+
+Outcome CommandSession::SearchAndSelect(const std::string& filter,
+                                        const workflow::FileSelection& selection,
+                                        workflow::FoundFileList* out) {
+    const Outcome searched = Search(filter, out);
+    if (searched != Outcome::kDone)
+        return searched;
+    if (const ErrorCode code = workflow::SelectAndOrder(engine(), selection, out)) {
+        PrintError("cannot read the found files from the scan log: " + ErrorText(code));
+        return Outcome::kFailed;
+    }
+    return Interrupted() ? Outcome::kInterrupted : Outcome::kDone;
+}
+
+void CommandSession::HintWhenNothingFound(const std::string& filter) const {
+    if (session_.deep() || searched_ != 0 || filter != DefaultFilter())
+        return;
+    PrintError("the fast scan found no deleted files on " + sourcePath() +
+               "; a deep scan (--deep) also sweeps the free space for the files of a formatted "
+               "volume, lost folders and files known by their content");
 }
 
 Outcome CommandSession::ScanAndSearch(const std::string& filter, workflow::FoundFileList* out) {

@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/outcome.h"
 #include "cli/progress_line.h"
+#include "workflow/file_selection.h"
 #include "workflow/scan_session.h"
 
 namespace torvane::cli {
@@ -27,10 +28,17 @@ class CommandSession {
     Outcome Scan();
     // The files whose extension the filter takes, in result order.
     Outcome Search(const std::string& filter, workflow::FoundFileList* out);
+    // Search, then narrowed and ordered by `selection` (file_selection.h).
+    Outcome SearchAndSelect(const std::string& filter, const workflow::FileSelection& selection,
+                            workflow::FoundFileList* out);
+    // After a fast scan that found nothing at all (`filter` is the search's: a narrower one than
+    // the default tells nothing of the rest): says that --deep looks further.
+    void HintWhenNothingFound(const std::string& filter) const;
     // Scan, then Search when the scan got through.
     Outcome ScanAndSearch(const std::string& filter, workflow::FoundFileList* out);
 
     void KeepLogFolder() { session_.KeepLogFolder(); }
+    bool deep() const { return session_.deep(); }
 
     IFileRecoveryParse& engine() { return session_.engine(); }
     const SourceDevice& source() const { return session_.source(); }
@@ -47,6 +55,8 @@ class CommandSession {
     void ReportUnknownFileSystem(const std::string& kindName) const;
 
     ResumeChoice resume_ = ResumeChoice::kAsk;
+    bool rescan_ = false;
+    size_t searched_ = 0;  // files the last search found before any selection
     ProgressLine progress_;
     // Last, so that it ends first, while the progress line still stands.
     workflow::ScanSession session_;

@@ -11,5 +11,6 @@ int RunList(const CommandLine& line);
 int RunRecover(const CommandLine& line);
 int RunDisks(const CommandLine& line);
 int RunImage(const CommandLine& line);
+int RunScans(const CommandLine& line);
 
 }  // namespace torvane::cli

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace {
 enum class RecordKind { kVolume, kUnpartitioned, kWholeDisk };
 
 RecordKind KindOf(const PartitionRecord& record) {
-    if (!record.volumeDevicePath.empty())
+    if (!record.volumeDevicePath.empty() || record.fromOwnTable)
         return RecordKind::kVolume;
     // Unpartitioned areas are measured from sector 63 on; only a whole-disk record starts at 0.
     return record.startSector == 0 ? RecordKind::kWholeDisk : RecordKind::kUnpartitioned;
@@ -40,6 +41,28 @@ std::optional<std::string> Nonempty(const std::string& text) {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
 
+// The file-system column of a volume: its name, or why there is none.
+std::string FileSystemText(const PartitionRecord& record) {
+    if (!record.ambiguousFileSystems.empty())
+        return record.ambiguousFileSystems;
+    if (!record.fileSystemName.empty())
+        return record.fileSystemName;
+    if (!record.probeProblem.empty())
+        return "unknown (" + record.probeProblem + ")";
+    return {};
+}
+
+// "0x0c W95 FAT32 (LBA)" (the byte as stored) or the GPT type's name.
+std::string TypeText(const PartitionRecord& record) {
+    if (record.typeName.empty())
+        return {};
+    if (!record.typeGuid.empty())
+        return record.typeName;
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02x", record.storedType);
+    return std::string(code) + " " + record.typeName;
+}
+
 std::string JsonLine(const PartitionRecord& record, bool external) {
     const bool space = SpaceKnown(record);
     JsonObject object;
@@ -55,6 +78,11 @@ std::string JsonLine(const PartitionRecord& record, bool external) {
                                                   static_cast<uint64_t>(record.partitionNumber))
                                             : std::nullopt)
         .Add("partitionType", uint64_t{record.partitionType})
+        .Add("storedType", uint64_t{record.storedType})
+        .AddNullable("typeGuid", Nonempty(record.typeGuid))
+        .AddNullable("typeName", Nonempty(record.typeName))
+        .AddNullable("probeProblem", Nonempty(record.probeProblem))
+        .AddNullable("ambiguous", Nonempty(record.ambiguousFileSystems))
         .Add("start", record.startSector)
         .Add("sectors", record.sectorCount)
         .Add("sectorSize", uint64_t{record.bytesPerSector})
@@ -70,12 +98,12 @@ std::string JsonLine(const PartitionRecord& record, bool external) {
 }
 
 // The columns of the text table; numbers are aligned to the right.
-constexpr size_t kColumnCount = 11;
+constexpr size_t kColumnCount = 12;
 using Row = std::array<std::string, kColumnCount>;
-constexpr std::array<bool, kColumnCount> kRightAligned = {true,  false, true, true, true, false,
-                                                          false, false, true, true, true};
-const Row kHeading = {"#",     "SOURCE",     "PART", "START", "SECTORS", "FILE SYSTEM",
-                      "LABEL", "MOUNTED ON", "SIZE", "USED",  "FREE"};
+constexpr std::array<bool, kColumnCount> kRightAligned = {true,  false, true,  true, true, false,
+                                                          false, false, false, true, true, true};
+const Row kHeading = {"#",           "SOURCE", "PART",       "START", "SECTORS", "TYPE",
+                      "FILE SYSTEM", "LABEL",  "MOUNTED ON", "SIZE",  "USED",    "FREE"};
 
 std::string OrDash(const std::string& text) {
     return text.empty() ? "-" : PrintableText(text);
@@ -89,7 +117,8 @@ Row TableRow(const PartitionRecord& record) {
             record.partitionNumber > 0 ? std::to_string(record.partitionNumber) : "-",
             std::to_string(record.startSector),
             std::to_string(record.sectorCount),
-            kind == RecordKind::kVolume      ? OrDash(record.fileSystemName)
+            OrDash(TypeText(record)),
+            kind == RecordKind::kVolume      ? OrDash(FileSystemText(record))
             : kind == RecordKind::kWholeDisk ? "(whole disk)"
                                              : "(unpartitioned)",
             OrDash(record.volumeLabel),
@@ -138,11 +167,14 @@ std::string DiskHeading(const DiskEnumerator& disks, const PartitionRecord& reco
 
 std::string RecordSource(const PartitionRecord& record) {
     switch (KindOf(record)) {
-        case RecordKind::kVolume: return record.volumeDevicePath;
-        case RecordKind::kWholeDisk: return "disk:" + std::to_string(record.diskNumber);
+        case RecordKind::kVolume:
+            if (!record.volumeDevicePath.empty())
+                return record.volumeDevicePath;
+            [[fallthrough]];
         case RecordKind::kUnpartitioned:
             return "disk:" + std::to_string(record.diskNumber) + ":" +
                    std::to_string(record.startSector) + ":" + std::to_string(record.sectorCount);
+        case RecordKind::kWholeDisk: return "disk:" + std::to_string(record.diskNumber);
     }
     return {};
 }

@@ -10,6 +10,8 @@
 #include "cli/interrupt.h"
 #include "cli/json_text.h"
 #include "cli/listing.h"
+#include "cli/size_text.h"
+#include "workflow/file_selection.h"
 #include "workflow/found_file_list.h"
 
 namespace torvane::cli {
@@ -24,24 +26,6 @@ void PrintLine(const std::string& text) {
     std::fputc('\n', stdout);
 }
 
-std::string FolderPathOf(IFileRecoveryParse& engine, const FoundFile& record) {
-    std::string path;
-    if (engine.GetFolderPath(&record, &path) != err::kSuccess)
-        path.clear();
-    return "/" + path;
-}
-
-// The fast engines list only deleted files, and the lost-record engine lists a file record
-// still in use like a deleted one, as it cannot tell them apart: their files count as deleted.
-// `isDeleted` tells it for folders, which are also listed when they merely lead to a deleted
-// file, and for the files of lost FAT folders and carved files, which may well be live.
-bool IsDeleted(const FoundFile& record) {
-    const bool alwaysDeleted = record.engineKind == engine_kind::kFastNtfs ||
-                               record.engineKind == engine_kind::kFastFat ||
-                               record.engineKind == engine_kind::kProfessionalNtfs;
-    return (record.isFolder == 0 && alwaysDeleted) || record.isDeleted != 0;
-}
-
 JsonObject FileJson(const FoundFile& record, const std::string& path) {
     JsonObject object;
     object.Add("name", record.Name())
@@ -49,7 +33,7 @@ JsonObject FileJson(const FoundFile& record, const std::string& path) {
         .Add("size", record.size)
         .AddNullable("modified", IsoFileTime(record.writeTime))
         .AddNullable("created", IsoFileTime(record.creationTime))
-        .Add("deleted", IsDeleted(record))
+        .Add("deleted", workflow::ListedAsDeleted(record))
         .Add("contentOk", record.contentOk != 0)
         .Add("folder", record.isFolder != 0)
         .Add("entrySector", record.entrySector);
@@ -66,11 +50,32 @@ size_t RunLength(const workflow::FoundFileList& files, size_t i, bool sameType) 
     return end - i;
 }
 
+// Whether the listed times are UTC: NTFS keeps them so, FAT in the local time of the computer
+// that wrote them. The first records that carry a time tell it for the listing.
+bool TimesInUtc(const workflow::FoundFileList& files) {
+    std::vector<FoundFile> first;
+    (void)files.Read(0, 64, &first);
+    for (const FoundFile& record : first) {
+        if (record.engineKind == engine_kind::kSignature ||
+            (record.writeTime == 0 && record.creationTime == 0))
+            continue;
+        return record.engineKind != engine_kind::kFastFat &&
+               record.engineKind != engine_kind::kProfessionalFat;
+    }
+    return true;
+}
+
 // `deep` adds a last column "deleted" or "live": only a deep scan finds live files. The records
-// come from the scan logs a piece at a time.
-Outcome PrintGrouped(IFileRecoveryParse& engine, workflow::FoundFileList& files, bool json,
-                     bool deep) {
-    files.OrderByType();
+// come from the scan logs a piece at a time, already in the order to show.
+Outcome PrintGrouped(IFileRecoveryParse& engine, workflow::FoundFileList& files,
+                     const CommandLine& line) {
+    const bool json = line.json;
+    const bool deep = line.deep;
+    if (!json && !files.empty()) {
+        const char* zone = TimesInUtc(files) ? "UTC" : "local time";
+        std::printf("    NAME\tSIZE\tMODIFIED (%s)\tCREATED (%s)\tFOLDER\tCONTENT%s\n", zone, zone,
+                    deep ? "\tSTATE" : "");
+    }
     Outcome outcome = Outcome::kDone;
     const ErrorCode read = files.ForEach([&](size_t i, const FoundFile& record) {
         if (Interrupted()) {
@@ -79,7 +84,7 @@ Outcome PrintGrouped(IFileRecoveryParse& engine, workflow::FoundFileList& files,
         }
         const std::string_view category = files.Category(i);
         const std::string& type = files.Type(i);
-        const std::string path = FolderPathOf(engine, record);
+        const std::string path = workflow::ListedFolderPath(engine, record);
         if (json) {
             JsonObject object = FileJson(record, path);
             object.Add("category", category).Add("type", type);
@@ -93,19 +98,25 @@ Outcome PrintGrouped(IFileRecoveryParse& engine, workflow::FoundFileList& files,
         }
         if (newCategory || files.Type(i - 1) != type)
             std::printf("  %s (%zu)\n", PrintableText(type).c_str(), RunLength(files, i, true));
-        std::printf("    %s\t%llu\t%s\t%s\t%s\t%s%s\n", PrintableText(record.Name()).c_str(),
-                    static_cast<unsigned long long>(record.size),
-                    ListFileTime(record.writeTime).c_str(),
+        const std::string size = line.bytes ? std::to_string(record.size) : SizeText(record.size);
+        std::printf("    %s\t%s\t%s\t%s\t%s\t%s%s\n", PrintableText(record.Name()).c_str(),
+                    size.c_str(), ListFileTime(record.writeTime).c_str(),
                     ListFileTime(record.creationTime).c_str(), PrintableText(path).c_str(),
                     record.contentOk != 0 ? "content ok" : "content mismatch",
-                    !deep               ? ""
-                    : IsDeleted(record) ? "\tdeleted"
-                                        : "\tlive");
+                    !deep                               ? ""
+                    : workflow::ListedAsDeleted(record) ? "\tdeleted"
+                                                        : "\tlive");
         return true;
     });
     if (read != err::kSuccess) {
         PrintError("cannot read the found files from the scan log: " + ErrorText(read));
         return Outcome::kFailed;
+    }
+    if (!json && !files.empty() && outcome == Outcome::kDone) {
+        std::printf(
+            "%zu files. Content ok: the file's first bytes are those of its type; content\n"
+            "mismatch: they are not, so it was probably overwritten (or is of another type).\n",
+            files.size());
     }
     return outcome;
 }
@@ -150,7 +161,7 @@ Outcome PrintTree(IFileRecoveryParse& engine, bool json, bool deep) {
                 line += "/";
             else
                 line += "  " + std::to_string(item.size);
-            if ((item.isFolder != 0 || deep) && IsDeleted(item))
+            if ((item.isFolder != 0 || deep) && workflow::ListedAsDeleted(item))
                 line += "  [deleted]";
             PrintLine(line);
         }
@@ -176,9 +187,14 @@ int RunList(const CommandLine& line) {
         outcome = PrintTree(session.engine(), line.json, line.deep);
     } else if (outcome == Outcome::kDone) {
         workflow::FoundFileList results;
-        outcome = session.Search(line.filter, &results);
+        outcome = session.SearchAndSelect(line.filter, line.selection, &results);
         if (outcome == Outcome::kDone)
-            outcome = PrintGrouped(session.engine(), results, line.json, line.deep);
+            outcome = PrintGrouped(session.engine(), results, line);
+        if (outcome == Outcome::kDone && results.empty()) {
+            if (!line.json)
+                std::printf("No files found.\n");
+            session.HintWhenNothingFound(line.filter);
+        }
     }
     std::fflush(stdout);
     return ExitStatusOf(outcome);

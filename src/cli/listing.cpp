@@ -1,6 +1,7 @@
 #include "cli/listing.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "platform/text.h"
 #include "platform/time.h"
@@ -22,6 +23,16 @@ std::optional<std::string> IsoFileTime(uint64_t fileTime) {
 std::string ListFileTime(uint64_t fileTime) {
     const std::string text = fileTime == 0 ? "" : FormatFileTime(fileTime);
     return text.empty() ? "----" : text;
+}
+
+std::string ScanDateText(int64_t unixSeconds) {
+    const auto seconds = static_cast<time_t>(unixSeconds);
+    std::tm local = {};
+    char text[64];
+    if (unixSeconds == 0 || localtime_r(&seconds, &local) == nullptr ||
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &local) == 0)
+        return "an unknown date";
+    return text;
 }
 
 std::string PrintableText(std::string_view text) {

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     CommandLine line;
     std::string error;
     switch (ParseCommandLine(argc, argv, &line, &error)) {
-        case ParseResult::kHelp: PrintUsage(stdout); return 0;
+        case ParseResult::kHelp: PrintCommandHelp(line.helpTopic, stdout); return 0;
         case ParseResult::kVersion: std::printf("torvane-cli %s\n", TORVANE_VERSION); return 0;
         case ParseResult::kError: PrintError(error); return 1;
         case ParseResult::kRun: break;
@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
         case Command::kRecover: return RunRecover(line);
         case Command::kDisks: return RunDisks(line);
         case Command::kImage: return RunImage(line);
+        case Command::kScans: return RunScans(line);
+        case Command::kHelp: break;
         case Command::kNone: break;
     }
     return 1;

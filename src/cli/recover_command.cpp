@@ -1,4 +1,5 @@
-// torvane-cli recover: copies every found file to DIR/<category>/<name>.
+// torvane-cli recover: copies the found files the options pick to DIR/<category>/<name>, or into
+// the folder tree they had with --keep-paths.
 //
 // The workflow copies the files and reports each one's outcome. One line per recovered file goes
 // to standard output; failures go to standard error with the system's text for the code.
@@ -11,6 +12,7 @@
 #include "cli/command_session.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/listed_files.h"
 #include "cli/listing.h"
 #include "workflow/file_recovery.h"
 #include "workflow/found_file_list.h"
@@ -27,7 +29,8 @@ void ReportFailure(const std::string& target, ErrorCode code) {
     std::fprintf(stderr, "%s: %s\n", PrintableText(target).c_str(), ErrorText(code).c_str());
 }
 
-void ReportOutcome(const workflow::FileOutcome& outcome, const fs::path& folder) {
+void ReportOutcome(const workflow::FileOutcome& outcome, const fs::path& folder,
+                   size_t* partialKept) {
     switch (outcome.result) {
         case workflow::FileResult::kRecovered:
             // One line per file, written at once: a reader sees each file as soon as it is done.
@@ -35,7 +38,14 @@ void ReportOutcome(const workflow::FileOutcome& outcome, const fs::path& folder)
             std::fflush(stdout);
             return;
         case workflow::FileResult::kFailed:
-            ReportFailure(outcome.target.string(), outcome.code);
+            if (outcome.partialDeleted) {
+                ReportFailure(outcome.target.string() + " (not finished, deleted)", outcome.code);
+            } else if (outcome.incomplete && fs::exists(outcome.target)) {
+                ++*partialKept;
+                ReportFailure(outcome.target.string() + " (partial file kept)", outcome.code);
+            } else {
+                ReportFailure(outcome.target.string(), outcome.code);
+            }
             return;
         case workflow::FileResult::kNoFreeName:
             PrintError(PrintableText(folder.string() + "/" + std::string(outcome.file->Name())) +
@@ -97,6 +107,16 @@ int RunRecover(const CommandLine& line) {
         return 1;
     }
     const fs::path folder = workflow::RecoveryFolderPath(absolute);
+    // The list is read before the scan, so that a mistyped file costs no scan.
+    workflow::FileSelection selection = line.selection;
+    if (!line.fromList.empty()) {
+        std::string error;
+        selection.fromList = true;
+        if (!ReadListedFiles(line.fromList, &selection.listed, &error)) {
+            PrintError(error);
+            return 1;
+        }
+    }
 
     CommandSession session;
     Outcome outcome = session.Open(line);
@@ -105,11 +125,19 @@ int RunRecover(const CommandLine& line) {
     if (!PrepareFolder(session, folder, line.force))
         return 1;
     workflow::FoundFileList files;
-    outcome = session.ScanAndSearch(line.filter, &files);
+    outcome = session.Scan();
+    if (outcome == Outcome::kDone)
+        outcome = session.SearchAndSelect(line.filter, selection, &files);
     if (outcome != Outcome::kDone)
         return ExitStatusOf(outcome);
+    bool missing = false;
+    if (selection.fromList && files.size() < selection.listed.size()) {
+        missing = true;
+        PrintError(std::to_string(selection.listed.size() - files.size()) + " of the " +
+                   std::to_string(selection.listed.size()) + " files of " + line.fromList +
+                   " are not among the files this scan of " + session.sourcePath() + " found");
+    }
 
-    files.OrderByType();
     ProgressLine& progress = session.progress();
     workflow::RecoveryCallbacks callbacks;
     callbacks.cancelled = [] { return Interrupted(); };
@@ -119,23 +147,33 @@ int RunRecover(const CommandLine& line) {
                           " files, " + PrintableText(current.file->Name()));
         }
     };
-    callbacks.outcome = [&progress, &folder](const workflow::FileOutcome& result) {
+    size_t partialKept = 0;
+    callbacks.outcome = [&progress, &folder, &partialKept](const workflow::FileOutcome& result) {
         // Messages start their own line.
         progress.Clear();
-        ReportOutcome(result, folder);
+        ReportOutcome(result, folder, &partialKept);
     };
+    workflow::RecoveryOptions options;
+    options.keepPaths = line.keepPaths;
+    options.keepTimes = line.keepTimes;
+    options.keepPartial = line.keepPartial;
     const workflow::RecoverySummary summary =
-        workflow::RecoverFiles(session.engine(), files, folder, callbacks);
+        workflow::RecoverFiles(session.engine(), files, folder, callbacks, options);
     progress.Clear();
     if (summary.readError != err::kSuccess)
         PrintError("cannot read the found files from the scan log: " +
                    ErrorText(summary.readError));
-    std::printf("Recovered %zu of %zu files to %s (%zu failed)\n", summary.recovered, summary.total,
+    std::printf("Recovered %zu of %zu files to %s (%zu failed", summary.recovered, summary.total,
                 PrintableText(folder.string()).c_str(), summary.failed);
+    if (partialKept != 0)
+        std::printf(", %zu of them kept as partial files", partialKept);
+    std::printf(")\n");
     std::fflush(stdout);
+    if (summary.total == 0)
+        session.HintWhenNothingFound(line.filter);
     if (summary.cancelled)
         return InterruptedExitStatus();
-    return summary.failed == 0 && summary.readError == err::kSuccess ? 0 : 1;
+    return summary.failed == 0 && summary.readError == err::kSuccess && !missing ? 0 : 1;
 }
 
 }  // namespace torvane::cli

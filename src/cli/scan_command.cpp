@@ -5,6 +5,7 @@
 #include "cli/command_session.h"
 #include "cli/commands.h"
 #include "engine/found_refs.h"
+#include "workflow/kept_scans.h"
 
 namespace torvane::cli {
 
@@ -27,6 +28,10 @@ int RunScan(const CommandLine& line) {
     std::printf("%-9s %zu\n", "total", results.size());
     std::printf("scan log: %s\n", session.logFolder().c_str());
     session.KeepLogFolder();
+    // A deep scan's registry entry names its source; a fast scan's log gets a note that does.
+    if (!session.deep())
+        (void)workflow::NoteKeptScan(session.logFolder(), session.sourcePath(), results.size());
+    session.HintWhenNothingFound(line.filter);
     return 0;
 }
 

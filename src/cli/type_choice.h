@@ -8,7 +8,8 @@
 namespace torvane::cli {
 
 // The categories --types accepts, for messages.
-inline constexpr std::string_view kTypeNames = "photo, audio, video, document, archive, other";
+inline constexpr std::string_view kTypeNames =
+    "photo, audio, video, document, archive, other (or others)";
 
 // Filter text for a comma-separated list of category names; false with `error` naming the
 // accepted names when a name is unknown or the list is empty.

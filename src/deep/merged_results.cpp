@@ -5,6 +5,8 @@
 #include <numeric>
 #include <unordered_set>
 
+#include "signature/text_run.h"
+
 namespace torvane {
 
 namespace {
@@ -170,6 +172,10 @@ bool FileStartIndex::Covers(uint64_t sector, std::string_view carvedExtension) {
     const auto holds = [&](uint64_t extension) {
         return std::binary_search(starts_.begin(), starts_.end(), Start{sector, extension});
     };
+    if (IsTextExtension(carvedExtension)) {
+        const auto at = std::lower_bound(starts_.begin(), starts_.end(), Start{sector, 0});
+        return at != starts_.end() && at->sector == sector;
+    }
     const uint64_t carved = ExtensionKey(carvedExtension);
     return holds(carved) || (carved == ExtensionKey("jpg") && holds(ExtensionKey("thm")));
 }

@@ -61,7 +61,8 @@ class FileStartIndex {
   public:
     void Add(uint64_t sector, std::string_view extension);
     // True when a file-system file starts at `sector` with the carved file's extension (compared
-    // without regard to ASCII case), or as a camera thumbnail ("thm") of a carved "jpg".
+    // without regard to ASCII case), or as a camera thumbnail ("thm") of a carved "jpg". Carved
+    // text has no signature to name it by: any file starting there covers it.
     bool Covers(uint64_t sector, std::string_view carvedExtension);
 
   private:

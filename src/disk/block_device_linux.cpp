@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "disk/image_disks.h"
 #include "disk/sector_source.h"
 #include "disk/whole_disks.h"
 
@@ -65,6 +66,8 @@ ErrorCode OpenBlockDevice(const std::filesystem::path& devicePath, SectorSource*
 
 ErrorCode OpenPhysicalDrive(SectorSource* source, int diskNumber,
                             const std::filesystem::path& root) {
+    if (IsImageDiskNumber(diskNumber))
+        return OpenImageDisk(source, diskNumber);
     const std::vector<std::string> disks = ListWholeDisks(root);
     if (diskNumber < 0 || static_cast<size_t>(diskNumber) >= disks.size()) {
         SetLastError(err::kFileNotFound);

@@ -1,7 +1,10 @@
 // The list of disks, volumes and unpartitioned gaps that the disk page shows.
 //
-// `Enumerate` walks the whole disks of /sys/block: every partition (or a file system on the bare
-// disk) with a recognised file system or a partition type becomes a volume record; then, per disk,
+// `Enumerate` walks the whole disks of /sys/block: every partition the kernel knows (or a file
+// system on the bare disk) becomes a volume record, also when its file system cannot be probed
+// (it is then marked with the reason); where libblkid cannot tell, the program reads the
+// partition table itself, and a disk whose table the kernel did not scan gets its partitions
+// from that reading (as ranges of the disk, without nodes). Then, per disk,
 // every gap of more than one cylinder becomes a gap record, and a disk without any listed volume
 // becomes one whole-disk record. Positions are sectors of the disk, ready to hand to an engine.
 #pragma once
@@ -57,9 +60,11 @@ class DiskEnumerator {
 
   private:
     struct Disk;
-    void VolumePass(const std::vector<Disk>& disks);
-    void AddVolume(const Disk& disk, const std::string& nodeName, PartitionRecord record,
+    void VolumePass(std::vector<Disk>& disks);
+    void AddVolume(Disk& disk, const std::string& nodeName, PartitionRecord record,
                    const std::vector<MountEntry>& mounts);
+    // The partitions of the disk's table that the kernel has no nodes for.
+    void AddTablePartitions(const Disk& disk);
     void GapPass(const std::vector<Disk>& disks);
     void SortLists();
     void NumberRecords();

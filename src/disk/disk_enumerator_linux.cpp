@@ -9,7 +9,11 @@
 
 #include "disk/disk_sysfs.h"
 #include "disk/mountinfo.h"
+#include "disk/partition_table.h"
+#include "disk/partition_types.h"
 #include "disk/path_volume.h"
+#include "disk/sector_source.h"
+#include "disk/table_records.h"
 #include "disk/whole_disks.h"
 #include "platform/file_handle.h"
 #include "platform/text.h"
@@ -25,6 +29,30 @@ struct DiskEnumerator::Disk {
     bool hasLayout = false;
     DiskLayout layout;
     std::vector<PartitionInfo> partitions;
+    // The disk's table as the program reads it, read when first needed; scheme kNone when it
+    // holds none or cannot be read.
+    bool tableRead = false;
+    PartitionTable table;
+
+    const PartitionTable& Table(const fs::path& root) {
+        if (!tableRead) {
+            tableRead = true;
+            SectorSource source;
+            if (OpenBlockDevice(DeviceNodeOf(root, name), &source) != err::kSuccess ||
+                ReadPartitionTable(source, &table) != err::kSuccess)
+                table = PartitionTable{};
+        }
+        return table;
+    }
+    // The entry of the table starting at byte `startBytes`; null when there is none.
+    const PartitionEntry* EntryAt(const fs::path& root, uint64_t startBytes) {
+        const PartitionTable& own = Table(root);
+        for (const PartitionEntry& entry : own.partitions) {
+            if (!entry.container && entry.startSector * own.sectorSize == startBytes)
+                return &entry;
+        }
+        return nullptr;
+    }
 };
 
 namespace {
@@ -43,16 +71,24 @@ fs::path UnderRoot(const fs::path& root, const std::string& absolute) {
     return root / fs::path(absolute).relative_path();
 }
 
-// The partition type a file-system name implies, or the one given.
-uint8_t TypeForFileSystem(const std::string& name, uint8_t partitionType) {
-    const std::string upper = ToUpperAscii(name);
-    if (upper == "NTFS")
-        return 7;
-    if (upper == "FAT32")
-        return 11;
-    if (upper == "FAT")
-        return 6;
-    return partitionType;
+// Why a node could not be probed, as the disk list shows it.
+std::string ProbeProblemOf(const fs::path& node) {
+    FileHandle file;
+    const ErrorCode rc = FileHandle::OpenReadOnly(node, &file);
+    if (rc == err::kAccessDenied)
+        return "no permission";
+    return rc == err::kSuccess ? "cannot be read" : "cannot be opened";
+}
+
+// The type libblkid read from the partition's table entry.
+void TakeProbedType(const VolumeProbe& probe, PartitionRecord* record) {
+    record->storedType = MbrPartitionTypeOf(probe.partEntryType);
+    if (record->storedType != 0) {
+        record->typeName = std::string(MbrTypeName(record->storedType));
+    } else if (probe.partEntryType.size() == 36) {
+        record->typeGuid = ToUpperAscii(probe.partEntryType);
+        record->typeName = std::string(GptTypeName(record->typeGuid));
+    }
 }
 
 PartitionRecord UnlistedArea(const std::string& diskName, const std::string& diskNode,
@@ -107,9 +143,9 @@ int DiskEnumerator::Enumerate() {
     return 1;
 }
 
-void DiskEnumerator::VolumePass(const std::vector<Disk>& disks) {
+void DiskEnumerator::VolumePass(std::vector<Disk>& disks) {
     const std::vector<MountEntry> mounts = ReadMountInfo(root_);
-    for (const Disk& disk : disks) {
+    for (Disk& disk : disks) {
         for (const PartitionInfo& partition : disk.partitions) {
             PartitionRecord record;
             record.partitionNumber = partition.number;
@@ -118,7 +154,10 @@ void DiskEnumerator::VolumePass(const std::vector<Disk>& disks) {
             record.volumeDevice = partition.device;
             AddVolume(disk, partition.name, std::move(record), mounts);
         }
-        if (disk.partitions.empty() && disk.hasLayout) {
+        if (disk.partitions.empty() && disk.hasLayout &&
+            disk.Table(root_).scheme != PartitionScheme::kNone) {
+            AddTablePartitions(disk);
+        } else if (disk.partitions.empty() && disk.hasLayout) {
             // A file system on the bare disk, as on many sticks and cards.
             PartitionRecord record;
             record.partitionNumber = 0;
@@ -130,19 +169,30 @@ void DiskEnumerator::VolumePass(const std::vector<Disk>& disks) {
     }
 }
 
-// Fills in what the volume's node and its mount tell, and lists the volume when it has a file
-// system we know or a partition type. Start and length are still in bytes here.
-void DiskEnumerator::AddVolume(const Disk& disk, const std::string& nodeName,
-                               PartitionRecord record, const std::vector<MountEntry>& mounts) {
+// Fills in what the volume's node and its mount tell, and lists every partition (not extended
+// containers) and a bare disk's file system. Start and length are still in bytes here.
+void DiskEnumerator::AddVolume(Disk& disk, const std::string& nodeName, PartitionRecord record,
+                               const std::vector<MountEntry>& mounts) {
     const fs::path node = DeviceNodeOf(root_, nodeName);
+    const bool partition = record.partitionNumber > 0;
     VolumeProbe probe;
-    if (!prober_->Probe(node, &probe))
-        return;
-    // A partition table on the bare disk: its partitions are the volumes, not the disk.
-    if (record.partitionNumber == 0 && !probe.partTableType.empty())
-        return;
-    const uint8_t entryType = MbrPartitionTypeOf(probe.partEntryType);
-    if (IsExtendedPartitionType(entryType))
+    const bool probed = prober_->Probe(node, &probe);
+    if (probed) {
+        // A partition table on the bare disk: its partitions are the volumes, not the disk.
+        if (!partition && !probe.partTableType.empty())
+            return;
+        TakeProbedType(probe, &record);
+        record.fileSystemName = FileSystemNameOf(probe);
+        record.volumeLabel = probe.label;
+    } else {
+        // libblkid could not open the node, or two file systems claim it: the program's own
+        // reading of the disk may still tell.
+        record.probeProblem = ProbeProblemOf(node);
+        if (const PartitionEntry* entry =
+                partition ? disk.EntryAt(root_, record.startSector) : nullptr)
+            ApplyTableEntry(*entry, &record);
+    }
+    if (IsExtendedPartitionType(record.storedType))
         return;
 
     record.driveLetter = kNoDriveLetter;
@@ -150,15 +200,17 @@ void DiskEnumerator::AddVolume(const Disk& disk, const std::string& nodeName,
     record.diskName = disk.name;
     record.diskDevicePath = DeviceNodeOf(root_, disk.name).string();
     record.volumeDevicePath = node.string();
-    record.fileSystemName = FileSystemNameOf(probe);
-    record.volumeLabel = probe.label;
-    record.partitionType = TypeForFileSystem(record.fileSystemName, entryType);
-
     record.totalBytes = record.sectorCount;
     record.freeBytes = 0;
     if (const MountEntry* mount =
             FindVolumeMount(mounts, record.volumeDevice, "/dev/" + nodeName)) {
         record.rootPath = mount->mountPoint;
+        if (record.fileSystemName.empty()) {
+            // Unprobed, but the kernel knows what it mounted.
+            VolumeProbe mounted;
+            mounted.type = mount->fsType;
+            record.fileSystemName = FileSystemNameOf(mounted);
+        }
         struct statvfs vfs {};
         if (::statvfs(UnderRoot(root_, mount->mountPoint).c_str(), &vfs) == 0) {
             record.totalBytes = SaturatingProduct(vfs.f_blocks, vfs.f_frsize);
@@ -167,10 +219,28 @@ void DiskEnumerator::AddVolume(const Disk& disk, const std::string& nodeName,
         }
     }
     record.usedBytes = record.totalBytes - record.freeBytes;
+    record.partitionType = PartitionTypeForFileSystem(record.fileSystemName, record.storedType);
 
-    if (record.partitionType == 0)
+    // A bare disk is a volume only when a file system was found on it.
+    if (!partition && record.fileSystemName.empty())
         return;
     lists_[disk.number].push_back(std::move(record));
+}
+
+void DiskEnumerator::AddTablePartitions(const Disk& disk) {
+    const PartitionTable& table = disk.table;
+    for (const PartitionEntry& entry : table.partitions) {
+        if (entry.container || entry.pastEnd)
+            continue;
+        PartitionRecord record = TableEntryRecord(table, entry);
+        // Bytes, like every volume until the gap pass converts them to the disk's sectors.
+        record.startSector = SaturatingProduct(entry.startSector, table.sectorSize);
+        record.sectorCount = record.totalBytes;
+        record.diskNumber = disk.number;
+        record.diskName = disk.name;
+        record.diskDevicePath = DeviceNodeOf(root_, disk.name).string();
+        lists_[disk.number].push_back(std::move(record));
+    }
 }
 
 void DiskEnumerator::GapPass(const std::vector<Disk>& disks) {

@@ -42,6 +42,21 @@ struct PartitionRecord {
     std::string volumeDevicePath;
     // Device number of the volume's node; {0, 0} for gaps and whole disks.
     DeviceNumber volumeDevice;
+
+    // The partition's type as its table holds it: the MBR byte as stored (partitionType above
+    // may have been replaced after the file system), or the GPT type GUID, and its usual name
+    // ("W95 FAT32 (LBA)", "Linux filesystem"). Empty and 0 when unknown.
+    uint8_t storedType = 0;
+    std::string typeGuid;
+    std::string typeName;
+    // Why the file system could not be probed ("no permission", "cannot be read"); empty when
+    // it was, also when nothing was recognised.
+    std::string probeProblem;
+    // Two file systems' signatures both match ("NTFS, ext2"); fileSystemName is then empty.
+    std::string ambiguousFileSystems;
+    // A partition read from the disk's table by the program itself, the kernel having no node for
+    // it (a GPT it did not scan): no volumeDevicePath, reached as a range of the disk.
+    bool fromOwnTable = false;
 };
 
 }  // namespace torvane

@@ -95,7 +95,8 @@ ErrorCode OpenImageFile(const std::filesystem::path& path, SectorSource* source)
 // The same for a file that is already open.
 ErrorCode OpenImageHandle(FileHandle file, SectorSource* source);
 
-// Opens disk N, the N-th whole disk in the order of `ListWholeDisks`, read-only.
+// Opens disk N, the N-th whole disk in the order of `ListWholeDisks`, read-only; numbers of
+// image disks (image_disks.h) open their image.
 ErrorCode OpenPhysicalDrive(SectorSource* source, int diskNumber,
                             const std::filesystem::path& root = "/");
 

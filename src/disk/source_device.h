@@ -8,6 +8,11 @@
 // A source may also name a disk by its number: "disk:N" is the whole disk N (numbered as
 // ListWholeDisks), "disk:N:START:COUNT" the COUNT sectors of disk N from sector START, counted in
 // the disk's own sectors. A file whose name begins "disk:" is reached as "./disk:...".
+//
+// An image file of a whole disk is a disk too: "IMG@N" is its partition N (numbered as its
+// partition table numbers them), "IMG@START:COUNT" the COUNT sectors from START, in the sectors
+// its table counts in (512 bytes, or 4096 for a GPT made for such sectors). An argument that
+// names an existing file is always that file, so a name containing "@" still works.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +40,13 @@ enum class SourceProblem {
     kNoSuchDisk,        // no numbered disk N
     kEmptyRange,        // COUNT is 0
     kRangeOutsideDisk,  // START + COUNT lies past the end of the disk
+    // "IMG@N" and "IMG@START:COUNT" sources:
+    kBadImageSpec,       // what follows "@" is neither N nor START:COUNT
+    kNoPartitionTable,   // IMG@N of an image that holds no partition table
+    kNoSuchPartition,    // the table has no partition N (or N is an extended container)
+    kPartitionPastEnd,   // partition N reaches past the end of the image
+    kRangeOutsideImage,  // START + COUNT lies past the end of the image
+    kImageUnreadable,    // the image's partition table cannot be read
 };
 
 struct SourceDevice {
@@ -47,8 +59,16 @@ struct SourceDevice {
     uint32_t sectorSize = 512;
     uint64_t startSector = 0;  // in the disk's own sectors
     uint64_t sectorCount = 0;  // in the disk's own sectors
-    // For a whole disk: the device nodes of its partitions (<root>/dev/<name>), in start order.
+    // For a whole disk: the device nodes of its partitions (<root>/dev/<name>), in start order;
+    // for an image with a partition table, the "IMG@N" source of each partition.
     std::vector<std::filesystem::path> partitionNodes;
+    // Image files only. `imageRange`: the source is a range of the image (from "IMG@N" or
+    // "IMG@START:COUNT"), startSector and sectorCount in sectors of sectorSize bytes;
+    // `imagePartition` is N (0 for a START:COUNT range). `wholeDisk` marks an image that holds a
+    // partition table. `imagePath` is the image file either way.
+    std::filesystem::path imagePath;
+    bool imageRange = false;
+    int imagePartition = 0;
 };
 
 inline constexpr std::string_view kDiskSourcePrefix = "disk:";
@@ -77,8 +97,28 @@ SourceProblem ResolveDiskSourceSpec(const std::filesystem::path& root, const Dis
 SourceProblem ResolveBlockDevice(const std::filesystem::path& root, DeviceNumber device,
                                  SourceDevice* out);
 
+// What follows the "@" of an image source.
+struct ImageSourceSpec {
+    int partition = 0;  // N; 0 for a range
+    uint64_t startSector = 0;
+    uint64_t sectorCount = 0;
+};
+
+// Splits "IMG@N" or "IMG@START:COUNT" at its last "@". False when there is no "@" or the image
+// part is empty; kBadImageSpec in *problem when the part after "@" is malformed (kEmptyRange for
+// a COUNT of 0).
+bool SplitImageSourceSpec(std::string_view text, std::string* image, ImageSourceSpec* spec,
+                          SourceProblem* problem);
+
+// The image file `image` (a regular file) as a source: the range `spec` asks for, or with
+// `spec` null the whole image, marked wholeDisk with its partitions' sources when it holds a
+// partition table.
+SourceProblem ResolveImageSource(const std::filesystem::path& image, const ImageSourceSpec* spec,
+                                 SourceDevice* out);
+
 // A "disk:" source is parsed and resolved as such. Otherwise stats `path`: a regular file is an
-// image; a block device is resolved with ResolveBlockDevice.
+// image; a block device is resolved with ResolveBlockDevice; a path that does not exist but whose
+// part before its last "@" is a regular file is a range of that image.
 SourceProblem ResolveSource(const std::filesystem::path& path, SourceDevice* out,
                             const std::filesystem::path& root = "/");
 

@@ -150,14 +150,21 @@ SourceProblem ResolveSource(const std::filesystem::path& path, SourceDevice* out
         return ResolveDiskSourceSpec(root, wanted, out);
     }
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? SourceProblem::kNotFound
-                                                   : SourceProblem::kNotReadable;
-    if (S_ISREG(info.st_mode)) {
-        *out = SourceDevice{};
-        out->kind = SourceKind::kImageFile;
-        return SourceProblem::kNone;
+    if (stat(path.c_str(), &info) != 0) {
+        const bool missing = errno == ENOENT || errno == ENOTDIR;
+        std::string image;
+        ImageSourceSpec spec;
+        SourceProblem problem = SourceProblem::kNone;
+        struct stat imageInfo {};
+        if (missing && SplitImageSourceSpec(path.native(), &image, &spec, &problem) &&
+            stat(image.c_str(), &imageInfo) == 0 && S_ISREG(imageInfo.st_mode)) {
+            return problem != SourceProblem::kNone ? problem
+                                                   : ResolveImageSource(image, &spec, out);
+        }
+        return missing ? SourceProblem::kNotFound : SourceProblem::kNotReadable;
     }
+    if (S_ISREG(info.st_mode))
+        return ResolveImageSource(path, nullptr, out);
     if (!S_ISBLK(info.st_mode))
         return SourceProblem::kWrongFileType;
     return ResolveBlockDevice(root, {major(info.st_rdev), minor(info.st_rdev)}, out);
@@ -178,6 +185,16 @@ const char* SourceProblemText(SourceProblem problem) {
         case SourceProblem::kEmptyRange: return "the sector count is 0";
         case SourceProblem::kRangeOutsideDisk:
             return "the sector range goes past the end of the disk";
+        case SourceProblem::kBadImageSpec:
+            return "not of the form IMAGE@N or IMAGE@START:COUNT (decimal numbers)";
+        case SourceProblem::kNoPartitionTable: return "the image holds no partition table";
+        case SourceProblem::kNoSuchPartition: return "the image has no partition of that number";
+        case SourceProblem::kPartitionPastEnd:
+            return "the partition reaches past the end of the image (a cut-off copy?); give "
+                   "its readable part as IMAGE@START:COUNT";
+        case SourceProblem::kRangeOutsideImage:
+            return "the sector range goes past the end of the image";
+        case SourceProblem::kImageUnreadable: return "the image cannot be read";
     }
     return "unknown problem";
 }

@@ -1,5 +1,6 @@
 #include "disk/volume_probe.h"
 
+#include "disk/partition_types.h"
 #include "platform/text.h"
 
 namespace torvane {
@@ -37,7 +38,7 @@ uint8_t MbrPartitionTypeOf(std::string_view partEntryType) {
 }
 
 bool IsExtendedPartitionType(uint8_t type) {
-    return type == 0x05 || type == 0x0F || type == 0x85;
+    return IsExtendedMbrType(type);
 }
 
 }  // namespace torvane

@@ -31,6 +31,11 @@ class VolumeProber {
 // The prober backed by libblkid; it opens nodes read-only.
 std::unique_ptr<VolumeProber> MakeBlkidProber();
 
+// libblkid on `length` bytes of a file from `offset` (a partition inside a disk image), opened
+// read-only; false when it cannot be read or two file systems claim the range.
+bool ProbeFileRange(const std::filesystem::path& file, uint64_t offset, uint64_t length,
+                    VolumeProbe* out);
+
 // The file-system name shown for a probe: "NTFS", "FAT32", "FAT" (FAT12 and FAT16), "exFAT", or
 // libblkid's type as it is; empty when nothing was recognised.
 std::string FileSystemNameOf(const VolumeProbe& probe);

@@ -191,7 +191,7 @@ bool RecordNamesSource(const SourceRecord& record, const SourceIdentity& source)
     if (record.kind != source.kind)
         return false;
     if (source.image())
-        return record.name == source.name;
+        return record.name == source.name && record.partitionStart == source.partitionStart;
     if (record.partitionStart != source.partitionStart || record.sectorCount != source.sectorCount)
         return false;
     // A serial number follows the disk to another name; without one the name is all there is.
@@ -213,7 +213,8 @@ bool NamesSource(const ResumeEntry& entry, const SourceIdentity& source, bool* c
             return true;
         case EntrySource::kFieldsOnly:
             if (source.image())
-                return *certain = FieldsNameImage(entry, source.name);
+                return *certain = entry.partitionStart == source.partitionStart &&
+                                  FieldsNameImage(entry, source.name);
             return entry.imagePath.empty() && entry.diskNumber == source.diskNumber &&
                    entry.partitionStart == source.partitionStart &&
                    entry.sectorCount == source.sectorCount;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "disk/disk_sysfs.h"
+#include "disk/image_disks.h"
 #include "disk/whole_disks.h"
 #include "results/resume_entry.h"
 
@@ -23,6 +24,12 @@ SourceIdentity ImageSourceIdentity(const std::filesystem::path& path, uint64_t s
 
 SourceIdentity DiskSourceIdentity(const std::filesystem::path& root, int diskNumber,
                                   uint64_t partitionStart, uint64_t sectorCount) {
+    // A partition of an image file is that image's, found again by its path.
+    if (ImageDisk image; FindImageDisk(diskNumber, &image)) {
+        SourceIdentity identity = ImageSourceIdentity(image.path, sectorCount);
+        identity.partitionStart = partitionStart;
+        return identity;
+    }
     SourceIdentity identity;
     identity.kind = RecordedKind::kDisk;
     identity.partitionStart = partitionStart;

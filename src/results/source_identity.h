@@ -1,5 +1,6 @@
-// What names the source of a deep scan for the registry: one image file whatever path it was
-// given by, or one partition of one physical disk whatever its number in the disk list.
+// What names the source of a deep scan for the registry: one image file (or one range of it)
+// whatever path it was given by, or one partition of one physical disk whatever its number in
+// the disk list.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,8 @@ struct SourceIdentity {
 // its canonical path cannot be had.
 SourceIdentity ImageSourceIdentity(const std::filesystem::path& path, uint64_t sectorCount);
 // The identity of sectors [partitionStart, +sectorCount) of disk `diskNumber` of the disk list
-// below `root`; unnamed when the disk is not in the list.
+// below `root`; unnamed when the disk is not in the list. For the number of an image disk, the
+// image's identity with that range.
 SourceIdentity DiskSourceIdentity(const std::filesystem::path& root, int diskNumber,
                                   uint64_t partitionStart, uint64_t sectorCount);
 

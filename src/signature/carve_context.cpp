@@ -26,6 +26,12 @@ std::span<uint8_t> CarveContext::DetectorBuffer(size_t bytes) {
     return std::span(detectorBuffer_).first(bytes);
 }
 
+std::span<uint8_t> CarveContext::WalkBuffer(size_t bytes) {
+    if (walkBuffer_.size() < bytes)
+        walkBuffer_.resize(bytes);
+    return std::span(walkBuffer_).first(bytes);
+}
+
 uint64_t CarveContext::SectorBytes() const {
     return static_cast<uint64_t>(std::clamp(sectorSize, 1, kMaxSectorSize));
 }

@@ -47,6 +47,9 @@ class CarveContext {
     // A buffer of at least `bytes` for detectors that read further sectors. Separate from the
     // scratch buffer because detectors run inside the boundary test of a length scan.
     std::span<uint8_t> DetectorBuffer(size_t bytes);
+    // A buffer of at least `bytes` for the structure walks (file_window.h). Separate from the
+    // other two because a walk may run boundary tests, which run detectors.
+    std::span<uint8_t> WalkBuffer(size_t bytes);
 
     // The sector size as an unsigned count, within 1 and kMaxSectorSize (the carving entry
     // points let no other size reach a read).
@@ -84,6 +87,7 @@ class CarveContext {
   private:
     std::vector<uint8_t> scratch_;
     std::vector<uint8_t> detectorBuffer_;
+    std::vector<uint8_t> walkBuffer_;
 };
 
 }  // namespace torvane

@@ -28,8 +28,8 @@ bool ValidSectorSize(int sectorSize) {
 
 }  // namespace
 
-uint64_t CarveSkipSectors(int typeCode, uint64_t length, int sectorSize) {
-    if (IsHeaderLengthType(typeCode) || sectorSize <= 0)
+uint64_t CarveSkipSectors(int typeCode, uint64_t length, int sectorSize, bool exactEnd) {
+    if ((IsHeaderLengthType(typeCode) && !exactEnd) || sectorSize <= 0)
         return 1;
     const auto size = static_cast<uint64_t>(sectorSize);
     // Never 0: the sweep must move on even after a file measured empty.
@@ -196,9 +196,11 @@ ErrorCode CFileTypeRecovery::CarveAt(int sectorSize, std::span<const uint8_t> se
     std::string name;
     int typeCode = kUnknownType;
     uint64_t length = 0;
+    bool exactEnd = false;
     if (const ErrorCode code = IdentifyAndMeasure(
             context_, sectorSize, source, sector.first(static_cast<size_t>(sectorSize)), lba,
-            sectorsDone, sectorsTotal, secondsLeft, *filesFound, &name, &typeCode, &length))
+            sectorsDone, sectorsTotal, secondsLeft, *filesFound, &name, &typeCode, &length,
+            &exactEnd))
         return code;
     FoundFile record;
     record.driveLetter = driveLetter_;
@@ -211,7 +213,7 @@ ErrorCode CFileTypeRecovery::CarveAt(int sectorSize, std::span<const uint8_t> se
     if (const ErrorCode code = store_->Append(&record))
         return code;
     store_->Relate(MakeRelationKey(0, 0), static_cast<int32_t>(record.recordNumber), 0);
-    *skipSectors = CarveSkipSectors(typeCode, length, sectorSize);
+    *skipSectors = CarveSkipSectors(typeCode, length, sectorSize, exactEnd);
     *filesFound += 1;
     return err::kSuccess;
 }

@@ -21,10 +21,11 @@
 
 namespace torvane {
 
-// Sectors the sweep moves on after a carved file of `typeCode` and `length` bytes: 1 for the
-// types whose length comes from a header field (their inner sectors are still examined),
-// otherwise the file's whole sectors.
-uint64_t CarveSkipSectors(int typeCode, uint64_t length, int sectorSize);
+// Sectors the sweep moves on after a carved file of `typeCode` and `length` bytes: the file's
+// whole sectors when its own structure gave the end (`exactEnd`: what lies inside belongs to
+// it), otherwise 1 for the types whose length comes from a header field (their inner sectors
+// are still examined) and the file's whole sectors for the others.
+uint64_t CarveSkipSectors(int typeCode, uint64_t length, int sectorSize, bool exactEnd = false);
 
 class CFileTypeRecovery : public ScanLogEngine {
   public:

@@ -5,9 +5,12 @@
 #include <cstdio>
 
 #include "signature/carve_context.h"
+#include "signature/file_window.h"
 #include "signature/formats/formats.h"
 #include "signature/signature.h"
 #include "signature/signature_table.h"
+#include "signature/text_run.h"
+#include "signature/walks/walks.h"
 
 namespace torvane {
 
@@ -18,13 +21,33 @@ constexpr int kAvchdStreamType = 47;
 constexpr int kMpegStreamType = 15;
 constexpr size_t kMaxNameLength = 259;
 
+// "<startLba>.<extension>".
+std::string CarvedName(uint64_t startLba, std::string_view extension) {
+    char text[kMaxNameLength + 1];
+    std::snprintf(text, sizeof text, "%" PRId64 ".%.*s", static_cast<int64_t>(startLba),
+                  static_cast<int>(extension.size()), extension.data());
+    return text;
+}
+
+// The file's length from its own structure, when the type has a walk and the walk finds the
+// end. The walk's boundary tests move the current LBA; it is put back for the length rule.
+std::optional<uint64_t> WalkToEnd(CarveContext& context, int typeCode) {
+    const StructureWalk* walk = StructureWalkFor(typeCode);
+    if (walk == nullptr)
+        return std::nullopt;
+    FileWindow file(context, walk->cap);
+    const std::optional<uint64_t> end = walk->walk(file);
+    context.currentLba = context.startLba;
+    return end && *end > 0 ? end : std::nullopt;
+}
+
 }  // namespace
 
 ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource& source,
                              std::span<const uint8_t> sector, uint64_t startLba,
                              uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t secondsLeft,
                              uint64_t filesFound, std::string* name, int* typeCode,
-                             uint64_t* length) {
+                             uint64_t* length, bool* exactEnd) {
     if (sectorSize <= 0 || sectorSize > kMaxSectorSize || name == nullptr || typeCode == nullptr ||
         length == nullptr)
         return err::kInvalidParameter;
@@ -42,19 +65,38 @@ ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource
 
     context.tsMode = true;
     context.mtsMode = false;
-    const SignatureRow* row = answer == kUnknownType ? nullptr : NamingRow(answer);
+    if (exactEnd != nullptr)
+        *exactEnd = false;
+    context.lastCallbackResult = 0;
+    if (answer == kUnknownType) {
+        // No row knows the sector: it may still start plain text.
+        const std::optional<TextRun> run = MeasureTextRun(context, sector);
+        if (context.lastCallbackResult == RESULT_CANCELLED)
+            return RESULT_CANCELLED;
+        if (!run)
+            return err::kInvalidParameter;
+        *name = CarvedName(startLba, TextExtension(run->typeCode));
+        *typeCode = run->typeCode;
+        *length = run->length;
+        return err::kSuccess;
+    }
+    const SignatureRow* row = NamingRow(answer);
     if (row == nullptr || row->measure == nullptr)
         return err::kInvalidParameter;
     context.tsMode = answer == kTransportStreamType;
     context.mtsMode = answer == kAvchdStreamType;
 
-    char text[kMaxNameLength + 1];
-    std::snprintf(text, sizeof text, "%" PRId64 ".%.*s", static_cast<int64_t>(startLba),
-                  static_cast<int>(row->extension.size()), row->extension.data());
-    *name = text;
+    *name = CarvedName(startLba, row->extension);
     *typeCode = answer;
-    context.lastCallbackResult = 0;
-    *length = row->measure(context, sector);
+    const std::optional<uint64_t> walked = WalkToEnd(context, answer);
+    if (exactEnd != nullptr)
+        *exactEnd = walked.has_value();
+    if (walked)
+        *length = *walked;
+    else if (context.lastCallbackResult != 0)
+        *length = context.SectorBytes();  // the walk was stopped: no rule runs after it
+    else
+        *length = row->measure(context, sector);
     return context.lastCallbackResult == RESULT_CANCELLED ? RESULT_CANCELLED : err::kSuccess;
 }
 

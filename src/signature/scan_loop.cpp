@@ -30,6 +30,8 @@ int SecondsLeftArgument(uint64_t secondsLeft) {
     return static_cast<int>(std::clamp<int64_t>(value, INT_MIN, INT_MAX));
 }
 
+}  // namespace
+
 int ReportProgress(CarveContext& context, uint64_t sectorsRead) {
     if (context.progress == nullptr)
         return 0;
@@ -38,6 +40,8 @@ int ReportProgress(CarveContext& context, uint64_t sectorsRead) {
                             context.progressScale, SecondsLeftArgument(context.secondsLeft), done,
                             context.sectorsTotal, context.filesFound, 0);
 }
+
+namespace {
 
 // The source's end in sectors of `sectorSize` bytes. The source counts its sectors in its own
 // unit (512 bytes for images) whatever size reads pass.
@@ -56,15 +60,17 @@ uint64_t SourceEnd(const SectorSource& source, uint64_t sectorSize) {
 // source's end (a read past it would be refused or fail whole and lose the file's tail).
 uint64_t ChunkSectors(const CarveContext& context, uint64_t lba, uint64_t perChunk,
                       uint64_t budget) {
-    uint64_t count = std::min(perChunk, budget);
-    if (context.source != nullptr) {
-        const uint64_t end = SourceEnd(*context.source, context.SectorBytes());
-        count = lba >= end ? 0 : std::min(count, end - lba);
-    }
-    return count;
+    return std::min({perChunk, budget, SectorsToSourceEnd(context, lba)});
 }
 
 }  // namespace
+
+uint64_t SectorsToSourceEnd(const CarveContext& context, uint64_t lba) {
+    if (context.source == nullptr)
+        return UINT64_MAX;
+    const uint64_t end = SourceEnd(*context.source, context.SectorBytes());
+    return lba >= end ? 0 : end - lba;
+}
 
 bool IsAlignedEnd(std::span<const uint8_t> data, size_t end, size_t sectorSize) {
     if (sectorSize == 0 || end > data.size())

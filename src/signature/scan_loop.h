@@ -101,6 +101,14 @@ class LastRecordSearch final : public EndMarkerSearch {
     uint64_t recordBytes_;
 };
 
+// Hands the context's progress numbers plus `sectorsRead` to its progress callback once; returns
+// the callback's result (0 without a callback).
+int ReportProgress(CarveContext& context, uint64_t sectorsRead);
+
+// Sectors of the context's sector size from `lba` to the end of its source (UINT64_MAX without
+// a source).
+uint64_t SectorsToSourceEnd(const CarveContext& context, uint64_t lba);
+
 // The first `needed` bytes of the file: the candidate sector when they fit in it, otherwise
 // 64 KiB read at the context's start LBA into its scratch buffer. Empty when that read fails or
 // the bytes do not fit in 64 KiB either.

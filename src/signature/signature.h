@@ -23,12 +23,15 @@ inline constexpr int kUnknownType = 49;
 // the carving engine's `context`. The progress numbers are handed to the context's progress
 // callback while a length rule scans. Returns 0 with `name` ("<startLba>.<ext>"), `typeCode`
 // and `length` set; err::kInvalidParameter when nothing is recognised or the type has no length
-// rule; RESULT_CANCELLED when the progress callback cancelled.
+// rule; RESULT_CANCELLED when the progress callback cancelled. The file's own structure is
+// walked to its end first where its type has a walk (walks/walks.h); the row's length rule
+// decides when the walk finds none. `exactEnd`, when given, tells which of the two decided. A
+// sector no row recognises may start a run of plain text (text_run.h), carved with a text type.
 ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource& source,
                              std::span<const uint8_t> sector, uint64_t startLba,
                              uint64_t sectorsDone, uint64_t sectorsTotal, uint64_t secondsLeft,
                              uint64_t filesFound, std::string* name, int* typeCode,
-                             uint64_t* length);
+                             uint64_t* length, bool* exactEnd = nullptr);
 
 // True when a carved file must end before this sector: some row recognises it, or it holds
 // file-system metadata. The sector size, source and stream modes come from `context`.

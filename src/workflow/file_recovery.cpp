@@ -1,5 +1,9 @@
 #include "workflow/file_recovery.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <functional>
 #include <string>
 #include <system_error>
@@ -7,6 +11,7 @@
 #include "engine/recovery_target.h"
 #include "engine/target_path.h"
 #include "platform/path.h"
+#include "platform/time.h"
 
 namespace torvane::workflow {
 namespace {
@@ -19,6 +24,7 @@ struct CopyState {
     RecoverySummary* summary = nullptr;
     FileProgress current;
     bool finalArrived = false;  // the call at 100 came for the current file
+    ErrorCode finalCode = err::kSuccess;
 
     bool Cancelled() const { return callbacks->cancelled && callbacks->cancelled(); }
     void Report(FileResult result, const fs::path& target, ErrorCode code, bool incomplete = false,
@@ -34,20 +40,13 @@ struct CopyState {
     }
 };
 
-int OnRecover(void* user, int progress, int scale, ErrorCode code, const char* target) {
+int OnRecover(void* user, int progress, int scale, ErrorCode code, const char* /*target*/) {
     auto* state = static_cast<CopyState*>(user);
     const int percent = progress * scale / 100;
+    // The file's end is reported once the engine has returned and closed it.
     if (percent >= 100 && !state->finalArrived) {
         state->finalArrived = true;
-        if (code == err::kSuccess) {
-            ++state->summary->recovered;
-            state->Report(FileResult::kRecovered, target, code);
-        } else if (code != RESULT_CANCELLED) {
-            ++state->summary->failed;
-            state->Report(FileResult::kFailed, target, code);
-        } else {
-            state->Report(FileResult::kCancelled, target, code);
-        }
+        state->finalCode = code;
     }
     if (state->Cancelled())
         return RESULT_CANCELLED;
@@ -58,13 +57,61 @@ int OnRecover(void* user, int progress, int scale, ErrorCode code, const char* t
     return 0;
 }
 
+// <folder>/<the record's folders>/<name>, or <folder>/carved/<category>/<name> for a file known
+// by its content only, the folders made and the name taken with ReserveFreeName.
+ReservedTarget ReserveTreeTarget(TargetNamer& namer, IFileRecoveryParse& engine,
+                                 const fs::path& folder, const FoundFile& record) {
+    const std::string_view name = record.Name();
+    fs::path parent = folder;
+    if (record.engineKind == engine_kind::kSignature) {
+        parent = parent / "carved" / std::string(CategoryFolder(name));
+    } else {
+        std::string path;
+        if (engine.GetFolderPath(&record, &path) != err::kSuccess)
+            path.clear();
+        size_t start = 0;
+        while (start < path.size()) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos)
+                end = path.size();
+            if (end > start)
+                parent /= TargetFileName(std::string_view(path).substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    ReservedTarget reserved;
+    reserved.code = CreateFolderTree(parent, &reserved.linkRefused);
+    if (reserved.code != err::kSuccess) {
+        reserved.path = parent / TargetFileName(name);
+        return reserved;
+    }
+    return ReserveFreeName(namer, parent / TargetFileName(name), record.isFolder != 0);
+}
+
+// Sets the copy's modification time; a time that cannot be set leaves the copy as it is.
+void KeepTime(const FoundFile& record, const fs::path& target) {
+    const std::optional<int64_t> seconds = RecordUnixTime(record, record.writeTime);
+    if (!seconds)
+        return;
+    timespec times[2] = {};
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = static_cast<time_t>(*seconds);
+    times[1].tv_nsec = static_cast<long>(record.writeTime % kFileTimeTicksPerSecond) * 100;
+    fs::path relative;
+    const RecoveryFolderScope* scope = RecoveryFolderScope::Holding(target, &relative);
+    const int at = scope != nullptr ? scope->fd() : AT_FDCWD;
+    const fs::path& name = scope != nullptr ? relative : target;
+    (void)utimensat(at, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 // The walk over the files to copy: calls `copy` with each file's index and record, in order,
 // until it answers false; the error of a failed read of the files, else 0.
 using FileWalk =
     std::function<ErrorCode(const std::function<bool(size_t, const FoundFile&)>& copy)>;
 
 RecoverySummary RecoverWalk(IFileRecoveryParse& engine, size_t total, const FileWalk& walk,
-                            const fs::path& folder, const RecoveryCallbacks& callbacks) {
+                            const fs::path& folder, const RecoveryCallbacks& callbacks,
+                            const RecoveryOptions& options) {
     RecoverySummary summary;
     summary.total = total;
     const int separators = RecoveryFolderSeparators(folder);
@@ -82,7 +129,9 @@ RecoverySummary RecoverWalk(IFileRecoveryParse& engine, size_t total, const File
         state.current.file = &record;
         state.current.percent = 0;
         state.finalArrived = false;
-        const ReservedTarget reserved = ReserveRecoveryTarget(namer, folder, record);
+        const ReservedTarget reserved = options.keepPaths
+                                            ? ReserveTreeTarget(namer, engine, folder, record)
+                                            : ReserveRecoveryTarget(namer, folder, record);
         const fs::path& target = reserved.path;
         if (target.empty() || !IsWithinFolder(folder, target)) {
             ++summary.failed;
@@ -96,20 +145,30 @@ RecoverySummary RecoverWalk(IFileRecoveryParse& engine, size_t total, const File
             return true;
         }
         state.ShowProgress();
-        const ErrorCode code = engine.Recover(&record, target, separators);
-        summary.cancelled = code == RESULT_CANCELLED || state.Cancelled();
-        if (state.finalArrived || code == err::kSuccess)
-            return !summary.cancelled;
-        // A copy stopped before its final call left a partial file; one that returned on its
-        // own is whole.
-        if (code == RESULT_CANCELLED) {
+        const ErrorCode returned = engine.Recover(&record, target, separators);
+        summary.cancelled = returned == RESULT_CANCELLED || state.Cancelled();
+        // The final call tells the file's end; a copy that returned on its own without it is
+        // whole, and one stopped before it left a partial file.
+        const ErrorCode code = state.finalArrived ? state.finalCode : returned;
+        if (code == err::kSuccess) {
+            if (options.keepTimes)
+                KeepTime(record, target);
+            ++summary.recovered;
+            state.Report(FileResult::kRecovered, target, code);
+        } else if (code == RESULT_CANCELLED && state.finalArrived) {
+            state.Report(FileResult::kCancelled, target, code);
+        } else if (code == RESULT_CANCELLED) {
             std::error_code ec;
             fs::remove(target, ec);
             state.Report(FileResult::kCancelled, target, code, true, !ec);
         } else {
-            // An engine that failed without its final call still counts the file as failed.
             ++summary.failed;
-            state.Report(FileResult::kFailed, target, code);
+            bool deleted = false;
+            if (!options.keepPartial) {
+                std::error_code ec;
+                deleted = fs::remove(target, ec) && !ec;
+            }
+            state.Report(FileResult::kFailed, target, code, !deleted, deleted);
         }
         return !summary.cancelled;
     });
@@ -120,7 +179,8 @@ RecoverySummary RecoverWalk(IFileRecoveryParse& engine, size_t total, const File
 }  // namespace
 
 RecoverySummary RecoverFiles(IFileRecoveryParse& engine, std::span<const FoundFile* const> files,
-                             const fs::path& folder, const RecoveryCallbacks& callbacks) {
+                             const fs::path& folder, const RecoveryCallbacks& callbacks,
+                             const RecoveryOptions& options) {
     const FileWalk walk = [files](const std::function<bool(size_t, const FoundFile&)>& copy) {
         for (size_t i = 0; i < files.size(); ++i) {
             if (!copy(i, *files[i]))
@@ -128,15 +188,38 @@ RecoverySummary RecoverFiles(IFileRecoveryParse& engine, std::span<const FoundFi
         }
         return err::kSuccess;
     };
-    return RecoverWalk(engine, files.size(), walk, folder, callbacks);
+    return RecoverWalk(engine, files.size(), walk, folder, callbacks, options);
 }
 
 RecoverySummary RecoverFiles(IFileRecoveryParse& engine, const FoundFileList& files,
-                             const fs::path& folder, const RecoveryCallbacks& callbacks) {
+                             const fs::path& folder, const RecoveryCallbacks& callbacks,
+                             const RecoveryOptions& options) {
     const FileWalk walk = [&files](const std::function<bool(size_t, const FoundFile&)>& copy) {
         return files.ForEach(copy);
     };
-    return RecoverWalk(engine, files.size(), walk, folder, callbacks);
+    return RecoverWalk(engine, files.size(), walk, folder, callbacks, options);
+}
+
+std::optional<int64_t> RecordUnixTime(const FoundFile& record, uint64_t fileTime) {
+    SystemTime calendar;
+    if (fileTime == 0 || !FileTimeToSystemTime(fileTime, &calendar))
+        return std::nullopt;
+    const bool localClock = record.engineKind == engine_kind::kFastFat ||
+                            record.engineKind == engine_kind::kProfessionalFat;
+    if (!localClock)
+        return FileTimeToUnixTime(fileTime);
+    std::tm wall = {};
+    wall.tm_year = calendar.year - 1900;
+    wall.tm_mon = calendar.month - 1;
+    wall.tm_mday = calendar.day;
+    wall.tm_hour = calendar.hour;
+    wall.tm_min = calendar.minute;
+    wall.tm_sec = calendar.second;
+    wall.tm_isdst = -1;  // the zone's rule for that date decides
+    const time_t seconds = std::mktime(&wall);
+    if (seconds == static_cast<time_t>(-1))
+        return std::nullopt;
+    return static_cast<int64_t>(seconds);
 }
 
 }  // namespace torvane::workflow

@@ -1,15 +1,19 @@
-// Recovery of a list of found files into the category folders of a recovery folder.
+// Recovery of a list of found files into the category folders of a recovery folder, or into the
+// folder tree the file system had.
 //
-// Each file goes to <folder>/<category>/<its name>, made unique so that nothing already there is
-// replaced, and never outside the folder whatever the name holds or whatever links lie below it.
-// The engine reports each file's end through its recover callback; a copy stopped by the cancel
-// check before that end left a partial file, which is deleted, so that the folder holds only whole
-// files.
+// Each file goes to <folder>/<category>/<its name> (or <folder>/<its folders>/<its name>), made
+// unique so that nothing already there is replaced, and never outside the folder whatever the
+// name holds or whatever links lie below it. The engine reports each file's end through its
+// recover callback; a copy stopped by the cancel check before that end left a partial file, which
+// is deleted, so that the folder holds only whole files, and so is the partial file of a copy that
+// failed (a full target, a read error), unless the caller keeps it. A recovered file takes the
+// record's last-write time as its modification time where the record knows one.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 
 #include "engine/found_file.h"
@@ -30,7 +34,9 @@ struct FileProgress {
 
 enum class FileResult {
     kRecovered,
-    kFailed,      // `code` says why; what was written stays, the error tells it is not whole
+    // `code` says why; what was written is deleted (`partialDeleted`) unless the options keep
+    // it, and then the error tells it is not whole.
+    kFailed,
     kNoFreeName,  // no unused name below the folder: nothing is written, `code` is err::kFileExists
     // A symbolic link below the folder (a category folder that is one, say) stood on the way to
     // `target`: it was not followed and nothing is written; `code` is err::kAccessDenied.
@@ -45,9 +51,21 @@ struct FileOutcome {
     std::filesystem::path target;  // empty for kNoFreeName
     ErrorCode code = err::kSuccess;
     // kCancelled: the copy stopped before its end, and whether its partial file was deleted
-    // (a copy cancelled at its end is whole and stays).
+    // (a copy cancelled at its end is whole and stays). kFailed: whether what it wrote was
+    // deleted; `incomplete` is set when a file of it stays.
     bool incomplete = false;
     bool partialDeleted = false;
+};
+
+struct RecoveryOptions {
+    // <folder>/<the record's folder path>/<name>, each folder's name made safe as file names
+    // are; carved files, which have no folder, go to <folder>/carved/<category>/. Without it,
+    // <folder>/<category>/<name>.
+    bool keepPaths = false;
+    // The modification time of each copy set to the record's last-write time when it has one.
+    bool keepTimes = true;
+    // What a failed copy wrote stays, under its name, instead of being deleted.
+    bool keepPartial = false;
 };
 
 struct RecoveryCallbacks {
@@ -72,11 +90,17 @@ struct RecoverySummary {
 // while it runs and cleared at the end.
 RecoverySummary RecoverFiles(IFileRecoveryParse& engine, std::span<const FoundFile* const> files,
                              const std::filesystem::path& folder,
-                             const RecoveryCallbacks& callbacks);
+                             const RecoveryCallbacks& callbacks,
+                             const RecoveryOptions& options = {});
 // The same for the files of a search, their records read from the scan logs a piece at a time;
 // the `file` of a progress or an outcome is valid during its call only.
 RecoverySummary RecoverFiles(IFileRecoveryParse& engine, const FoundFileList& files,
                              const std::filesystem::path& folder,
-                             const RecoveryCallbacks& callbacks);
+                             const RecoveryCallbacks& callbacks,
+                             const RecoveryOptions& options = {});
+
+// The Unix time a record's FILETIME stands for: FAT stores the local wall-clock time, NTFS and
+// the others UTC. Nothing for a time of 0 or one past the calendar.
+std::optional<int64_t> RecordUnixTime(const FoundFile& record, uint64_t fileTime);
 
 }  // namespace torvane::workflow

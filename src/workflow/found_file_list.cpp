@@ -16,6 +16,19 @@ const std::string& FoundFileList::Type(size_t index) const {
     return refs_.GroupOf(refs_[index]).type;
 }
 
+FoundFileList FoundFileList::Subset(std::span<const size_t> indices) const {
+    std::vector<FoundRef> picked;
+    picked.reserve(indices.size());
+    for (const size_t index : indices)
+        picked.push_back(refs_[index]);
+    const std::span<const FoundTypeGroup> groups = refs_.Groups();
+    FoundFileList subset;
+    subset.search_ = search_;
+    subset.refs_.Assign(std::move(picked),
+                        std::vector<FoundTypeGroup>(groups.begin(), groups.end()));
+    return subset;
+}
+
 ErrorCode FoundFileList::Read(size_t first, size_t count, std::vector<FoundFile>* out) const {
     out->clear();
     if (search_ == nullptr)

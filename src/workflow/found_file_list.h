@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,8 @@ class FoundFileList {
     // Category in kCategoryOrder, then type key ascending, then result order: the order in which
     // the results page shows the files and recovery writes them.
     void OrderByType() { refs_.OrderByType(); }
+    // The files at `indices` (each below size()), in that order, read through the same search.
+    FoundFileList Subset(std::span<const size_t> indices) const;
 
     // The records of files [first, first + count), fewer at the end; err::kInvalidParameter for
     // `first` past the end, or the error of a read of the scan log (with the records before it).

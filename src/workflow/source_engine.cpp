@@ -4,6 +4,7 @@
 
 #include "deep/professional_recovery.h"
 #include "disk/file_system_detect.h"
+#include "disk/image_disks.h"
 #include "disk/whole_disks.h"
 
 namespace torvane::workflow {
@@ -67,6 +68,16 @@ OpenResult MakeSourceEngine(const std::string& source, const EngineRequest& requ
     EngineOutcome outcome;
     for (int attempt = 1;; ++attempt) {
         outcome = EngineOutcome{};
+        if (device->kind == SourceKind::kImageFile && device->imageRange) {
+            // A partition of an image is opened as a range of the image's own disk number.
+            const int number = AttachImageDisk(device->imagePath, device->sectorSize);
+            if (number < 0)
+                return Problem(OpenProblem::kUnreadable, err::kFileNotFound);
+            out->engine = CreateEngineForDisk(
+                number, device->startSector, device->sectorCount,
+                sourceNumber != 0 ? sourceNumber : kFirstImageSourceNumber, request, &outcome);
+            break;
+        }
         if (device->kind == SourceKind::kImageFile) {
             out->engine = CreateEngineForImage(
                 source, sourceNumber != 0 ? sourceNumber : kFirstImageSourceNumber, request,
@@ -98,6 +109,30 @@ OpenResult MakeSourceEngine(const std::string& source, const EngineRequest& requ
     if (!result.ok())
         *out = SourceEngine{};
     return result;
+}
+
+VolumeKind SourceVolumeKind(const std::string& source, const SourceDevice& device) {
+    VolumeKind kind;
+    SectorSource opened;
+    uint64_t first = 0;
+    uint64_t sectors = 0;
+    ErrorCode rc = err::kSuccess;
+    if (device.kind == SourceKind::kImageFile && device.imageRange) {
+        rc = OpenImageDisk(&opened, AttachImageDisk(device.imagePath, device.sectorSize));
+        first = device.startSector;
+        sectors = device.sectorCount;
+    } else if (device.kind == SourceKind::kImageFile) {
+        rc = OpenImageFile(source, &opened);
+        sectors = opened.sectorCount;
+    } else {
+        rc = OpenPhysicalDrive(&opened, device.diskNumber);
+        first = device.startSector;
+        sectors = device.sectorCount;
+    }
+    if (rc == err::kSuccess)
+        static_cast<void>(
+            ReadVolumeKind(opened, first * opened.sectorSize, sectors * opened.sectorSize, &kind));
+    return kind;
 }
 
 }  // namespace torvane::workflow

@@ -1,5 +1,7 @@
 // The engine for a source given as a front end takes it: an image file, a partition or disk node
-// ("/dev/sdb1", "/dev/loop0p1"), "disk:N" or "disk:N:START:COUNT".
+// ("/dev/sdb1", "/dev/loop0p1"), "disk:N" or "disk:N:START:COUNT", or a partition or range of a
+// whole-disk image ("IMG@N", "IMG@START:COUNT"), which is opened as a range of the image's disk
+// number (image_disks.h).
 //
 // The source is resolved to its disk number and range (ResolveSource), and the engine factory
 // makes the fast engine of its file system, or the deep engine. The factory and the engine open
@@ -15,6 +17,7 @@
 
 #include "deep/engine_factory.h"
 #include "disk/source_device.h"
+#include "disk/volume_kind.h"
 #include "engine/recovery_engine.h"
 #include "workflow/open_result.h"
 
@@ -45,5 +48,9 @@ OpenResult ResolveSessionSource(const std::string& source, SourceDevice* device,
 // engine.
 OpenResult MakeSourceEngine(const std::string& source, const EngineRequest& request,
                             uint16_t sourceNumber, SourceDevice* device, SourceEngine* out);
+
+// The file system at the start of a resolved source, named finely (exFAT, ext4, ambiguous, ...)
+// for messages; unknown when it cannot be read.
+VolumeKind SourceVolumeKind(const std::string& source, const SourceDevice& device);
 
 }  // namespace torvane::workflow

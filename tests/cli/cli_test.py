@@ -112,6 +112,45 @@ class CliCase(unittest.TestCase):
         root = self.data_home / "QuillonTorvane" / "ScanLog"
         return sorted(p.name for p in root.iterdir() if p.is_dir()) if root.exists() else []
 
+    def assert_refused(self, cases):
+        """Each (arguments, text) case fails with status 1 and one message line holding text."""
+        for args, text in cases:
+            with self.subTest(args=args):
+                run = self.run_cli(*args)
+                self.assertEqual(run.returncode, 1)
+                lines = run.stderr.decode().splitlines()
+                self.assertEqual(len(lines), 1, lines)
+                self.assertTrue(lines[0].startswith("torvane-cli: "), lines)
+                self.assertIn(text, lines[0])
+
+    def signal_while_recovering(self, args, sig):
+        """Runs the tool with `args` into a pipe of one page that nobody reads: the output of
+        all files does not fit, so the tool cannot finish before the test reads; the signal
+        comes once half a page has arrived, while the tool is recovering or blocked on its
+        output. Returns the printed lines, standard error and the exit status."""
+        read_end, write_end = os.pipe()
+        fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
+        proc = subprocess.Popen([CLI, *map(str, args)], env=self.env(), stdout=write_end,
+                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+        os.close(write_end)
+        deadline = time.monotonic() + 120
+        while self.pending_bytes(read_end) < 2048:
+            self.assertIsNone(proc.poll(), "the tool ended before the pipe was full")
+            self.assertLess(time.monotonic(), deadline)
+            time.sleep(0.01)
+        proc.send_signal(sig)
+        with os.fdopen(read_end, "rb") as reader:
+            printed = reader.read().decode().splitlines()
+        stderr = proc.communicate(timeout=60)[1].decode()
+        return printed, stderr, proc.returncode
+
+    @staticmethod
+    def pending_bytes(fd):
+        import array
+        count = array.array("i", [0])
+        fcntl.ioctl(fd, 0x541B, count)  # FIONREAD
+        return count[0]
+
     def assert_recovered(self, out, manifest):
         """Every recoverable deleted file is in its category folder, byte for byte."""
         found = {}
@@ -217,14 +256,7 @@ class RecoverFixtureTest(CliCase):
             (["frobnicate", FIXTURES / "fat16.img"], "unknown command"),
             ([], "no command"),
         ]
-        for args, text in cases:
-            with self.subTest(args=args):
-                run = self.run_cli(*args)
-                self.assertEqual(run.returncode, 1)
-                lines = run.stderr.decode().splitlines()
-                self.assertEqual(len(lines), 1, lines)
-                self.assertTrue(lines[0].startswith("torvane-cli: "), lines)
-                self.assertIn(text, lines[0])
+        self.assert_refused(cases)
         self.assertFalse((self.temp / "out").exists())
 
     def test_an_image_without_a_file_system_names_what_it_found(self):
@@ -233,7 +265,7 @@ class RecoverFixtureTest(CliCase):
         run = self.run_cli("scan", blank)
         self.assertEqual(run.returncode, 1)
         self.assertIn("found: other", run.stderr.decode())
-        self.assertIn("partition table are not yet supported", run.stderr.decode())
+        self.assertIn("--deep sweeps it whole", run.stderr.decode())
 
     def test_help_and_version(self):
         run = self.run_cli("--help")
@@ -367,25 +399,9 @@ class InterruptTest(CliCase):
         for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
             with self.subTest(signal=sig):
                 out = self.temp / f"out-{status}"
-                read_end, write_end = os.pipe()
-                # A pipe of one page that nobody reads: the output of all files does not fit,
-                # so the tool cannot finish before the test reads; the signal comes once half a
-                # page has arrived, while the tool is recovering or blocked on its output.
-                fcntl.fcntl(write_end, fcntl.F_SETPIPE_SZ, 4096)
-                proc = subprocess.Popen([CLI, "recover", image, "--to", out], env=self.env(),
-                                        stdout=write_end, stderr=subprocess.PIPE,
-                                        stdin=subprocess.DEVNULL)
-                os.close(write_end)
-                deadline = time.monotonic() + 120
-                while self.pending_bytes(read_end) < 2048:
-                    self.assertIsNone(proc.poll(), "the tool ended before the pipe was full")
-                    self.assertLess(time.monotonic(), deadline)
-                    time.sleep(0.01)
-                proc.send_signal(sig)
-                with os.fdopen(read_end, "rb") as reader:
-                    printed = reader.read().decode().splitlines()
-                stderr = proc.communicate(timeout=60)[1].decode()
-                self.assertEqual(proc.returncode, status, stderr)
+                printed, stderr, returncode = self.signal_while_recovering(
+                    ["recover", image, "--to", out], sig)
+                self.assertEqual(returncode, status, stderr)
                 files = walk_files(out)
                 self.assertGreater(len(files), 0)
                 self.assertLess(len(files), len(contents))
@@ -396,12 +412,6 @@ class InterruptTest(CliCase):
                 self.assertEqual(sorted(Path(p) for p in printed[:-1]), files)
                 self.assertEqual(self.log_folders(), [])
 
-    @staticmethod
-    def pending_bytes(fd):
-        import array
-        count = array.array("i", [0])
-        fcntl.ioctl(fd, 0x541B, count)  # FIONREAD
-        return count[0]
 
 
 # Names planted over long-name entries of the same length; each stays one file in DIR.

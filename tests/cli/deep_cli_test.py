@@ -55,6 +55,19 @@ def read_raw_manifest():
     return rows
 
 
+def carved_bytes(image, planted):
+    """The bytes a planted file must come back as. The manifest's "pdf" length stops just past
+    the last %%EOF; the line end written after it belongs to the document too."""
+    with open(image, "rb") as f:
+        f.seek(planted["sector"] * 512)
+        data = f.read(planted["length"] + 2)
+    length = planted["length"]
+    if planted["rule"] == "pdf":
+        tail = data[length:]
+        length += 2 if tail.startswith(b"\r\n") else 1 if tail[:1] in (b"\r", b"\n") else 0
+    return data[:length]
+
+
 def same_name(listed, planted):
     """A deleted FAT entry loses the first byte of its short name."""
     return listed == planted or (listed[:1] in "!_" and listed[1:] == planted[1:])
@@ -102,6 +115,19 @@ class DeepCase(CliCase):
             folder = entry[600:1120].decode("utf-16-le").split("\0", 1)[0]
             entries.append((folder, struct.unpack_from("<Q", entry, 48)[0]))
         return entries
+
+    def assert_one_kept_scan(self):
+        """A deep command that got through keeps its scan, registered, until it is dropped."""
+        folders = self.log_folders()
+        self.assertEqual(len(folders), 1, folders)
+        self.assertEqual([Path(f) for f, _ in self.registry()], folders)
+        return folders[0]
+
+    def drop_kept_scans(self):
+        run = self.run_cli("scans", "--drop-all")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertEqual(self.log_folders(), [])
+        self.assertEqual(self.registry(), [])
 
     def private_copy(self, image):
         copy = self.temp / f"{image}.img"
@@ -233,8 +259,7 @@ class DeepRecoverTest(DeepCase):
                    if CARVED_NAME.match(p.name) and sha256_of(p) in named]
         self.assertEqual(doubles, [])
         self.assertEqual(sha256_of(source), before, "the source image changed")
-        self.assertEqual(self.log_folders(), [], "recover left its scan log behind")
-        self.assertEqual(self.registry(), [], "the registry names a deleted folder")
+        self.assert_one_kept_scan()
 
     def test_a_quick_formatted_fat32_volume_gives_back_its_old_tree(self):
         self.assert_tree_recovered("reformatted_fat32", fat=True)
@@ -268,8 +293,11 @@ class DeepRecoverTest(DeepCase):
             with self.subTest(name=planted["name"], sample=planted["sample"]):
                 path = out / category_of(planted["name"]) / planted["name"]
                 self.assertTrue(path.is_file(), f"{planted['sample']} not carved")
-                self.assertEqual(path.stat().st_size, planted["length"])
-                self.assertEqual(sha256_of(path), planted["sha256"])
+                expected = carved_bytes(FIXTURES / "planted_raw.img", planted)
+                self.assertEqual(path.stat().st_size, len(expected))
+                self.assertEqual(path.read_bytes(), expected)
+                if planted["rule"] != "pdf":
+                    self.assertEqual(sha256_of(path), planted["sha256"])
         entries, _ = self.listing(FIXTURES / "planted_raw.img")
         by_name = {e["name"]: e for e in entries}
         for planted in read_raw_manifest():
@@ -311,7 +339,8 @@ class DeepResumeTest(DeepCase):
         self.source = self.private_copy(RESUME_IMAGE)
         self.reference, _ = self.listing(self.source)
         self.assertTrue(self.reference)
-        self.assertEqual(self.log_folders(), [])
+        self.assert_one_kept_scan()
+        self.drop_kept_scans()
 
     def assert_kept_for_resume(self):
         """The interrupted scan's folder is kept and registered."""
@@ -328,7 +357,28 @@ class DeepResumeTest(DeepCase):
         self.assertNotIn("continuing", said)
         self.assertFalse(old.exists(), "the stale scan's log folder was kept")
         self.assertEqual(found_set(entries), found_set(self.reference))
-        self.assertEqual(self.registry(), [])
+        self.assertNotEqual(self.assert_one_kept_scan(), old)
+
+    def test_a_partition_of_a_disk_image_resumes_by_image_and_range(self):
+        sectors = self.source.stat().st_size // 512
+        disk = self.temp / "disk.img"
+        with open(disk, "wb") as f:
+            f.truncate((sectors + 4096) * 512)
+        subprocess.run(["sfdisk", "-q", str(disk)], input=f"2048,{sectors},83\n", text=True,
+                       check=True, capture_output=True)
+        with open(disk, "r+b") as f:
+            f.seek(2048 * 512)
+            f.write(self.source.read_bytes())
+        # Carved files are named after their sectors on the disk.
+        reference, _ = self.listing(f"{disk}@1")
+        self.assertEqual(len(reference), len(self.reference))
+        self.drop_kept_scans()
+        self.assertEqual(self.interrupt(f"{disk}@1")[0], 130)
+        self.assert_kept_for_resume()
+        # The same range named by its sectors is the same source.
+        entries, said = self.listing(f"{disk}@2048:{sectors}", "--resume")
+        self.assertIn("continuing the unfinished deep scan", said)
+        self.assertEqual(found_set(entries), found_set(reference))
 
     def test_no_resume_discards_the_earlier_scan(self):
         self.assertEqual(self.interrupt(self.source)[0], 130)
@@ -336,8 +386,7 @@ class DeepResumeTest(DeepCase):
         entries, said = self.listing(self.source, "--no-resume")
         self.assertIn("discarded the earlier deep scan", said)
         self.assertEqual(found_set(entries), found_set(self.reference))
-        self.assertEqual(self.log_folders(), [])
-        self.assertEqual(self.registry(), [])
+        self.assert_one_kept_scan()
 
     def test_a_terminal_is_asked_whether_to_continue(self):
         for answer, continues in ((b"\n", True), (b"n\n", False)):
@@ -360,7 +409,8 @@ class DeepResumeTest(DeepCase):
                 self.assertEqual("discarded the earlier deep scan" in said, not continues, said)
                 entries = [json.loads(line) for line in out.decode().splitlines()]
                 self.assertEqual(found_set(entries), found_set(self.reference))
-                self.assertEqual(self.log_folders(), [])
+                self.assert_one_kept_scan()
+                self.drop_kept_scans()
 
     def test_ctrl_c_at_the_question_keeps_the_earlier_scan(self):
         self.assertEqual(self.interrupt(self.source)[0], 130)
@@ -391,17 +441,20 @@ class DeepResumeTest(DeepCase):
         run = self.run_cli("recover", name, "--deep", "--to", out, cwd=elsewhere)
         self.assertNotIn(b"continuing", run.stderr)
         self.assertEqual(walk_files(out), [], "the other image got the first one's scan")
-        self.assertEqual(self.assert_kept_for_resume(), folder)
+        # Each image keeps a scan of its own.
+        registered = [Path(f) for f, _ in self.registry()]
+        self.assertEqual(len(registered), 2, registered)
+        self.assertIn(folder, registered)
         # Changed, the other image still leaves the first one's scan alone.
         os.utime(other, (1700000000, 1700000000))
         entries, _ = self.listing(name, cwd=elsewhere)
         self.assertEqual(entries, [])
-        self.assertEqual(self.assert_kept_for_resume(), folder)
+        self.assertIn(folder, [Path(f) for f, _ in self.registry()])
         # The first image, named by its absolute path now, continues its scan.
         entries, said = self.listing(self.source)
         self.assertIn(f"continuing the unfinished deep scan in {folder}", said)
         self.assertEqual(found_set(entries), found_set(self.reference))
-        self.assertEqual(self.log_folders(), [])
+        self.assertIn(folder, [Path(f) for f, _ in self.registry()])
 
     def test_scan_keeps_a_finished_deep_scan_for_the_next_command(self):
         run = self.run_cli("scan", self.source, "--deep")
@@ -411,10 +464,10 @@ class DeepResumeTest(DeepCase):
         kept = Path(lines["scan"].removeprefix("log: "))
         self.assertEqual([Path(f) for f, _ in self.registry()], [kept])
         entries, said = self.listing(self.source)
-        self.assertIn(f"using the finished deep scan in {kept}", said)
+        self.assertRegex(said, rf"using the finished deep scan of \d{{4}}-\d\d-\d\d \d\d:\d\d "
+                               rf"\S+ in {re.escape(str(kept))}")
         self.assertEqual(found_set(entries), found_set(self.reference))
-        self.assertEqual(self.log_folders(), [])
-        self.assertEqual(self.registry(), [])
+        self.assertEqual(self.assert_one_kept_scan(), kept)
 
 
 INTACT_FILES = {f"intact{n}.txt": f"intact file {n}\n".encode() * (300 + 97 * n) for n in range(7)}
@@ -529,7 +582,7 @@ class DeepInterruptTest(DeepCase):
         super().setUp()
         self.source = self.private_copy(RESUME_IMAGE)
         self.reference, _ = self.listing(self.source)
-        self.assertEqual(self.log_folders(), [])
+        self.drop_kept_scans()
 
     def signal_half_way(self, throttle, sig, command=("list", "--json")):
         """Runs a deep `command` and sends `sig` once the progress line shows 40 % or more.
@@ -571,8 +624,8 @@ class DeepInterruptTest(DeepCase):
                 entries, said = self.listing(self.source, "--resume")
                 self.assertIn(f"continuing the unfinished deep scan in {folders[0]}", said)
                 self.assertEqual(found_set(entries), found_set(self.reference))
-                self.assertEqual(self.log_folders(), [])
-                self.assertEqual(self.registry(), [])
+                self.assertEqual(self.assert_one_kept_scan(), folders[0])
+                self.drop_kept_scans()
 
     def test_a_killed_scan_resumes_from_its_last_registered_position(self):
         with ThrottledReads(self.source) as throttle:
@@ -592,7 +645,7 @@ class DeepInterruptTest(DeepCase):
         entries, said = self.listing(self.source)
         self.assertIn(f"continuing the unfinished deep scan in {registered[0][0]}", said)
         self.assertEqual(found_set(entries), found_set(self.reference))
-        self.assertEqual(self.log_folders(), [])
+        self.assert_one_kept_scan()
 
 
 if __name__ == "__main__":

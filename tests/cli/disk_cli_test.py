@@ -151,12 +151,12 @@ class DisksCommandTest(DiskCase):
 
             text = self.run_cli("disks", "--all").stdout.decode()
             self.assertRegex(text, rf"(?m)^disk:\d+  {loop.path}  "
-                                   rf"{DISK_SECTORS * 512 / 2**20:.2f} MB, {DISK_SECTORS} sectors "
+                                   rf"{DISK_SECTORS * 512 / 2**20:.2f} MiB, {DISK_SECTORS} sectors "
                                    r"of 512 bytes, internal$")
             self.assertRegex(text, rf"(?m)^ +\d+  {loop.partition(1)} +1 +{FAT_START} +"
-                                   rf"{FAT_SECTORS} +FAT +TORVANE16 +- +32\.00 MB +- +-$")
+                                   rf"{FAT_SECTORS} +0x06 FAT16 +FAT +TORVANE16 +- +32\.00 MiB +- +-$")
             self.assertRegex(text, rf"(?m)^ +\d+  disk:\d+:{TAIL_START}:{TAIL_SECTORS} +- +"
-                                   rf"{TAIL_START} +{TAIL_SECTORS} +\(unpartitioned\)")
+                                   rf"{TAIL_START} +{TAIL_SECTORS} +- +\(unpartitioned\)")
 
             # A loop device is no external disk: the default list leaves it out.
             run = self.run_cli("disks")
@@ -282,7 +282,7 @@ class ImageCommandTest(DiskCase):
                 return self.run_cli("image", f"disk:{n}:16:200", target)
             run, _ = self.with_disk_number(loop, fresh_image)
             self.assertEqual(run.returncode, 0, run.stderr)
-            self.assertIn(f"{loop.path}) to {target}: 200 sectors (800.00 KB)", run.stdout.decode())
+            self.assertIn(f"{loop.path}) to {target}: 200 sectors (800.00 KiB)", run.stdout.decode())
             self.assertEqual(target.read_bytes(), volume.read_bytes()[16 * 4096:216 * 4096])
 
     def test_overwrite_replaces_a_larger_file_with_exactly_the_image(self):
@@ -322,7 +322,7 @@ class ImageCommandTest(DiskCase):
                 # A link to a file not made yet: the file would be made where it points.
                 (["disk:{n}", dangling], f"{dangling} lies on disk:{{n}} ({loop.path})"),
                 ([loop.partition(1), on_small / "x.img"],
-                 f"not enough free space for {on_small}/x.img: the image needs 32.00 MB "
+                 f"not enough free space for {on_small}/x.img: the image needs 32.00 MiB "
                  f"({FAT_SECTORS * 512} bytes)"),
                 ([loop.path, disk, "--overwrite"],
                  f"{disk} is the file behind {loop.path}, the loop device being imaged"),

@@ -59,18 +59,21 @@ TEST(DiskTableTest, ListsExternalDisksUnlessAllAreAsked) {
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(text.find("disk:0"), std::string::npos) << text;
     EXPECT_NE(
-        text.find("disk:1  " + node + "/sdb  78.44 MB, 160650 sectors of 512 bytes, external"),
+        text.find("disk:1  " + node + "/sdb  78.44 MiB, 160650 sectors of 512 bytes, external"),
         std::string::npos)
         << text;
     // Used and free space of a volume are known only while it is mounted; a label from the disk
     // cannot move the cursor.
     EXPECT_TRUE(std::regex_search(
-        text, std::regex("/sdb1 +1 +2048 +81920 +FAT32 +STICK\\?\\[2J +- +40\\.00 MB +- +-\n")))
+        text,
+        std::regex(
+            "/sdb1 +1 +2048 +81920 +0x0c W95 FAT32 \\(LBA\\) +FAT32 +STICK\\?\\[2J +- +40\\.00 "
+            "MiB +- +-\n")))
         << text;
     EXPECT_TRUE(
-        std::regex_search(text, std::regex(tail + " +- +83968 +76682 +\\(unpartitioned\\)")))
+        std::regex_search(text, std::regex(tail + " +- +83968 +76682 +- +\\(unpartitioned\\)")))
         << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex("disk:2 +- +0 +40000 +\\(whole disk\\)")))
+    EXPECT_TRUE(std::regex_search(text, std::regex("disk:2 +- +0 +40000 +- +\\(whole disk\\)")))
         << text;
 
     text = Written(disks, true, false, &count);
@@ -84,7 +87,9 @@ TEST(DiskTableTest, ListsExternalDisksUnlessAllAreAsked) {
                         "/sdb\",\"external\":true,"
                         "\"position\":2,\"kind\":\"volume\",\"source\":\"" +
                         node + "/sdb1\",\"device\":\"" + node +
-                        "/sdb1\",\"partition\":1,\"partitionType\":11,\"start\":2048,"
+                        "/sdb1\",\"partition\":1,\"partitionType\":11,\"storedType\":12,"
+                        "\"typeGuid\":null,\"typeName\":\"W95 FAT32 (LBA)\","
+                        "\"probeProblem\":null,\"ambiguous\":null,\"start\":2048,"
                         "\"sectors\":81920,\"sectorSize\":512,\"fileSystem\":\"FAT32\","
                         "\"label\":\"STICK\\u001b[2J\",\"mountPoint\":null,"
                         "\"totalBytes\":41943040,\"usedBytes\":null,\"freeBytes\":null}\n"),
@@ -110,7 +115,7 @@ TEST(DiskTableTest, AMachineWithoutExternalDisksListsNothing) {
 }
 
 // Binary units from their first whole unit on; two decimals are rounded, so a byte short of
-// 1 GiB reads 1024.00 MB.
+// 1 GiB reads 1024.00 MiB.
 TEST(SizeTextTest, UsesTheLargestWholeBinaryUnit) {
     const struct {
         uint64_t bytes;
@@ -118,13 +123,13 @@ TEST(SizeTextTest, UsesTheLargestWholeBinaryUnit) {
     } cases[] = {
         {0, "0 Bytes"},
         {1023, "1023 Bytes"},
-        {1024, "1.00 KB"},
-        {1536, "1.50 KB"},
-        {(uint64_t{1} << 20) - 1, "1024.00 KB"},
-        {(uint64_t{1} << 30) - 1, "1024.00 MB"},
-        {3221225472, "3.00 GB"},
-        {uint64_t{1} << 40, "1.00 TB"},
-        {~uint64_t{0}, "16777216.00 TB"},
+        {1024, "1.00 KiB"},
+        {1536, "1.50 KiB"},
+        {(uint64_t{1} << 20) - 1, "1024.00 KiB"},
+        {(uint64_t{1} << 30) - 1, "1024.00 MiB"},
+        {3221225472, "3.00 GiB"},
+        {uint64_t{1} << 40, "1.00 TiB"},
+        {~uint64_t{0}, "16777216.00 TiB"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SizeText(c.bytes), c.text) << c.bytes;

@@ -81,14 +81,16 @@ TEST(DiskEnumerator, ListsVolumesGapsAndWholeDisksInOrder) {
         // sdb: two volumes numbered 3 and 4; no record for the container, none for 1000 sectors.
         {1, 1, 3, 7, 2048, 400000, "NTFS", "Backup", 512},
         {1, 5, 4, 6, 404096, kCylinder * 64 - 1000 - 404096, "FAT", "", 512},
-        // sdc and sdd: one whole-disk record each.
+        // sdc: one whole-disk record.
         {2, 0, 5, 0, 0, 2000000, "", "", 512},
-        {3, 0, 6, 0, 0, 600000, "", "", 512},
+        // sdd: the exFAT volume of a GPT, though no MBR type goes with it, and the tail.
+        {3, 1, 6, 0, 2048, 500000, "exFAT", "", 512},
+        {3, 0, 7, 0, 502048, 600000 - 502048, "", "", 512},
         // sde: positions in 4096-byte sectors, and the tail after the volume.
-        {4, 1, 7, 7, 256, 500000, "NTFS", "", 4096},
-        {4, 0, 8, 0, 500256, 1000000 - 500256, "", "", 4096},
+        {4, 1, 8, 7, 256, 500000, "NTFS", "", 4096},
+        {4, 0, 9, 0, 500256, 1000000 - 500256, "", "", 4096},
         // mmcblk0: the file system on the bare card is a volume from sector 0.
-        {5, 0, 9, 6, 0, kCylinder * 10, "FAT", "CARD", 512},
+        {5, 0, 10, 6, 0, kCylinder * 10, "FAT", "CARD", 512},
     };
     ASSERT_EQ(records.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
@@ -124,6 +126,11 @@ TEST(DiskEnumerator, ListsVolumesGapsAndWholeDisksInOrder) {
     EXPECT_EQ(records[2].freeBytes, 0u);
     EXPECT_EQ(records[2].volumeDevicePath, (tree.root() / "dev/sdb1").string());
     EXPECT_EQ(records[2].diskDevicePath, (tree.root() / "dev/sdb").string());
+    // The types as the tables hold them: the byte as stored, the GPT type by its name.
+    EXPECT_EQ(records[3].storedType, 0x0E);
+    EXPECT_EQ(records[3].typeName, "W95 FAT16 (LBA)");
+    EXPECT_EQ(records[5].typeGuid, "EBD0A0A2-B9E5-4433-87C0-68B6B72699C7");
+    EXPECT_EQ(records[5].typeName, "Microsoft basic data");
 
     // NextPartition walks the same list and then stops; Enumerate starts it again.
     PartitionRecord next;
@@ -138,15 +145,18 @@ TEST(DiskEnumerator, ListsVolumesGapsAndWholeDisksInOrder) {
     EXPECT_EQ(next.driveLetter, 1);
 }
 
-TEST(DiskEnumerator, VolumesTheProberCannotReadAreLeftOut) {
+TEST(DiskEnumerator, PartitionsTheProberCannotReadAreListedWithTheReason) {
     FakeDiskTree tree;
     tree.AddDisk("sda", kCylinder * 20).AddPartition("sda", "sda1", 1, 2048, 100000);
     DiskEnumerator disks(tree.root(), MakeFakeProber(tree.root()));
     ASSERT_EQ(disks.Enumerate(), 1);
     std::vector<PartitionRecord> records;
     disks.CollectAll(&records);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].sectorCount, kCylinder * 20);  // listed as the whole disk
+    ASSERT_EQ(records.size(), 2u);  // the partition and the tail after it
+    EXPECT_EQ(records[0].partitionNumber, 1);
+    EXPECT_EQ(records[0].sectorCount, 100000u);
+    EXPECT_EQ(records[0].fileSystemName, "");
+    EXPECT_EQ(records[0].probeProblem, "cannot be opened");
 }
 
 TEST(DiskEnumerator, WithoutSysBlockTheListIsEmpty) {
@@ -192,16 +202,15 @@ TEST(DiskEnumerator, FindVanishedReportsTheRecordsOfARemovedDisk) {
     ASSERT_EQ(vanished.size(), 1u);
     EXPECT_EQ(vanished[0].diskName, "mmcblk0");
 
-    // sdc goes, and every later disk moves up one number. sdd, now disk 2, has a whole-disk
-    // record at sector 0 just as sdc had; sdc must be reported all the same, and so must the
-    // records whose disk number now names another disk.
+    // sdc goes, and every later disk moves up one number; sdc must be reported all the same,
+    // and so must the records whose disk number now names another disk.
     tree.RemoveDisk("sdc");
     vanished.clear();
     disks.FindVanished(before, &vanished);
     std::vector<std::string> names;
     for (const PartitionRecord& record : vanished)
         names.push_back(record.diskName);
-    EXPECT_EQ(names, (std::vector<std::string>{"sdc", "sdd", "sde", "sde", "mmcblk0"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"sdc", "sdd", "sdd", "sde", "sde", "mmcblk0"}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "disk/disk_enumerator.h"
 #include "disk/partitioned_image.h"
 #include "disk/path_volume.h"
+#include "disk/table_records.h"
 #include "support/fixture_manifest.h"
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
@@ -36,6 +37,38 @@ std::vector<PartitionRecord> RecordsOfDisk(DiskEnumerator& disks, const std::str
             mine.push_back(record);
     }
     return mine;
+}
+
+// The image's partitions as the window lists them under its row: what the kernel and libblkid
+// report for the same disk on a loop device.
+TEST(ImagePartitions, AgreeWithTheKernelsViewOfTheSameDisk) {
+    std::string why;
+    if (!testing::CanUseLoopDevices(&why))
+        GTEST_SKIP() << why;
+    TempDir dir;
+    const std::filesystem::path image = testing::MakePartitionedImage(dir.path());
+    ASSERT_FALSE(image.empty()) << "sfdisk, mkfs.fat or mkntfs failed";
+    std::vector<PartitionRecord> own;
+    ASSERT_TRUE(ReadImagePartitions(image, &own));
+    LoopDevice loop(image);
+    ASSERT_TRUE(loop.attached());
+    DiskEnumerator disks;
+    const std::vector<PartitionRecord> kernel = RecordsOfDisk(disks, loop.name());
+    ASSERT_EQ(own.size(), kernel.size());
+    for (size_t i = 0; i < own.size(); ++i) {
+        SCOPED_TRACE("partition " + std::to_string(own[i].partitionNumber));
+        EXPECT_EQ(own[i].partitionNumber, kernel[i].partitionNumber);
+        EXPECT_EQ(own[i].startSector, kernel[i].startSector);
+        EXPECT_EQ(own[i].sectorCount, kernel[i].sectorCount);
+        EXPECT_EQ(own[i].partitionType, kernel[i].partitionType);
+        EXPECT_EQ(own[i].storedType, kernel[i].storedType);
+        EXPECT_EQ(own[i].typeName, kernel[i].typeName);
+        EXPECT_EQ(own[i].fileSystemName, kernel[i].fileSystemName);
+        EXPECT_EQ(own[i].volumeLabel, kernel[i].volumeLabel);
+        EXPECT_EQ(own[i].diskDevicePath, image.string());
+    }
+    // A partition image holds no table.
+    EXPECT_FALSE(ReadImagePartitions(testing::FixtureImagePath("fat16"), &own));
 }
 
 TEST(DiskEnumeratorOnLoopDevice, ListsBothVolumesOfAnMbrDisk) {

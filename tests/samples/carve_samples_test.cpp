@@ -31,19 +31,16 @@ constexpr uint64_t kTrailingZeroSectors = 300;
 
 // What the length rule gives for a sample.
 enum class Expected {
-    // The file's size: header-size rules, and end markers that close the file.
+    // The file's size: the file's own structure, header-size rules, and end markers that close
+    // the file.
     kFileSize,
-    // The rule has no end marker this file carries (plain scans, and MP4, MPEG and RealMedia
-    // files without the optional markers their rules look for), so the scan runs to the sector
-    // where the following file starts: the size rounded up to whole sectors.
+    // The type has neither a structure walk nor an end marker this file carries (plain scans,
+    // and MPEG and RealMedia files without the optional markers their rules look for), so the
+    // scan runs to the sector where the following file starts: the size rounded up to whole
+    // sectors.
     kUpToNextFile,
-    // Just past the last "%%EOF"; the line end that PDF writers put after it stays outside.
-    kPastLastPdfEof,
     // The end of the last TrueType table; the file's padding to 4 bytes stays outside.
     kEndOfLastFontTable,
-    // MPEG audio frames all begin with the header the detector knows, so the first frame that
-    // starts on a sector boundary is another file's start to the scan, which ends there.
-    kFirstSectorAlignedFrame,
 };
 
 struct SampleCase {
@@ -78,19 +75,19 @@ const SampleCase kSamples[] = {
     {"workbook.xls", 3, "xls", Expected::kFileSize},
     {"slides.ppt", 5, "ppt", Expected::kFileSize},
     {"installer.msi", 2, "ole", Expected::kFileSize},
-    {"document.pdf", 8, "pdf", Expected::kPastLastPdfEof},
-    {"database.db", 39, "db", Expected::kUpToNextFile},
+    {"document.pdf", 8, "pdf", Expected::kFileSize},
+    {"database.db", 39, "db", Expected::kFileSize},
     {"font.ttf", 45, "ttf", Expected::kEndOfLastFontTable},
     // Audio.
     {"song.mid", 13, "mid", Expected::kFileSize},
     {"sound.wav", 21, "wav", Expected::kFileSize},
     {"song.mp3", 12, "mp3", Expected::kFileSize},
-    {"sound.mp2", 11, "mp2", Expected::kFirstSectorAlignedFrame},
+    {"sound.mp2", 11, "mp2", Expected::kFileSize},
     {"sound.mmf", 14, "mmf", Expected::kUpToNextFile},
     // Video.
-    {"clip.mp4", 18, "mp4", Expected::kUpToNextFile},
-    {"clip.mov", 17, "mov", Expected::kUpToNextFile},
-    {"clip.3gp", 16, "3gp", Expected::kUpToNextFile},
+    {"clip.mp4", 18, "mp4", Expected::kFileSize},
+    {"clip.mov", 17, "mov", Expected::kFileSize},
+    {"clip.3gp", 16, "3gp", Expected::kFileSize},
     {"clip.mkv", 19, "mkv", Expected::kUpToNextFile},
     {"clip.avi", 22, "avi", Expected::kFileSize},
     {"clip.flv", 27, "flv", Expected::kUpToNextFile},
@@ -108,21 +105,6 @@ void PrintTo(const SampleCase& c, std::ostream* out) {
 
 bool IsInRange(uint64_t value, uint64_t low, uint64_t high) {
     return value >= low && value <= high;
-}
-
-uint64_t LastPdfEofEnd(const std::vector<uint8_t>& bytes) {
-    const std::string_view marker = "%%EOF";
-    const auto found = std::find_end(bytes.begin(), bytes.end(), marker.begin(), marker.end());
-    return static_cast<uint64_t>(found - bytes.begin()) + marker.size();
-}
-
-uint64_t FirstSectorAlignedRepeatOfHeader(const std::vector<uint8_t>& bytes) {
-    for (size_t offset = kSampleSectorSize; offset + 4 <= bytes.size();
-         offset += kSampleSectorSize) {
-        if (std::equal(bytes.begin(), bytes.begin() + 4, bytes.begin() + offset))
-            return offset;
-    }
-    return SectorsFor(bytes.size()) * kSampleSectorSize;
 }
 
 struct Measured {
@@ -155,8 +137,6 @@ class CarveSampleTest : public ::testing::TestWithParam<SampleCase> {
         switch (c.length) {
             case Expected::kFileSize: return bytes.size();
             case Expected::kUpToNextFile: return SectorsFor(bytes.size()) * kSampleSectorSize;
-            case Expected::kPastLastPdfEof: return LastPdfEofEnd(bytes);
-            case Expected::kFirstSectorAlignedFrame: return FirstSectorAlignedRepeatOfHeader(bytes);
             case Expected::kEndOfLastFontTable: break;
         }
         return 0;

@@ -178,14 +178,15 @@ TEST_F(FileTypeRecoveryTest, JpegFarIntoADiskIsRecordedAndSkippedWhole) {
 struct SampleSkip {
     const char* file;
     const char* name;
-    bool skipsOneSector;  // the length comes from a header field
 };
 
-TEST_F(FileTypeRecoveryTest, RealFilesSkipOneSectorOrTheirWholeLength) {
+// Their own structure gives these files' ends, header-size types included: nothing inside
+// them is examined again.
+TEST_F(FileTypeRecoveryTest, RealFilesSkipTheirWholeLength) {
     const SampleSkip cases[] = {
-        {"sound.wav", "777.wav", true},
-        {"clip.avi", "777.avi", true},
-        {"song.mp3", "777.mp3", false},
+        {"sound.wav", "777.wav"},
+        {"clip.avi", "777.avi"},
+        {"song.mp3", "777.mp3"},
     };
     for (const SampleSkip& c : cases) {
         SCOPED_TRACE(c.file);
@@ -203,7 +204,7 @@ TEST_F(FileTypeRecoveryTest, RealFilesSkipOneSectorOrTheirWholeLength) {
         const std::vector<FoundFile> files = List(engine);
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(files[0].Name(), c.name);
-        EXPECT_EQ(skip_, c.skipsOneSector ? 1u : SectorsFor(files[0].size));
+        EXPECT_EQ(skip_, SectorsFor(files[0].size));
         const fs::path target = temp_ / c.name;
         ASSERT_EQ(engine.Recover(&files[0], target, 0), 0);
         EXPECT_EQ(ReadAll(target), Slice(disk.bytes(), 777 * kSector, files[0].size));
@@ -542,21 +543,19 @@ TEST(CarveSkipSectorsTest, HeaderLengthTypesSkipOneSectorOthersTheirSectors) {
         uint64_t length;
         int sectorSize;
         uint64_t skip;
+        bool exactEnd = false;
     };
     const Case cases[] = {
-        {10, 1'000'000, 512, 1954},
-        {10, 512, 512, 1},
-        {10, 513, 4096, 1},
-        {12, 8193, 4096, 3},
-        {21, 1 << 30, 512, 1},
-        {0, 1 << 20, 512, 1},
-        {46, 99999, 512, 1},
-        {30, 0, 512, 1},
-        {30, UINT64_MAX, 512, (UINT64_MAX >> 9) + 1},
+        {10, 1'000'000, 512, 1954}, {10, 512, 512, 1},
+        {10, 513, 4096, 1},         {12, 8193, 4096, 3},
+        {21, 1 << 30, 512, 1},      {21, 1 << 30, 512, 1 << 21, true},
+        {0, 1 << 20, 512, 1},       {0, 1 << 20, 512, 2048, true},
+        {46, 99999, 512, 1},        {30, 0, 512, 1},
+        {30, 0, 512, 1, true},      {30, UINT64_MAX, 512, (UINT64_MAX >> 9) + 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(CarveSkipSectors(c.type, c.length, c.sectorSize), c.skip)
-            << c.type << " " << c.length << " " << c.sectorSize;
+        EXPECT_EQ(CarveSkipSectors(c.type, c.length, c.sectorSize, c.exactEnd), c.skip)
+            << c.type << " " << c.length << " " << c.sectorSize << " " << c.exactEnd;
 }
 
 }  // namespace

@@ -162,10 +162,13 @@ TEST_F(LengthRules, EndMarkersEndTheFileJustPastThem) {
         {"zip ends before the next file, whose end record does not count", 8,
          with({zip, at(2 * 512, eocd), zipAt(4), at(5 * 512 + 7, eocd)}), 35, 2 * 512 + 22},
         {"7-zip end", 8, with({sevenZip, text(4 * 512 + 3, sevenEnd)}), 34, 4 * 512 + 30},
-        {"pdf end of file", 8,
+        {"pdf ends at the end of file that no more of the document follows", 8,
          with({text(0, "%PDF-1.4"), text(512 + 5, "trailer"), text(2 * 512 + 5, "%%EOF"),
                text(3 * 512, "%%EOF")}),
-         8, 3 * 512 + 5},
+         8, 2 * 512 + 10},
+        {"pdf goes on after an end of file that an update follows, with its line end", 8,
+         with({text(0, "%PDF-1.4"), text(512, "%%EOF\n7 0 obj"), text(4 * 512, "%%EOF\r\n")}), 8,
+         4 * 512 + 7},
         {"pdf with only a trailer", 8, with({text(0, "%PDF-1.4"), text(6 * 512 + 9, "trailer")}), 8,
          6 * 512 + 16},
         {"mp4 produced marker", 8,
@@ -299,7 +302,7 @@ Measured MeasureWithProgress(CarveContext& context, SyntheticImage& image, Progr
 
 TEST_F(LengthRules, ScanReportsProgressPerChunkAndStopsWhenTheCallbackSaysSo) {
     SyntheticImage image(600 * kSector, 0x33);
-    image.PutText(0, "ID3").Put(3, ByteList({3, 0, 0, 0, 0, 0}));
+    image.PutText(0, "MMMD");  // a plain scan: no structure walk reads ahead
     ProgressLog all;
     Measured m = MeasureWithProgress(Context(), image, all);
     EXPECT_EQ(m.result, 0);

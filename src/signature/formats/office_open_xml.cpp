@@ -79,6 +79,9 @@ int DetectOfficeOpenXml(CarveContext& context, Bytes sector) {
         const Bytes filled = Bytes(buffer).first(carried + readBytes);
         if (const int answer = AnswerForEntries(filled); answer != kUnknownType)
             return answer;
+        // The archive ends with its end record: names after it are another file's.
+        if (FindBytes(filled, kEndOfDirectory) != kNotFound)
+            return kUnknownType;
         std::copy(filled.end() - kCarryBytes, filled.end(), buffer.begin());
         carried = kCarryBytes;
     }
