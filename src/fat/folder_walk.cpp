@@ -83,6 +83,8 @@ bool FatFolderWalk::ContinueUnfinishedFolders(int* stop) {
         surveyedUpTo = last;
         if (found == 0 && start > highestDeletedEnd_)
             break;
+        // A survey of a large volume takes a while: a cancel is heard between windows.
+        *stop = ReportProgress();
     }
     return *stop == 0;
 }
