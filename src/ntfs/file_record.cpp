@@ -28,6 +28,13 @@ bool IsUsableFileName(const MftAttribute& attribute) {
 
 }  // namespace
 
+std::u16string StreamOfListedName(std::string_view name) {
+    const size_t colon = name.rfind(':');
+    if (colon == std::string_view::npos)
+        return {};
+    return Utf8ToUtf16(name.substr(colon + 1));
+}
+
 bool ReadFileRecordInfo(std::span<const uint8_t> record, FileRecordInfo* out) {
     const size_t end = AttributeChainEnd(record);
     if (end == 0)
@@ -62,6 +69,13 @@ bool ReadFileRecordInfo(std::span<const uint8_t> record, FileRecordInfo* out) {
             } else if (attribute.bytes[mft::kNameNamespace] == mft::kNamespaceWin32) {
                 out->name = FileNameText(attribute);
             }
+        } else if (attribute.type == mft::kData && attribute.NameLength() != 0) {
+            const std::u16string stream = attribute.Name();
+            if (!stream.empty())
+                out->streams.push_back(
+                    {Utf16ToUtf8(stream), attribute.NonResident()
+                                              ? attribute.DataSize()
+                                              : LoadLe32(attribute.bytes, mft::kAttrValueLength)});
         } else if (attribute.type == mft::kData && attribute.NameLength() == 0 && out->hasName &&
                    !dataSize) {
             if (!attribute.NonResident())

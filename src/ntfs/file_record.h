@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace torvane {
 
@@ -20,7 +22,17 @@ struct FileRecordInfo {
     uint64_t size = 0;
     // UTF-8: the first $FILE_NAME's name, replaced by any later one in the Win32 namespace.
     std::string name;
+    // The named $DATA attributes of the record (alternate data streams), with their sizes.
+    struct Stream {
+        std::string name;  // UTF-8
+        uint64_t size = 0;
+    };
+    std::vector<Stream> streams;
 };
+
+// A stream is listed as its own file named "<file>:<stream>" (no NTFS file name holds a ":").
+// The stream part of such a name, as UTF-16; empty for a name without one.
+std::u16string StreamOfListedName(std::string_view name);
 
 // Reads a fixed-up record. False when its header or attribute chain is damaged (an attribute or
 // a name that does not fit where it claims to be); *out is then incomplete.

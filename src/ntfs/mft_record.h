@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvane {
@@ -60,6 +62,7 @@ inline constexpr size_t kFixupStride = 512;
 inline constexpr size_t kAttrLength = 0x04;
 inline constexpr size_t kAttrNonResident = 0x08;
 inline constexpr size_t kAttrNameLength = 0x09;
+inline constexpr size_t kAttrNameOffset = 0x0A;
 inline constexpr size_t kAttrInstance = 0x0E;
 inline constexpr size_t kAttrValueLength = 0x10;
 inline constexpr size_t kAttrValueOffset = 0x14;
@@ -116,7 +119,16 @@ struct MftAttribute {
     std::span<const uint8_t> ResidentValueWithPadding() const;
     // Non-resident data size (u64 at 0x30).
     uint64_t DataSize() const;
+    // The attribute's own name (a $DATA attribute's is its stream name); empty when it has none
+    // or the name does not fit in the attribute.
+    std::u16string Name() const;
 };
+
+// The $DATA attribute of stream `stream` in the attribute chain of a fixed-up record (up to
+// `end`): the one of that name, or for an empty name or a stream the record does not hold, the
+// record's first $DATA attribute. False when the record has no $DATA attribute in its chain.
+bool FindDataStream(std::span<const uint8_t> record, size_t end, std::u16string_view stream,
+                    MftAttribute* out);
 
 // Walks the attributes of one record from its first-attribute offset up to `end` (at most the
 // record's size). The walk stops at the end marker, at a type above 0xFDFDFDFC, at type 0 or at
