@@ -11,6 +11,7 @@
 #include "engine/folder_recovery.h"
 #include "fat/fast_fat_recovery.h"
 #include "ntfs/fast_ntfs_recovery.h"
+#include "ntfs/file_record.h"
 #include "results/listing_order.h"
 #include "results/log_names.h"
 #include "results/result_store.h"
@@ -647,7 +648,8 @@ bool CProfessionalRecovery::FirstDataSector(const FoundFile& record, uint64_t* s
             const uint64_t unit =
                 record.engineKind == engine_kind::kFastNtfs ? fastUnitSectors_ : 1;
             std::vector<MftExtent> runs;
-            if (proNtfs_.FindAttributeRuns(record.entrySector * unit, &runs) != err::kSuccess ||
+            if (proNtfs_.FindAttributeRuns(record.entrySector * unit, &runs,
+                                           StreamOfListedName(record.Name())) != err::kSuccess ||
                 runs.empty() || runs[0].delta < 0)
                 return false;
             *sector = static_cast<uint64_t>(runs[0].delta) * record.clusterSize / bps +
