@@ -19,7 +19,9 @@ bool SameFind(const FoundFile& a, const FoundFile& b);
 // A hash of what SameFind compares: equal for the same find.
 uint64_t FindHash(const FoundFile& record);
 
-// Removes later copies of the same find; the first copy keeps its place.
+// Removes later copies of the same find; the first copy keeps its place. Equal records that
+// follow each other in their log are entries of their own (two deleted files of one folder whose
+// names became the same, empty and written at the same time), not a find made again.
 void DropRepeatedRecords(std::vector<FoundFile>* records);
 
 // Flags the references of `builder` that repeat an earlier one, `hashes` holding the FindHash

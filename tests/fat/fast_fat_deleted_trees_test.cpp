@@ -3,6 +3,8 @@
 // later one) and deleted files that lie in fragments between live files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -142,6 +144,50 @@ TEST_F(DeletedFatVolumes, DeepScanGivesEachFileOfTheRemovedTreesOnce) {
         EXPECT_EQ(treePathsByName[name], std::vector<std::string>{file.path});
     }
     EXPECT_GE(intact, 500u);
+}
+
+// Deleted files whose names became the same ("aaa.txt" and "baa.txt" both read "!aa.txt"), two of
+// them also empty with the same times, stay four records in the deep scan's listing and search.
+TEST(DeletedFatNamesakes, EntriesOfOneFolderThatShareANameStaySeparateRecords) {
+    testing::TempDir temp;
+    const std::string image = (temp / "namesakes.img").string();
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"aaa.txt", "one"}, {"baa.txt", "two2"}, {"caa.txt", ""}, {"daa.txt", ""}};
+    ASSERT_EQ(
+        testing::RunCommand({"mkfs.fat", "-C", "-F", "32", "-S", "512", "-s", "1", image, "40000"})
+            .exitCode,
+        0);
+    ASSERT_EQ(testing::RunCommand({"mmd", "-i", image, "::/Dir"}).exitCode, 0);
+    for (const auto& [name, text] : files) {
+        const fs::path local = temp / name;
+        std::ofstream(local) << text;
+        ASSERT_EQ(
+            testing::RunCommand({"mcopy", "-i", image, local.string(), "::/Dir/" + name}).exitCode,
+            0);
+    }
+    for (const auto& [name, text] : files)
+        ASSERT_EQ(testing::RunCommand({"mdel", "-i", image, "::/Dir/" + name}).exitCode, 0);
+
+    ScanLogRegistry registry(temp / "ScanLog");
+    ASSERT_EQ(registry.StartNewLogFolder(), 0);
+    CProfessionalRecovery engine(registry);
+    ASSERT_EQ(engine.OpenImage(image, 1001), 0);
+    ASSERT_EQ(engine.Scan(""), 0);
+    const testing::ListedTree tree = testing::ListTree(engine);
+    ASSERT_EQ(tree.count("/Dir"), 1u);
+    std::vector<FoundFile> children;
+    ASSERT_EQ(engine.ListChildren(&tree.at("/Dir").record, 1, &children), 0);
+    std::multiset<uint64_t> sizes;
+    for (const FoundFile& child : children) {
+        EXPECT_EQ(child.Name(), "!aa.txt");
+        sizes.insert(child.size);
+    }
+    EXPECT_EQ(sizes, (std::multiset<uint64_t>{0, 0, 3, 4}));
+    std::vector<FoundFile> found;
+    ASSERT_EQ(engine.FindByType("*.txt", &found), 0);
+    EXPECT_EQ(std::count_if(found.begin(), found.end(),
+                            [](const FoundFile& f) { return f.Name() == "!aa.txt"; }),
+              4);
 }
 
 }  // namespace
