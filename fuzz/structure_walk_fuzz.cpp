@@ -11,6 +11,7 @@
 #include "signature/file_window.h"
 #include "signature/signature.h"
 #include "signature/text_run.h"
+#include "signature/walked_formats.h"
 #include "signature/walks/walks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         torvane::CarveContext context;
         context.sectorSize = sectorSize;
         context.source = &source;
-        for (int code = 0; code < torvane::kUnknownType; ++code) {
+        // The table's types, then those carved by their walk alone (text has none).
+        for (int code = 0; code <= torvane::kWebpType; ++code) {
             const torvane::StructureWalk* walk = torvane::StructureWalkFor(code);
             if (walk == nullptr)
                 continue;

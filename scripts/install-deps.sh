@@ -33,6 +33,10 @@ packages=(
     # partition tables made by sgdisk and exFAT volumes, read back by the partition-table tests
     gdisk
     exfatprogs
+    # the gzip structure walk inflates members with zlib to find where each ends
+    zlib1g-dev
+    # Ogg and FLAC files of the carving disk, encoded at test time
+    vorbis-tools flac
 )
 
 missing=()

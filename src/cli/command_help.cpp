@@ -33,22 +33,35 @@ constexpr const char* kDeepHelp =
     "  --resume             continue an unfinished deep scan without asking\n"
     "  --no-resume          discard any earlier deep scan of the source and start over\n";
 
+constexpr const char* kMapHelp =
+    "Rescued images:\n"
+    "  --map FILE           the rescue map of an image file (GNU ddrescue's mapfile format,\n"
+    "                       as image --rescue writes it); IMAGE.map beside the image is read\n"
+    "                       without it. Areas it does not record as copied are unreadable:\n"
+    "                       files whose data lies there are named\n"
+    "  --no-map             ignore a map beside the image\n";
+
 // The options list and recover share, after their own.
 void PrintPickingAndDeepHelp(FILE* out) {
     std::fputs(kSelectionHelp, out);
     std::fputs("\n", out);
     std::fputs(kDeepHelp, out);
+    std::fputs("\n", out);
+    std::fputs(kMapHelp, out);
 }
 
 void PrintScanHelp(FILE* out) {
     std::fputs(
         "Usage: torvane-cli scan SOURCE [--deep [--rescan|--resume|--no-resume]]\n"
+        "                        [--map FILE|--no-map]\n"
         "\n"
         "Scans SOURCE for deleted files and prints how many of each category it found. The scan\n"
         "log is kept (its folder is printed), and 'torvane-cli scans' lists it.\n"
         "\n",
         out);
     std::fputs(kDeepHelp, out);
+    std::fputs("\n", out);
+    std::fputs(kMapHelp, out);
 }
 
 void PrintListHelp(FILE* out) {

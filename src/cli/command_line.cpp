@@ -38,7 +38,9 @@ enum OptionId {
     kBytes,
     kRescan,
     kDrop,
-    kDropAll
+    kDropAll,
+    kMap,
+    kNoMap
 };
 // The kind of file system to read where two claim a volume.
 constexpr int kFileSystem = 300;
@@ -101,6 +103,8 @@ bool Accepts(Command command, int option) {
         case kDeep:
         case kResume:
         case kNoResume:
+        case kMap:
+        case kNoMap:
             return command == Command::kScan || command == Command::kList ||
                    command == Command::kRecover;
         default: return false;
@@ -137,6 +141,8 @@ const char* OptionName(int option) {
         case kRescan: return "--rescan";
         case kDrop: return "--drop";
         case kDropAll: return "--drop-all";
+        case kMap: return "--map";
+        case kNoMap: return "--no-map";
         default: return "?";
     }
 }
@@ -216,6 +222,13 @@ void PrintUsage(FILE* out) {
         "holds \"@\" is still that file). --fs ntfs or --fs fat (scan, list, recover) says which\n"
         "file system to read where the signatures of two match.\n"
         "\n"
+        "Rescued images (scan, list and recover of an image file):\n"
+        "      --map FILE           the image's rescue map (ddrescue's mapfile format); found as\n"
+        "                           IMAGE.map beside the image without it. Areas it does not\n"
+        "                           record as copied are unreadable: files whose data lies\n"
+        "                           there are named as such\n"
+        "      --no-map             ignore a map beside the image\n"
+        "\n"
         "Options:\n"
         "  -h, --help      show this help and exit\n"
         "  -V, --version   show the version and exit\n"
@@ -259,6 +272,8 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
                                       {"rescan", no_argument, nullptr, kRescan},
                                       {"drop", required_argument, nullptr, kDrop},
                                       {"drop-all", no_argument, nullptr, kDropAll},
+                                      {"map", required_argument, nullptr, kMap},
+                                      {"no-map", no_argument, nullptr, kNoMap},
                                       {nullptr, 0, nullptr, 0}};
     *out = CommandLine{};
     struct Given {
@@ -388,6 +403,14 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
             case kRescan: out->rescan = true; break;
             case kDrop: out->dropScan = each.value; break;
             case kDropAll: out->dropAllScans = true; break;
+            case kMap:
+                if (each.value.empty()) {
+                    *error = "--map needs a file";
+                    return ParseResult::kError;
+                }
+                out->mapFile = each.value;
+                break;
+            case kNoMap: out->noMap = true; break;
             case kTree: out->tree = true; break;
             case kJson: out->json = true; break;
             case kTo: out->targetFolder = each.value; break;
@@ -464,6 +487,10 @@ ParseResult ParseCommandLine(int argc, char** argv, CommandLine* out, std::strin
     }
     if (out->resume != ResumeChoice::kAsk && !out->deep) {
         *error = "--resume and --no-resume apply to deep scans only; add --deep";
+        return ParseResult::kError;
+    }
+    if (out->noMap && !out->mapFile.empty()) {
+        *error = "--map and --no-map cannot be combined";
         return ParseResult::kError;
     }
     if (out->command == Command::kRecover && out->targetFolder.empty()) {

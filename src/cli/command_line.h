@@ -41,6 +41,8 @@ struct CommandLine {
     bool keepPartial = false;   // recover --keep-partial
     bool bytes = false;         // list --bytes
     bool rescan = false;        // --rescan: a kept deep scan of the source is replaced
+    std::string mapFile;        // --map FILE: the rescue map of an image
+    bool noMap = false;         // --no-map: not even the map beside the image
     std::string dropScan;       // scans --drop ID
     bool dropAllScans = false;  // scans --drop-all
     // help COMMAND, or COMMAND --help: the command whose help is shown (kNone for all).

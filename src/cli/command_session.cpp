@@ -6,6 +6,7 @@
 #include "cli/interrupt.h"
 #include "cli/listing.h"
 #include "cli/resume_question.h"
+#include "cli/size_text.h"
 #include "cli/source_text.h"
 #include "cli/type_choice.h"
 #include "platform/error.h"
@@ -43,6 +44,8 @@ Outcome CommandSession::Open(const CommandLine& line) {
     workflow::SessionOptions options;
     options.source = line.source;
     options.deep = line.deep;
+    options.map.path = line.mapFile;
+    options.map.none = line.noMap;
     const workflow::OpenResult result = session_.Open(options);
     // Disk numbers move when a disk comes or goes: say which device the number named.
     if (result.rangeSettled() && IsDiskSourceSpec(line.source)) {
@@ -50,8 +53,10 @@ Outcome CommandSession::Open(const CommandLine& line) {
         std::fprintf(stderr, "reading %s: %s\n", line.source.c_str(),
                      SourceRangeText(session_.source()).c_str());
     }
-    if (result.ok())
+    if (result.ok()) {
+        TellMapInUse();
         return Outcome::kDone;
+    }
     ReportOpenProblem(result);
     switch (result.problem) {
         case OpenProblem::kCancelled: return Outcome::kInterrupted;
@@ -75,6 +80,14 @@ void CommandSession::ReportOpenProblem(const workflow::OpenResult& result) const
         case OpenProblem::kNone: return;
         case OpenProblem::kSource:
             PrintError(SourceProblemMessage(source, result.sourceProblem));
+            return;
+        case OpenProblem::kMapNeedsImage:
+            PrintError("--map applies to image files; " + source + " is a device");
+            return;
+        case OpenProblem::kMapUnusable:
+            PrintError("cannot use the rescue map " + result.path.string() + " of " + source +
+                       ": " + (result.detail.empty() ? code : result.detail) +
+                       " (--no-map scans the image without it)");
             return;
         case OpenProblem::kScanLogRoot:
             PrintError("cannot create the scan-log folder " + result.path.string() + ": " + code);
@@ -111,6 +124,15 @@ void CommandSession::ReportOpenProblem(const workflow::OpenResult& result) const
                        readCode);
             return;
     }
+}
+
+void CommandSession::TellMapInUse() const {
+    const workflow::ImageMap& map = session_.imageMap();
+    if (map.path.empty())
+        return;
+    PrintError("reading the unreadable areas of " + sourcePath() + " from " + map.path.string() +
+               ": " + std::to_string(map.unreadableAreas) +
+               (map.unreadableAreas == 1 ? " area, " : " areas, ") + SizeText(map.unreadableBytes));
 }
 
 void CommandSession::ReportUnknownFileSystem(const std::string& kindName) const {

@@ -45,6 +45,7 @@ class CommandSession {
     const std::string& sourcePath() const { return session_.sourcePath(); }
     const std::string& logFolder() const { return session_.logFolder(); }
     const std::filesystem::path& scanLogRoot() const { return session_.scanLogRoot(); }
+    const workflow::ImageMap& imageMap() const { return session_.imageMap(); }
     ProgressLine& progress() { return progress_; }
 
   private:
@@ -52,6 +53,8 @@ class CommandSession {
     workflow::ResumeDecision DecideResume(const workflow::EarlierScan& earlier) const;
     void Tell(const workflow::Notice& notice);
     void ReportOpenProblem(const workflow::OpenResult& result) const;
+    // Says which rescue map the session reads, so that a map found beside an image is no surprise.
+    void TellMapInUse() const;
     void ReportUnknownFileSystem(const std::string& kindName) const;
 
     ResumeChoice resume_ = ResumeChoice::kAsk;

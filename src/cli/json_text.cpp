@@ -71,4 +71,10 @@ JsonObject& JsonObject::AddNullableNumber(std::string_view key, std::optional<ui
     return *this;
 }
 
+JsonObject& JsonObject::AddNullableBool(std::string_view key, std::optional<bool> value) {
+    Key(key);
+    text_ += value ? (*value ? "true" : "false") : "null";
+    return *this;
+}
+
 }  // namespace torvane::cli

@@ -24,6 +24,7 @@ class JsonObject {
     // null when the value is empty.
     JsonObject& AddNullable(std::string_view key, const std::optional<std::string>& value);
     JsonObject& AddNullableNumber(std::string_view key, std::optional<uint64_t> value);
+    JsonObject& AddNullableBool(std::string_view key, std::optional<bool> value);
     // The object text, without a line end.
     std::string Text() const { return text_ + "}"; }
 

@@ -1,6 +1,7 @@
 // torvane-cli list: the found files grouped by category and type, or the folder tree, as text
 // or JSON Lines.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -26,7 +27,10 @@ void PrintLine(const std::string& text) {
     std::fputc('\n', stdout);
 }
 
-JsonObject FileJson(const FoundFile& record, const std::string& path) {
+// `unreadable`: whether the file's data lies partly where the image's map records unreadable
+// sectors; null without a map or where the engine cannot tell.
+JsonObject FileJson(const FoundFile& record, const std::string& path,
+                    std::optional<bool> unreadable) {
     JsonObject object;
     object.Add("name", record.Name())
         .Add("path", path)
@@ -36,7 +40,8 @@ JsonObject FileJson(const FoundFile& record, const std::string& path) {
         .Add("deleted", workflow::ListedAsDeleted(record))
         .Add("contentOk", record.contentOk != 0)
         .Add("folder", record.isFolder != 0)
-        .Add("entrySector", record.entrySector);
+        .Add("entrySector", record.entrySector)
+        .AddNullableBool("unreadable", unreadable);
     return object;
 }
 
@@ -65,16 +70,23 @@ bool TimesInUtc(const workflow::FoundFileList& files) {
     return true;
 }
 
-// `deep` adds a last column "deleted" or "live": only a deep scan finds live files. The records
+// The SECTORS column of a file.
+const char* SectorsText(std::optional<bool> unreadable) {
+    return !unreadable ? "\tunknown" : *unreadable ? "\tunreadable" : "\treadable";
+}
+
+// `deep` adds a column "deleted" or "live": only a deep scan finds live files. With a rescued
+// image's map a last column tells whether the file's data lies in unreadable sectors. The records
 // come from the scan logs a piece at a time, already in the order to show.
 Outcome PrintGrouped(IFileRecoveryParse& engine, workflow::FoundFileList& files,
-                     const CommandLine& line) {
+                     const CommandLine& line, const workflow::ImageMap& map) {
     const bool json = line.json;
     const bool deep = line.deep;
+    const bool mapped = map.areas != nullptr;
     if (!json && !files.empty()) {
         const char* zone = TimesInUtc(files) ? "UTC" : "local time";
-        std::printf("    NAME\tSIZE\tMODIFIED (%s)\tCREATED (%s)\tFOLDER\tCONTENT%s\n", zone, zone,
-                    deep ? "\tSTATE" : "");
+        std::printf("    NAME\tSIZE\tMODIFIED (%s)\tCREATED (%s)\tFOLDER\tCONTENT%s%s\n", zone,
+                    zone, deep ? "\tSTATE" : "", mapped ? "\tSECTORS" : "");
     }
     Outcome outcome = Outcome::kDone;
     const ErrorCode read = files.ForEach([&](size_t i, const FoundFile& record) {
@@ -85,8 +97,9 @@ Outcome PrintGrouped(IFileRecoveryParse& engine, workflow::FoundFileList& files,
         const std::string_view category = files.Category(i);
         const std::string& type = files.Type(i);
         const std::string path = workflow::ListedFolderPath(engine, record);
+        const std::optional<bool> unreadable = workflow::FileTouchesUnreadable(engine, map, record);
         if (json) {
-            JsonObject object = FileJson(record, path);
+            JsonObject object = FileJson(record, path, unreadable);
             object.Add("category", category).Add("type", type);
             PrintLine(object.Text());
             return true;
@@ -99,13 +112,14 @@ Outcome PrintGrouped(IFileRecoveryParse& engine, workflow::FoundFileList& files,
         if (newCategory || files.Type(i - 1) != type)
             std::printf("  %s (%zu)\n", PrintableText(type).c_str(), RunLength(files, i, true));
         const std::string size = line.bytes ? std::to_string(record.size) : SizeText(record.size);
-        std::printf("    %s\t%s\t%s\t%s\t%s\t%s%s\n", PrintableText(record.Name()).c_str(),
+        std::printf("    %s\t%s\t%s\t%s\t%s\t%s%s%s\n", PrintableText(record.Name()).c_str(),
                     size.c_str(), ListFileTime(record.writeTime).c_str(),
                     ListFileTime(record.creationTime).c_str(), PrintableText(path).c_str(),
                     record.contentOk != 0 ? "content ok" : "content mismatch",
                     !deep                               ? ""
                     : workflow::ListedAsDeleted(record) ? "\tdeleted"
-                                                        : "\tlive");
+                                                        : "\tlive",
+                    mapped ? SectorsText(unreadable) : "");
         return true;
     });
     if (read != err::kSuccess) {
@@ -117,13 +131,19 @@ Outcome PrintGrouped(IFileRecoveryParse& engine, workflow::FoundFileList& files,
             "%zu files. Content ok: the file's first bytes are those of its type; content\n"
             "mismatch: they are not, so it was probably overwritten (or is of another type).\n",
             files.size());
+        if (mapped) {
+            std::printf(
+                "Sectors unreadable: part of the file's data lies where the image's map records\n"
+                "sectors that could not be read (zeros in the image); unknown: this scan cannot\n"
+                "tell where its data lies.\n");
+        }
     }
     return outcome;
 }
 
 // Depth first, so that every folder is followed by its children, one step further in. `deep`
 // marks deleted files too, as only a deep scan lists live ones beside them.
-Outcome PrintTree(IFileRecoveryParse& engine, bool json, bool deep) {
+Outcome PrintTree(IFileRecoveryParse& engine, bool json, bool deep, const workflow::ImageMap& map) {
     struct Pending {
         FoundFile item;
         std::string parentPath;  // "/" for the root's children, else "/a/b/"
@@ -151,7 +171,8 @@ Outcome PrintTree(IFileRecoveryParse& engine, bool json, bool deep) {
         stack.pop_back();
         const FoundFile& item = current.item;
         if (json) {
-            JsonObject object = FileJson(item, current.parentPath);
+            JsonObject object = FileJson(item, current.parentPath,
+                                         workflow::FileTouchesUnreadable(engine, map, item));
             object.Add("depth", static_cast<uint64_t>(current.depth));
             PrintLine(object.Text());
         } else {
@@ -184,12 +205,12 @@ int RunList(const CommandLine& line) {
     if (outcome == Outcome::kDone)
         outcome = session.Scan();
     if (outcome == Outcome::kDone && line.tree) {
-        outcome = PrintTree(session.engine(), line.json, line.deep);
+        outcome = PrintTree(session.engine(), line.json, line.deep, session.imageMap());
     } else if (outcome == Outcome::kDone) {
         workflow::FoundFileList results;
         outcome = session.SearchAndSelect(line.filter, line.selection, &results);
         if (outcome == Outcome::kDone)
-            outcome = PrintGrouped(session.engine(), results, line);
+            outcome = PrintGrouped(session.engine(), results, line, session.imageMap());
         if (outcome == Outcome::kDone && results.empty()) {
             if (!line.json)
                 std::printf("No files found.\n");

@@ -36,6 +36,11 @@ void ReportOutcome(const workflow::FileOutcome& outcome, const fs::path& folder,
             // One line per file, written at once: a reader sees each file as soon as it is done.
             std::printf("%s\n", PrintableText(outcome.target.string()).c_str());
             std::fflush(stdout);
+            if (outcome.touchesUnreadable) {
+                PrintError(PrintableText(outcome.target.string()) +
+                           ": touches unreadable sectors; kept, with zeros where the image's map "
+                           "records them");
+            }
             return;
         case workflow::FileResult::kFailed:
             if (outcome.partialDeleted) {
@@ -167,6 +172,8 @@ int RunRecover(const CommandLine& line) {
                 PrintableText(folder.string()).c_str(), summary.failed);
     if (partialKept != 0)
         std::printf(", %zu of them kept as partial files", partialKept);
+    if (summary.touchingUnreadable != 0)
+        std::printf(", %zu touching unreadable sectors", summary.touchingUnreadable);
     std::printf(")\n");
     std::fflush(stdout);
     if (summary.total == 0)

@@ -44,6 +44,7 @@
 #include "deep/sweep_progress_gate.h"
 #include "disk/sector_source.h"
 #include "engine/callbacks.h"
+#include "engine/file_extents.h"
 #include "engine/found_refs.h"
 #include "engine/recovery_engine.h"
 #include "fat/professional_fat_recovery.h"
@@ -58,7 +59,9 @@ namespace torvane {
 
 class ScanLogEngine;
 
-class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch {
+class CProfessionalRecovery : public IFileRecoveryParse,
+                              public IFoundRefSearch,
+                              public IFileExtents {
   public:
     // `root` is where sys/, proc/ and dev/ are found (the fast engine is made by the factory).
     explicit CProfessionalRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry(),
@@ -104,6 +107,8 @@ class CProfessionalRecovery : public IFileRecoveryParse, public IFoundRefSearch 
     // twice; such records are compared in full only when their hashes agree.
     ErrorCode FindRefsByType(std::string_view typeFilter, FoundRefs* out) override;
     ErrorCode ReadFound(std::span<const FoundRef> refs, std::vector<FoundFile>* out) override;
+    // Asks the part engine that found the file (deep_file_extents.cpp).
+    ErrorCode FileExtents(const FoundFile& file, std::vector<ByteExtent>* out) override;
 
     // The parts of references, in the order their results are merged.
     static constexpr uint8_t kFastPart = 0;

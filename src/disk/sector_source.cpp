@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "disk/unreadable_areas.h"
+
 namespace torvane {
 
 namespace {
@@ -59,7 +61,10 @@ ErrorCode OpenImageHandle(FileHandle file, SectorSource* source) {
     uint64_t bytes = 0;
     if (const ErrorCode rc = file.Size(&bytes); rc != err::kSuccess)
         return rc;
-    source->device = std::make_unique<FileSectorDevice>(std::move(file));
+    const int fd = file.fd();
+    // A rescued image whose unreadable areas are registered counts the reads of them.
+    source->device =
+        WithRegisteredUnreadableAreas(fd, std::make_unique<FileSectorDevice>(std::move(file)));
     source->sectorCount = bytes / kImageSectorSize;
     source->sectorSize = kImageSectorSize;
     source->geometry = DiskGeometry{};

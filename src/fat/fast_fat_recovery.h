@@ -6,6 +6,7 @@
 // The source is only ever read.
 #pragma once
 
+#include "engine/file_extents.h"
 #include "fat/allocation_map.h"
 #include "fat/fat_volume.h"
 #include "fat/sector_runs.h"
@@ -13,7 +14,7 @@
 
 namespace torvane {
 
-class CFastFatRecovery : public ScanLogEngine {
+class CFastFatRecovery : public ScanLogEngine, public IFileExtents {
   public:
     explicit CFastFatRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
 
@@ -40,6 +41,8 @@ class CFastFatRecovery : public ScanLogEngine {
     // Walks the folders again without writing anything, for their sectors alone: a deep scan
     // resumed with the log of its fast scan needs them as its first run had them.
     void WalkFolderSectorsAgain();
+    // The clusters a copy of the file reads (fat_file_extents.cpp).
+    ErrorCode FileExtents(const FoundFile& file, std::vector<ByteExtent>* out) override;
 
   private:
     // The relation key of a folder argument: the root for null or a locator of 0.

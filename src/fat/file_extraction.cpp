@@ -65,7 +65,9 @@ ErrorCode FatClusterReader::Next(std::span<const uint8_t>* piece) {
         ++runClusters;
     }
     buffer_.resize(static_cast<size_t>(runClusters * file.clusterSize));
-    if (const ErrorCode rc = volume_.Read(lba, runClusters * sectorsPerCluster, buffer_))
+    if (placed_ != nullptr)
+        placed_->push_back({lba * sectorSize, buffer_.size()});
+    else if (const ErrorCode rc = volume_.Read(lba, runClusters * sectorsPerCluster, buffer_))
         return rc;
     NotePassed(cluster_, cluster_ + static_cast<uint32_t>(runClusters - 1));
     cluster_ += static_cast<uint32_t>(runClusters - 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/callbacks.h"
+#include "engine/file_extents.h"
 #include "engine/file_piece_reader.h"
 #include "engine/found_file.h"
 #include "fat/fat_volume.h"
@@ -37,6 +38,10 @@ class FatClusterReader final : public FilePieceReader {
     // code on a failed read; err::kHandleEof when bytes remain but the chain offers no further
     // cluster, or comes back to a cluster it has passed.
     ErrorCode Next(std::span<const uint8_t>* piece) override;
+    // From now on Next reads nothing: it adds the byte range it would read to `runs` and gives
+    // a piece of that length whose bytes mean nothing. Where a file's data lies, found by the
+    // very walk its copy takes.
+    void PlaceOnly(std::vector<ByteExtent>* runs) { placed_ = runs; }
 
   private:
     // The cluster of the file after `cluster`.
@@ -53,6 +58,7 @@ class FatClusterReader final : public FilePieceReader {
     // The file's first cluster is free: its chain is gone.
     bool freedChain_ = false;
     std::vector<uint8_t> buffer_;
+    std::vector<ByteExtent>* placed_ = nullptr;
     // The runs of clusters read so far, first cluster to last; adjacent runs are merged, so a
     // file keeps one entry per fragment.
     std::map<uint32_t, uint32_t> passed_;

@@ -226,6 +226,7 @@ ErrorCode ParseRescueMap(std::string_view text, uint64_t size, RescueMap* out, s
         map.Set(pos, length, static_cast<AreaStatus>(fields[2][0]));
         covered = pos + length;
     }
+    map.listedEnd = covered;
     if (!haveStatusLine) {
         *error = "no status line: not a map";
         return Fail(err::kInvalidParameter);

@@ -68,6 +68,9 @@ class RescueMap {
     RescuePhase phase = RescuePhase::kCopying;
     int pass = 1;             // current_pass: 1 forward, 2 both ends, 3 trim, 4 scrape, 5+ retry
     uint64_t currentPos = 0;  // where the copy was when the map was written
+    // Where the last block of the parsed text ended: the size of the source it was made for,
+    // which may differ from the size it was parsed for. 0 for a map made here.
+    uint64_t listedEnd = 0;
 
   private:
     struct Block {

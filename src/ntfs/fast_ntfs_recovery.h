@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "disk/sector_source.h"
+#include "engine/file_extents.h"
 #include "ntfs/file_copy.h"
 #include "ntfs/mft_volume.h"
 #include "results/scan_log_engine.h"
 
 namespace torvane {
 
-class CFastNtfsRecovery : public ScanLogEngine {
+class CFastNtfsRecovery : public ScanLogEngine, public IFileExtents {
   public:
     explicit CFastNtfsRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
     ~CFastNtfsRecovery() override;
@@ -43,6 +44,8 @@ class CFastNtfsRecovery : public ScanLogEngine {
     ErrorCode BuildAllocationMap() override;
     ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
                                 size_t* byteCount, PercentCallback callback, void* user) override;
+    // The data runs a copy of the file reads (ntfs_file_extents.cpp).
+    ErrorCode FileExtents(const FoundFile& file, std::vector<ByteExtent>* out) override;
 
     // The volume with the MFT primitives (record reads, fix-ups, runs, record sectors).
     MftVolume& volume() { return volume_; }

@@ -90,8 +90,10 @@ ErrorCode DataRunReader::Next(std::span<const uint8_t>* piece) {
         const uint64_t sectors = wanted / sectorSize;
         const uint64_t lba =
             cluster_ * (clusterBytes_ / sectorSize) + sectorsDone_ + partitionStart_;
-        uint64_t read = 0;
-        if (const ErrorCode code = volume_.ReadVolumeSectors(lba, sectors, buffer_, &read))
+        uint64_t read = sectors;
+        if (placed_ != nullptr)
+            placed_->push_back({lba * sectorSize, sectors * sectorSize});
+        else if (const ErrorCode code = volume_.ReadVolumeSectors(lba, sectors, buffer_, &read))
             return code;
         if (read == 0)
             return err::kReadFault;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/file_extents.h"
 #include "ntfs/mft_volume.h"
 #include "platform/error.h"
 
@@ -43,6 +44,9 @@ class DataRunReader {
     // read returned no sector; err::kInvalidParameter when a run leaves the volume or the cluster
     // size is unusable; a read error.
     ErrorCode Next(std::span<const uint8_t>* piece);
+    // From now on Next reads nothing: it adds the byte range it would read to `runs` and gives
+    // a piece of that length whose bytes mean nothing (ntfs_file_extents.h).
+    void PlaceOnly(std::vector<ByteExtent>* runs) { placed_ = runs; }
 
   private:
     MftVolume& volume_;
@@ -54,6 +58,7 @@ class DataRunReader {
     size_t extent_ = 0;
     uint64_t cluster_ = 0, runBytes_ = 0, sectorsDone_ = 0;
     std::vector<uint8_t> buffer_;
+    std::vector<ByteExtent>* placed_ = nullptr;
 };
 
 // Takes the next piece of a file's data; `remaining` is what is still to come after it. A

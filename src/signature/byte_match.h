@@ -54,4 +54,10 @@ inline uint32_t LoadBe32(std::span<const uint8_t> data, size_t offset) {
            (static_cast<uint32_t>(data[offset + 2]) << 8) | data[offset + 3];
 }
 
+inline uint64_t LoadBe64(std::span<const uint8_t> data, size_t offset) {
+    if (offset > data.size() || data.size() - offset < 8)
+        return 0;
+    return uint64_t{LoadBe32(data, offset)} << 32 | LoadBe32(data, offset + 4);
+}
+
 }  // namespace torvane

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "disk/sector_source.h"
+#include "engine/file_extents.h"
 #include "results/scan_log_engine.h"
 #include "signature/carve_context.h"
 
@@ -27,7 +28,7 @@ namespace torvane {
 // are still examined) and the file's whole sectors for the others.
 uint64_t CarveSkipSectors(int typeCode, uint64_t length, int sectorSize, bool exactEnd = false);
 
-class CFileTypeRecovery : public ScanLogEngine {
+class CFileTypeRecovery : public ScanLogEngine, public IFileExtents {
   public:
     explicit CFileTypeRecovery(ScanLogRegistry& registry = ScanLogRegistry::Registry());
     ~CFileTypeRecovery() override;
@@ -61,6 +62,8 @@ class CFileTypeRecovery : public ScanLogEngine {
     ErrorCode Recover(const FoundFile* item, const std::filesystem::path& target,
                       int outputSeparators) override;
     int NextFreeExtent(uint64_t* sector, uint64_t* length) override;
+    // The run of sectors a copy reads (carved_file_extents.cpp).
+    ErrorCode FileExtents(const FoundFile& file, std::vector<ByteExtent>* out) override;
     ErrorCode BuildAllocationMap() override;
     ErrorCode ExtractForPreview(const FoundFile* item, std::string* path, std::span<uint8_t> buffer,
                                 size_t* byteCount, PercentCallback callback, void* user) override;

@@ -10,6 +10,7 @@
 #include "signature/signature.h"
 #include "signature/signature_table.h"
 #include "signature/text_run.h"
+#include "signature/walked_formats.h"
 #include "signature/walks/walks.h"
 
 namespace torvane {
@@ -19,6 +20,8 @@ namespace {
 constexpr int kTransportStreamType = 20;
 constexpr int kAvchdStreamType = 47;
 constexpr int kMpegStreamType = 15;
+constexpr int kMp4Type = 18;
+constexpr int kTiffType = 32;
 constexpr size_t kMaxNameLength = 259;
 
 // "<startLba>.<extension>".
@@ -39,6 +42,16 @@ std::optional<uint64_t> WalkToEnd(CarveContext& context, int typeCode) {
     const std::optional<uint64_t> end = walk->walk(file);
     context.currentLba = context.startLba;
     return end && *end > 0 ? end : std::nullopt;
+}
+
+// The row's extension, or the one a file of the row's type names itself with.
+std::string_view CarvedExtension(const SignatureRow& row, std::span<const uint8_t> sector) {
+    std::string_view own;
+    if (row.code == kMp4Type)
+        own = formats::IsoMediaBrandExtension(sector);
+    else if (row.code == kTiffType)
+        own = formats::TiffBrandExtension(sector);
+    return own.empty() ? row.extension : own;
 }
 
 }  // namespace
@@ -69,7 +82,20 @@ ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource
         *exactEnd = false;
     context.lastCallbackResult = 0;
     if (answer == kUnknownType) {
-        // No row knows the sector: it may still start plain text.
+        // No row knows the sector: it may start a format carved by its walk alone, or text.
+        if (const int walkedType = DetectWalkedFormat(sector); walkedType != kUnknownType) {
+            const std::optional<uint64_t> walked = WalkToEnd(context, walkedType);
+            if (context.lastCallbackResult == RESULT_CANCELLED)
+                return RESULT_CANCELLED;
+            if (!walked)
+                return err::kInvalidParameter;
+            *name = CarvedName(startLba, WalkedFormatExtension(walkedType));
+            *typeCode = walkedType;
+            *length = *walked;
+            if (exactEnd != nullptr)
+                *exactEnd = true;
+            return err::kSuccess;
+        }
         const std::optional<TextRun> run = MeasureTextRun(context, sector);
         if (context.lastCallbackResult == RESULT_CANCELLED)
             return RESULT_CANCELLED;
@@ -86,7 +112,7 @@ ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource
     context.tsMode = answer == kTransportStreamType;
     context.mtsMode = answer == kAvchdStreamType;
 
-    *name = CarvedName(startLba, row->extension);
+    *name = CarvedName(startLba, CarvedExtension(*row, sector));
     *typeCode = answer;
     const std::optional<uint64_t> walked = WalkToEnd(context, answer);
     if (exactEnd != nullptr)
@@ -101,7 +127,8 @@ ErrorCode IdentifyAndMeasure(CarveContext& context, int sectorSize, SectorSource
 }
 
 bool IsBoundarySector(CarveContext& context, std::span<const uint8_t> sector) {
-    return AnyDetectorAnswers(context, sector) || IsFileSystemSector(sector);
+    return AnyDetectorAnswers(context, sector) || DetectWalkedFormat(sector) != kUnknownType ||
+           IsFileSystemSector(sector);
 }
 
 bool IsMpegBoundarySector(CarveContext& context, std::span<const uint8_t> sector) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "disk/unreadable_areas.h"
 #include "engine/recovery_target.h"
 #include "engine/target_path.h"
 #include "platform/path.h"
@@ -25,13 +26,14 @@ struct CopyState {
     FileProgress current;
     bool finalArrived = false;  // the call at 100 came for the current file
     ErrorCode finalCode = err::kSuccess;
+    bool touchesUnreadable = false;  // the current file's copy read an unreadable area
 
     bool Cancelled() const { return callbacks->cancelled && callbacks->cancelled(); }
     void Report(FileResult result, const fs::path& target, ErrorCode code, bool incomplete = false,
                 bool partialDeleted = false) const {
         if (callbacks->outcome) {
-            callbacks->outcome(
-                {current.index, current.file, result, target, code, incomplete, partialDeleted});
+            callbacks->outcome({current.index, current.file, result, target, code, incomplete,
+                                partialDeleted, touchesUnreadable});
         }
     }
     void ShowProgress() const {
@@ -129,6 +131,7 @@ RecoverySummary RecoverWalk(IFileRecoveryParse& engine, size_t total, const File
         state.current.file = &record;
         state.current.percent = 0;
         state.finalArrived = false;
+        state.touchesUnreadable = false;
         const ReservedTarget reserved = options.keepPaths
                                             ? ReserveTreeTarget(namer, engine, folder, record)
                                             : ReserveRecoveryTarget(namer, folder, record);
@@ -145,7 +148,10 @@ RecoverySummary RecoverWalk(IFileRecoveryParse& engine, size_t total, const File
             return true;
         }
         state.ShowProgress();
+        // The engine copies on this thread, so the thread's count tells this file's reads.
+        const uint64_t unreadableBefore = UnreadableReadsOnThisThread();
         const ErrorCode returned = engine.Recover(&record, target, separators);
+        state.touchesUnreadable = UnreadableReadsOnThisThread() != unreadableBefore;
         summary.cancelled = returned == RESULT_CANCELLED || state.Cancelled();
         // The final call tells the file's end; a copy that returned on its own without it is
         // whole, and one stopped before it left a partial file.
@@ -154,6 +160,7 @@ RecoverySummary RecoverWalk(IFileRecoveryParse& engine, size_t total, const File
             if (options.keepTimes)
                 KeepTime(record, target);
             ++summary.recovered;
+            summary.touchingUnreadable += state.touchesUnreadable ? 1 : 0;
             state.Report(FileResult::kRecovered, target, code);
         } else if (code == RESULT_CANCELLED && state.finalArrived) {
             state.Report(FileResult::kCancelled, target, code);

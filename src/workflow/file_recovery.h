@@ -55,6 +55,10 @@ struct FileOutcome {
     // deleted; `incomplete` is set when a file of it stays.
     bool incomplete = false;
     bool partialDeleted = false;
+    // The copy read an area of the source that the image's rescue map records as unreadable
+    // (see image_map.h): it holds zeros there instead of the file's data. Such a copy is kept,
+    // as the best there is.
+    bool touchesUnreadable = false;
 };
 
 struct RecoveryOptions {
@@ -79,6 +83,8 @@ struct RecoverySummary {
     size_t total = 0;  // files in the list
     size_t recovered = 0;
     size_t failed = 0;  // kFailed, kNoFreeName and kLinkRefused
+    // Of the recovered ones, those whose copy read an unreadable area (touchesUnreadable).
+    size_t touchingUnreadable = 0;
     bool cancelled = false;
     // The records of a FoundFileList could not be read back from the scan log: the files from
     // there on were not tried.

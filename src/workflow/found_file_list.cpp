@@ -36,6 +36,42 @@ ErrorCode FoundFileList::Read(size_t first, size_t count, std::vector<FoundFile>
     return ReadFoundPiece(*search_, refs_, first, count, out);
 }
 
+ErrorCode FoundFileList::ReadAt(std::span<const uint32_t> indices,
+                                std::vector<FoundFile>* out) const {
+    out->clear();
+    if (indices.empty())
+        return err::kSuccess;
+    if (search_ == nullptr)
+        return err::kInvalidParameter;
+    try {
+        std::vector<FoundRef> refs;
+        refs.reserve(indices.size());
+        for (const uint32_t index : indices) {
+            if (index >= refs_.size())
+                return err::kInvalidParameter;
+            refs.push_back(refs_[index]);
+        }
+        return search_->ReadFound(refs, out);
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return err::kNotEnoughMemory;
+    }
+}
+
+FoundFileList FoundFileList::Subset(std::span<const uint32_t> indices) const {
+    std::vector<FoundRef> refs;
+    refs.reserve(indices.size());
+    for (const uint32_t index : indices) {
+        if (index < refs_.size())
+            refs.push_back(refs_[index]);
+    }
+    std::vector<FoundTypeGroup> groups(refs_.Groups().begin(), refs_.Groups().end());
+    FoundFileList list;
+    list.search_ = search_;
+    list.refs_.Assign(std::move(refs), std::move(groups));
+    return list;
+}
+
 ErrorCode FoundFileList::ReadAll(std::vector<FoundFile>* out) const {
     out->clear();
     try {

@@ -40,6 +40,12 @@ class FoundFileList {
     // The records of files [first, first + count), fewer at the end; err::kInvalidParameter for
     // `first` past the end, or the error of a read of the scan log (with the records before it).
     ErrorCode Read(size_t first, size_t count, std::vector<FoundFile>* out) const;
+    // The records of the files at `indices` (each below size()), in that order; the error of
+    // a read of the scan log with the records before it.
+    ErrorCode ReadAt(std::span<const uint32_t> indices, std::vector<FoundFile>* out) const;
+    // The files at `indices` (each below size()), in that order, read through the same search.
+    // Throws std::bad_alloc.
+    FoundFileList Subset(std::span<const uint32_t> indices) const;
     // Every record, in order.
     ErrorCode ReadAll(std::vector<FoundFile>* out) const;
     // Calls `visit` with each file's index and record, in order, reading a piece at a time; the

@@ -13,6 +13,11 @@ enum class OpenProblem {
     kNone,
     // The source names nothing usable; `sourceProblem` says why.
     kSource,
+    // A rescue map was given for a source that is not an image file.
+    kMapNeedsImage,
+    // The image's rescue map (`path`) cannot be read (`code`), does not parse or does not fit
+    // the image; `detail` says what.
+    kMapUnusable,
     // The scan-log root (`path`) cannot be made (`code`).
     kScanLogRoot,
     // The lock file (`path`) cannot be opened, or locked (`code`).
@@ -44,6 +49,7 @@ struct OpenResult {
     ErrorCode code = err::kSuccess;
     std::string fileSystem;
     std::filesystem::path path;
+    std::string detail;
 
     bool ok() const { return problem == OpenProblem::kNone; }
     // The source's disk, range and engine were settled: the factory was asked. A front end may

@@ -44,6 +44,7 @@ void ScanSession::Close() {
             SaveRegistry();
     }
     logFolder_.clear();
+    map_ = ImageMap{};
     registry_.reset();
     lock_.Release();
 }
@@ -52,6 +53,9 @@ OpenResult ScanSession::Open(const SessionOptions& options) {
     options_ = options;
     if (OpenResult resolved = ResolveSessionSource(options_.source, &device_); !resolved.ok())
         return resolved;
+    if (OpenResult mapped = AttachImageMap(options_.source, device_, options_.map, &map_);
+        !mapped.ok())
+        return mapped;
 
     ErrorCode code = err::kSuccess;
     if (options_.scanLogRoot.empty()) {

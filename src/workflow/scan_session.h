@@ -17,6 +17,7 @@
 #include "engine/recovery_engine.h"
 #include "results/scan_log_registry.h"
 #include "workflow/found_file_list.h"
+#include "workflow/image_map.h"
 #include "workflow/open_result.h"
 #include "workflow/scan_log_lock.h"
 #include "workflow/session_callbacks.h"
@@ -38,6 +39,9 @@ struct SessionOptions {
     std::filesystem::path scanLogRoot;
     // The number the found records carry for their source; 0 for the first of its kind.
     uint16_t sourceNumber = 0;
+    // The rescue map of an image: the reads of the areas it does not record as copied are
+    // counted while the session lasts (FileOutcome::touchesUnreadable).
+    MapChoice map;
 };
 
 enum class ScanProblem {
@@ -100,6 +104,8 @@ class ScanSession {
     // before its sweep.
     const std::string& logFolder() const { return logFolder_; }
     const std::filesystem::path& scanLogRoot() const { return root_; }
+    // The map read for the image (its path empty when none), after Open.
+    const ImageMap& imageMap() const { return map_; }
 
   private:
     static int OnScanProgress(void* user, int progress, int scale, int secondsLeft, uint64_t done,
@@ -129,6 +135,7 @@ class ScanSession {
     std::unique_ptr<IFileRecoveryParse> engine_;
     CProfessionalRecovery* deep_ = nullptr;  // engine_ when it is the deep engine
     SourceDevice device_;
+    ImageMap map_;
     std::string logFolder_;
     bool keepLog_ = false;
 };

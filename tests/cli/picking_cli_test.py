@@ -111,6 +111,8 @@ class PickFilesTest(CliCase):
             (["list", image, "--tree", "--name", "*.c"], "do not apply to --tree"),
             (["list", image, "--keep-paths"], "--keep-paths does not apply to list"),
             (["list", image, "--rescan"], "add --deep"),
+            (["list", image, "--map", bad, "--no-map"], "--map and --no-map cannot be combined"),
+            (["image", image, self.temp / "i.img", "--no-map"], "--no-map does not apply to image"),
             (["recover", image, "--to", self.temp / "o", "--from-list", bad],
              f"{bad}, line 2: it lacks one of"),
             (["recover", image, "--to", self.temp / "o", "--from-list", self.temp / "none"],

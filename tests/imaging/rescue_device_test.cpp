@@ -4,8 +4,6 @@
 // a cancel through the callback) that the next run finishes without reading finished areas again.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,13 +22,14 @@
 #include "support/loop_device.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 namespace torvane {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::ByteRange;
+using testing::RunCli;
+using testing::StartCli;
+using testing::WaitCli;
 
 constexpr uint64_t kDiskBytes = 16u << 20;
 // Page-aligned: the FUSE server is asked for whole pages.
@@ -76,35 +75,6 @@ std::string ExpectedAreas() {
     for (const ByteRange& range : kBad)
         text += std::to_string(range.start) + "+" + std::to_string(range.length) + "- ";
     return text;
-}
-
-pid_t StartCli(const std::vector<std::string>& args) {
-    std::vector<std::string> all = {TORVANE_CLI_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int WaitCli(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-int RunCli(const std::vector<std::string>& args) {
-    const pid_t pid = StartCli(args);
-    return pid < 0 ? -1 : WaitCli(pid);
 }
 
 size_t FailedReads(const testing::BadSectorDisk& disk) {

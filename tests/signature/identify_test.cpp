@@ -1,6 +1,7 @@
 // Identification for carving: the table's order decides, the first row with the answer's code
-// names the file, the stream modes change as documented, and compound files with the full
-// signature are named as the documents they are. Content checks of file-system engines.
+// names the file (unless the file names its own kind: M4A, CR2), the stream modes change as
+// documented, and compound files with the full signature are named as the documents they are.
+// Content checks of file-system engines.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -79,6 +80,36 @@ TEST_F(Identify, TheFirstDetectorInTableOrderDecides) {
     mpeg.Put(0, ByteList({0, 0, 1, 0xBA})).Put(8, ByteList({0, 0, 0xB0, 0x11, 0, 0, 0xC1, 0}));
     mpeg.Put(20, ByteList({0, 0, 1, 0xBB}));
     EXPECT_EQ(FirstDetectorAnswer(Context(), mpeg.bytes()), 15);
+}
+
+TEST_F(Identify, FilesThatNameTheirOwnKindAreNamedSo) {
+    struct Case {
+        std::vector<uint8_t> head;
+        const char* name;
+        int type;
+    };
+    const auto ftyp = [](std::string_view brand) {
+        auto out = ByteList({0, 0, 0, 24});
+        out.insert(out.end(), {'f', 't', 'y', 'p'});
+        out.insert(out.end(), brand.begin(), brand.end());
+        return out;
+    };
+    const std::vector<Case> cases = {
+        {ftyp("M4A "), "0.m4a", 18},
+        {ftyp("M4B "), "0.m4b", 18},
+        {ftyp("isom"), "0.mp4", 18},
+        {ByteList({'I', 'I', 0x2A, 0, 16, 0, 0, 0, 'C', 'R', 2, 0}), "0.cr2", 32},
+        {ByteList({'I', 'I', 0x2A, 0, 8, 0, 0, 0}), "0.tif", 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SyntheticImage image(4 * 512);
+        image.Put(0, c.head);
+        const Measured m = MeasureAt(image, 0);
+        EXPECT_EQ(m.result, 0);
+        EXPECT_EQ(m.name, c.name);
+        EXPECT_EQ(m.type, c.type);
+    }
 }
 
 TEST_F(Identify, RecognisedTypesWithoutLengthRuleAndMissesGive87WithTsModeOn) {

@@ -326,8 +326,9 @@ TEST_F(LengthRules, ScanReportsProgressPerChunkAndStopsWhenTheCallbackSaysSo) {
 }
 
 TEST_F(LengthRules, ProgressWithoutTotalDoesNotDivideByZero) {
+    // A type measured by its rule's scan alone: no structure walk reads a window first.
     SyntheticImage image(8 * kSector, 0x33);
-    image.PutText(0, "8BPS");
+    image.PutText(0, "MMMD");
     ProgressLog log;
     Context().SetCallbacks(
         [](void* user, int progress, int, int, uint64_t, uint64_t, uint64_t, int) {

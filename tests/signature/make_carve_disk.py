@@ -4,8 +4,8 @@
     make_carve_disk.py OUTDIR SAMPLES COMMITTED
 
 SAMPLES holds the files of tests/fixtures/make_samples.sh, COMMITTED those of
-tests/fixtures/samples. A few more files are made here with zip and
-python3, each for a case the samples do not show (document.pdf, from LibreOffice, ends
+tests/fixtures/samples. A few more files are made here with zip, ImageMagick's convert, gzip,
+oggenc, flac and python3, each for a case or a format the samples do not show (document.pdf, from LibreOffice, ends
 "%%EOF\n"):
   inner.xlsx    a workbook (python's zipfile, entries stored) whose inner local headers start
                 sectors
@@ -16,6 +16,14 @@ python3, each for a case the samples do not show (document.pdf, from LibreOffice
   update.pdf    a PDF with "\\r\\n" line ends, an incremental update (two %%EOF) and a JPEG
                 whose stream starts a sector
   notes.txt table.csv data.json page.html feed.xml   text of each kind
+  motorola.tif  a big-endian TIFF of two pages in LZW strips (picture.tif: little-endian, one
+                strip)
+  packed.psd    a PSD whose image is PackBits-compressed (picture.psd: raw)
+  members.gz    two gzip members one after the other
+  live.mkv      clip.mkv as a live recording writes it: a Segment of unknown size
+  audio.m4a     clip.mp4 under the iTunes audio brand "M4A "
+  tone.ogg tone.flac   a tone of python's wave module, encoded by oggenc and flac
+  picture.webp  convert's lossy WebP
 
 The disk holds every file three times: followed by zeros, by random bytes, and directly by the
 next file (the rest of its last sector random). Text is followed by zeros only in its sector
@@ -26,12 +34,14 @@ OUTDIR/carve_disk.img and OUTDIR/carve_disk.manifest.tsv (tab-separated, header
 (`<sector>.<ext>`), `length` the file's size, `after` zeros, random or file.
 """
 import hashlib
+import math
 import random
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import wave
 import zipfile
 import zlib
 from pathlib import Path
@@ -52,6 +62,10 @@ FILES = [
     ("document.pdf", "pdf"), ("update.pdf", "pdf"),
     ("document.doc", "doc"), ("workbook.xls", "xls"), ("slides.ppt", "ppt"),
     ("installer.msi", "ole"), ("database.db", "db"),
+    ("picture.tif", "tif"), ("motorola.tif", "tif"), ("picture.psd", "psd"),
+    ("packed.psd", "psd"), ("archive.gz", "gz"), ("members.gz", "gz"), ("clip.mkv", "mkv"),
+    ("live.mkv", "mkv"), ("clip.flv", "flv"), ("clip.mpeg", "mpeg"), ("audio.m4a", "m4a"),
+    ("tone.ogg", "ogg"), ("tone.flac", "flac"), ("picture.webp", "webp"),
     ("notes.txt", "txt"), ("table.csv", "csv"), ("data.json", "json"), ("page.html", "html"),
     ("feed.xml", "xml"),
 ]
@@ -219,6 +233,56 @@ def make_update_pdf(samples, work):
     (work / "update.pdf").write_bytes(bytes(out))
 
 
+def make_pictures(work):
+    picture = ["convert", "-seed", "7", "-size", "64x40", "plasma:fractal"]
+    subprocess.run(picture + ["(", "+clone", "-flop", ")", "-depth", "8", "-compress", "lzw",
+                              "-define", "tiff:endian=msb",
+                              "-define", "tiff:rows-per-strip=8", str(work / "motorola.tif")],
+                   check=True)
+    subprocess.run(picture + ["-compress", "RLE", str(work / "packed.psd")], check=True)
+    subprocess.run(picture + ["-quality", "80", str(work / "picture.webp")], check=True)
+    if (work / "motorola.tif").read_bytes()[:4] != b"MM\x00*":
+        die("convert wrote no big-endian TIFF")
+
+
+def make_tone(work):
+    with wave.open(str(work / "tone.wav"), "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(8000)
+        w.writeframes(b"".join(struct.pack("<h", int(8000 * math.sin(i * 0.07) +
+                                                       3000 * math.sin(i * 0.31)))
+                               for i in range(12000)))
+    subprocess.run(["oggenc", "-Q", "-q", "0", "-s", "7", "-o", str(work / "tone.ogg"),
+                    str(work / "tone.wav")], check=True)
+    subprocess.run(["flac", "-s", "-f", "-o", str(work / "tone.flac"), str(work / "tone.wav")],
+                   check=True)
+
+
+def make_members_gz(rng, work):
+    members = b""
+    for i in range(2):
+        text = lines(rng, 60 + 40 * i, sentence).encode()
+        members += subprocess.run(["gzip", "-9", "-n", "-c"], input=text, stdout=subprocess.PIPE,
+                                  check=True).stdout
+    (work / "members.gz").write_bytes(members)
+
+
+def make_live_mkv(committed, work):
+    mkv = (committed / "clip.mkv").read_bytes()
+    at = mkv.find(b"\x18\x53\x80\x67")
+    if at < 0 or mkv[at + 4] != 0x01:
+        die("clip.mkv has no Segment with an 8-byte size")
+    (work / "live.mkv").write_bytes(mkv[:at + 4] + b"\x01" + b"\xff" * 7 + mkv[at + 12:])
+
+
+def make_m4a(committed, work):
+    mp4 = (committed / "clip.mp4").read_bytes()
+    if mp4[4:8] != b"ftyp":
+        die("clip.mp4 does not start with its ftyp box")
+    (work / "audio.m4a").write_bytes(mp4[:8] + b"M4A " + mp4[12:])
+
+
 def make_files(samples, committed, work):
     rng = random.Random("torvane carve disk")
     make_text(rng, work)
@@ -228,6 +292,11 @@ def make_files(samples, committed, work):
     make_thumb_jpeg(samples, work)
     make_iend_png(samples, work)
     make_update_pdf(samples, work)
+    make_pictures(work)
+    make_tone(work)
+    make_members_gz(rng, work)
+    make_live_mkv(committed, work)
+    make_m4a(committed, work)
     bodies = {}
     for name, _ in FILES:
         for folder in (work, samples, committed):

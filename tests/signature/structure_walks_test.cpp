@@ -3,6 +3,7 @@
 // Real files of each format are carved from a raw disk by carve_disk_test.py; these cases are
 // the corners those files do not reach.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <random>
 #include <string>
@@ -145,6 +146,111 @@ std::vector<uint8_t> Sqlite(uint32_t pages, uint32_t validFor) {
     return out;
 }
 
+std::vector<uint8_t> Be16(uint16_t v) {
+    return ByteList({v >> 8, v & 0xFF});
+}
+
+// A big-endian TIFF entry of one SHORT or LONG value, or of `count` values at `offset`.
+std::vector<uint8_t> TiffEntry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value) {
+    return Bytes({Be16(tag), Be16(type), Be32(count),
+                  type == 3 && count == 1 ? Bytes({Be16(static_cast<uint16_t>(value)), Be16(0)})
+                                          : Be32(value)});
+}
+
+// A big-endian tiled TIFF: two tiles, the second the file's last bytes, their SHORT counts in
+// the entry and their offsets after it; IFD0 chained to itself, with an Exif IFD whose ASCII
+// value lies before the tiles.
+std::vector<uint8_t> TiledTiff() {
+    const uint32_t exifAt = 8 + 2 + 4 * 12 + 4;
+    const uint32_t textAt = exifAt + 2 + 12 + 4;
+    const uint32_t offsetsAt = textAt + 20;
+    const uint32_t firstTile = offsetsAt + 8 + 100;
+    auto out = Bytes({Text("MM"), Be16(42), Be32(8), Be16(4), TiffEntry(322, 3, 1, 16),
+                      TiffEntry(324, 4, 2, offsetsAt), TiffEntry(325, 3, 2, 300 << 16 | 700),
+                      TiffEntry(34665, 4, 1, exifAt), Be32(8)});
+    out = Bytes({out, Be16(1), TiffEntry(0x9003, 2, 20, textAt), Be32(0)});
+    out.resize(offsetsAt, 'T');  // the ASCII value
+    out = Bytes({out, Be32(firstTile), Be32(firstTile + 300)});
+    out.resize(firstTile + 1000, 0x77);
+    return out;
+}
+
+// A raw file as Sony writes it: IFD0 names a private IFD, which names the encrypted block that
+// ends the file.
+std::vector<uint8_t> SonyRaw() {
+    const uint32_t privateAt = 8 + 2 + 12 + 4;
+    const uint32_t blockAt = privateAt + 2 + 2 * 12 + 4 + 60;
+    auto out =
+        Bytes({Text("MM"), Be16(42), Be32(8), Be16(1), TiffEntry(0xC634, 4, 1, privateAt), Be32(0),
+               Be16(2), TiffEntry(0x7200, 4, 1, blockAt), TiffEntry(0x7201, 4, 1, 400), Be32(0)});
+    out.resize(blockAt + 400, 0x5C);
+    return out;
+}
+
+// A PSB (version 2) of one 8-bit channel of `rows` rows, PackBits-compressed.
+std::vector<uint8_t> PackedPsb(uint16_t compression, uint32_t rows) {
+    auto out = Bytes({Text("8BPS"), Be16(2), std::vector<uint8_t>(6, 0), Be16(1), Be32(rows),
+                      Be32(64), Be16(8), Be16(1), Be32(0), Be32(4), Text("8BIM"), Be32(0), Be32(0),
+                      Be16(compression)});
+    for (uint32_t row = 0; row < rows; ++row)
+        out = Bytes({out, Be32(2 + row % 5)});
+    for (uint32_t row = 0; row < rows; ++row)
+        out.resize(out.size() + 2 + row % 5, static_cast<uint8_t>(row));
+    return out;
+}
+
+// A gzip member of `text` as gzip -9 writes it; its CRC spoiled when `badCrc`.
+std::vector<uint8_t> GzipMember(std::string_view text, bool badCrc = false) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, 31, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::vector<uint8_t> out(deflateBound(&z, text.size()) + 32);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (badCrc)
+        out[out.size() - 8] ^= 1;
+    return out;
+}
+
+// EBML elements of a one-byte size.
+std::vector<uint8_t> Ebml(std::vector<uint8_t> id, std::vector<uint8_t> data) {
+    return Bytes({id, ByteList({0x80 | static_cast<int>(data.size())}), data});
+}
+
+// A Matroska file written live: Segment and clusters of unknown size, blocks in the clusters.
+std::vector<uint8_t> LiveMatroska() {
+    const auto unknown = ByteList({0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    const auto cluster = [&](int timestamp) {
+        return Bytes({ByteList({0x1F, 0x43, 0xB6, 0x75}), unknown,
+                      Ebml(ByteList({0xE7}), ByteList({timestamp})),
+                      Ebml(ByteList({0xA3}), std::vector<uint8_t>(100, 0x31)),
+                      Ebml(ByteList({0xA3}), std::vector<uint8_t>(90, 0x32))});
+    };
+    return Bytes(
+        {Ebml(ByteList({0x1A, 0x45, 0xDF, 0xA3}), Ebml(ByteList({0x42, 0x82}), Text("webm"))),
+         ByteList({0x18, 0x53, 0x80, 0x67}), unknown,
+         Ebml(ByteList({0x15, 0x49, 0xA9, 0x66}), std::vector<uint8_t>(30, 0)), cluster(0),
+         cluster(40), cluster(80)});
+}
+
+// An MPEG-2 program stream: packs of 14 bytes and two stuffing bytes, each with a video packet,
+// then the program end code.
+std::vector<uint8_t> MpegProgram() {
+    std::vector<uint8_t> out;
+    for (int pack = 0; pack < 3; ++pack) {
+        out = Bytes({out, ByteList({0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 0x01, 0x89, 0xC3, 0xFA,
+                                    0xFF, 0xFF})});
+        if (pack == 0)
+            out = Bytes({out, ByteList({0, 0, 1, 0xBB}), Be16(6), std::vector<uint8_t>(6, 0x80)});
+        out = Bytes({out, ByteList({0, 0, 1, 0xE0}), Be16(600), std::vector<uint8_t>(600, 0x47)});
+    }
+    return Bytes({out, ByteList({0, 0, 1, 0xB9})});
+}
+
 struct WalkCase {
     std::string label;
     std::vector<uint8_t> file;
@@ -193,6 +299,20 @@ TEST_F(StructureWalks, FilesEndWhereTheirStructureEndsWhateverFollows) {
          Zip(0, "note").size()},
         {"pdf: a signature starting a sector inside a stream is its data", pdf, pdf.size()},
         {"sqlite: page size times page count", Sqlite(3, 7), 3 * kSector},
+        {"tiff: tiles of SHORT counts, an Exif value, an IFD chained to itself", TiledTiff(),
+         TiledTiff().size()},
+        {"arw: the encrypted block of the private IFD", SonyRaw(), SonyRaw().size()},
+        {"psb: 32-bit row counts of its PackBits image", PackedPsb(1, 300),
+         PackedPsb(1, 300).size()},
+        {"gzip: two members", Bytes({GzipMember("first member"), GzipMember("second")}),
+         GzipMember("first member").size() + GzipMember("second").size()},
+        {"gzip: a member whose CRC disagrees is not part of the file",
+         Bytes({GzipMember("first member"), GzipMember("second", true)}),
+         GzipMember("first member").size()},
+        {"matroska: a live segment of clusters of unknown size", LiveMatroska(),
+         LiveMatroska().size()},
+        {"mpeg-2 program stream: packs with stuffing to the end code", MpegProgram(),
+         MpegProgram().size()},
     });
 }
 
@@ -207,7 +327,25 @@ TEST_F(StructureWalks, TheLengthRuleDecidesWhereTheStructureDoesNotHold) {
         {"zip whose end record names another directory", zip, 2 * kSector, false},
         {"sqlite whose page count is stale", Sqlite(3, 6), 3 * kSector, false},
         {"mp4 without a movie box: the marker scan", FileType(), kSector, false},
+        {"psd of a zip-compressed image", PackedPsb(2, 4), kSector, false},
+        {"gzip whose only member's CRC disagrees", GzipMember("text", true), kSector, false},
     });
+}
+
+TEST_F(StructureWalks, FormatsWithoutARowAreCarvedOnlyWhereTheirWalkEnds) {
+    auto ogg = Text(std::string("OggS\0\2", 6));
+    ogg.resize(kSector, 0x20);  // a first page whose CRC cannot hold
+    auto flac = Bytes({Text("fLaC"), ByteList({0x80, 0, 0, 34})});
+    flac.resize(kSector, 0x20);  // stream information, then no frame
+    for (const auto& start : {ogg, flac}) {
+        SyntheticImage image(4 * kSector);
+        image.Put(0, start);
+        EXPECT_EQ(MeasureAt(image, 0).result, err::kInvalidParameter);
+    }
+    // Their starts still end files of other types: a PSD measured by the rule's scan.
+    SyntheticImage image(8 * kSector);
+    image.Put(0, RandomBytes(8 * kSector, 3)).Put(0, PackedPsb(2, 4)).Put(3 * kSector, ogg);
+    EXPECT_EQ(MeasureAt(image, 0).length, 3 * kSector);
 }
 
 TEST_F(StructureWalks, CancellingDuringAWalkCancelsTheMeasurement) {

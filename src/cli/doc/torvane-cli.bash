@@ -3,12 +3,13 @@
 _torvane_cli_options() {
     case "$1" in
         info) echo "--help" ;;
-        scan) echo "--deep --rescan --resume --no-resume --help" ;;
+        scan) echo "--deep --rescan --resume --no-resume --map --no-map --help" ;;
         list) echo "--json --bytes --tree --types --filter --name --path --min-size --max-size
-                   --deleted-only --all --deep --rescan --resume --no-resume --help" ;;
+                   --deleted-only --all --deep --rescan --resume --no-resume --map --no-map
+                   --help" ;;
         recover) echo "--to --keep-paths --from-list --keep-partial --no-times --force --types
                        --filter --name --path --min-size --max-size --deleted-only --all --deep
-                       --rescan --resume --no-resume --help" ;;
+                       --rescan --resume --no-resume --map --no-map --help" ;;
         disks) echo "--all --json --help" ;;
         image) echo "--overwrite --rescue --retries --help" ;;
         scans) echo "--drop --drop-all --help" ;;
@@ -44,7 +45,7 @@ _torvane_cli() {
     fi
     case "$prev" in
         --to) COMPREPLY=($(compgen -d -- "$cur")); return ;;
-        --from-list) COMPREPLY=($(compgen -f -- "$cur")); return ;;
+        --from-list|--map) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         --types) COMPREPLY=($(compgen -W "photo audio video document archive other" -- "$cur"))
                  return ;;
         --filter|--name|--path|--min-size|--max-size|--retries|--drop) return ;;

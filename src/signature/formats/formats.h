@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "signature/signature_table.h"
 
@@ -17,11 +18,14 @@ extern const Detector kMpegAudioFrame;
 int DetectMpegStream(CarveContext& context, Bytes sector);
 uint64_t MeasureMpegEndCode(CarveContext& context, Bytes sector);
 
-// iso_media.cpp: MP4, 3GP and QuickTime.
+// iso_media.cpp: MP4 (with the audio and book files of the iTunes brands), 3GP and QuickTime.
 extern const Detector kMp4;
 extern const Detector kThreeGp;
 extern const Detector kQuickTime;
 uint64_t MeasureMp4Marker(CarveContext& context, Bytes sector);
+// The extension an MP4 file's major brand names it with (m4a, m4b, m4p, m4v), or empty for
+// the others, which are named by their row.
+std::string_view IsoMediaBrandExtension(Bytes sector);
 
 // real_media.cpp
 extern const Detector kRealMedia;
@@ -83,6 +87,9 @@ extern const Detector kPng;
 uint64_t MeasurePngEnd(CarveContext& context, Bytes sector);
 extern const Detector kPhotoshop;
 extern const Detector kTiff;
+// "cr2" for Canon's raw files, whose TIFF header is followed by "CR" 02; empty for the others,
+// which are named by their row.
+std::string_view TiffBrandExtension(Bytes sector);
 extern const Detector kIcon;
 uint64_t MeasureIconDirectory(CarveContext& context, Bytes sector);
 

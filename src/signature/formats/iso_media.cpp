@@ -1,5 +1,6 @@
 // ISO base media files: MP4, 3GP and QuickTime movies, recognised by their "ftyp" box (or a
-// leading "moov" box for QuickTime).
+// leading "moov" box for QuickTime). MP4 files are known by a major brand of the ISO family,
+// "mp42", or one of the iTunes brands of audio, audio books, protected audio and video.
 #include "signature/byte_match.h"
 #include "signature/formats/formats.h"
 #include "signature/scan_loop.h"
@@ -14,10 +15,19 @@ namespace {
 constexpr auto kFileType = "ftyp"sv;
 constexpr auto kProducedMarker = "freeIsoMedia File Produced"sv;
 
+struct Brand {
+    std::string_view brand;
+    std::string_view extension;
+};
+constexpr Brand kItunesBrands[] = {
+    {"M4A "sv, "m4a"sv}, {"M4B "sv, "m4b"sv}, {"M4P "sv, "m4p"sv}, {"M4V "sv, "m4v"sv}};
+
 int DetectMp4(CarveContext& /*context*/, Bytes sector) {
     if (sector.size() < 32 || !HasBytes(sector, 4, kFileType))
         return kUnknownType;
-    return HasBytes(sector, 8, "iso"sv) || HasBytes(sector, 8, "mp42"sv) ? 18 : kUnknownType;
+    if (HasBytes(sector, 8, "iso"sv) || HasBytes(sector, 8, "mp42"sv))
+        return 18;
+    return IsoMediaBrandExtension(sector).empty() ? kUnknownType : 18;
 }
 
 int DetectThreeGp(CarveContext& /*context*/, Bytes sector) {
@@ -49,6 +59,16 @@ class ProducedMarkerSearch final : public EndMarkerSearch {
 };
 
 }  // namespace
+
+std::string_view IsoMediaBrandExtension(Bytes sector) {
+    if (!HasBytes(sector, 4, kFileType))
+        return {};
+    for (const Brand& known : kItunesBrands) {
+        if (HasBytes(sector, 8, known.brand))
+            return known.extension;
+    }
+    return {};
+}
 
 uint64_t MeasureMp4Marker(CarveContext& context, Bytes sector) {
     ProducedMarkerSearch search;

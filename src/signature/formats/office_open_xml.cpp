@@ -8,6 +8,7 @@
 #include "signature/formats/formats.h"
 #include "signature/scan_loop.h"
 #include "signature/signature.h"
+#include "signature/zip_records.h"
 
 namespace torvane::formats {
 
@@ -15,11 +16,6 @@ using namespace std::string_view_literals;
 
 namespace {
 
-constexpr auto kLocalHeader = "PK\x03\x04"sv;
-constexpr auto kCentralHeader = "PK\x01\x02"sv;
-constexpr auto kEndOfDirectory = "PK\x05\x06"sv;
-constexpr size_t kLocalNameOffset = 30;
-constexpr size_t kCentralNameOffset = 46;
 constexpr uint64_t kSectorsPerRead = 4;
 constexpr uint64_t kMaxSectors = 20;
 constexpr size_t kCarryBytes = 4;
@@ -46,14 +42,14 @@ int AnswerForName(Bytes data, size_t at) {
 
 // Entry names of the local and central headers before the buffer's first end record.
 int AnswerForEntries(Bytes buffer) {
-    const size_t end = std::min(buffer.size(), FindBytes(buffer, kEndOfDirectory));
+    const size_t end = std::min(buffer.size(), FindBytes(buffer, zip::kEndOfDirectory));
     for (size_t at = FindBytes(buffer, "PK"sv); at != kNotFound && at < end;
          at = FindBytes(buffer, "PK"sv, at + 1)) {
         int answer = kUnknownType;
-        if (HasBytes(buffer, at, kLocalHeader))
-            answer = AnswerForName(buffer, at + kLocalNameOffset);
-        else if (HasBytes(buffer, at, kCentralHeader))
-            answer = AnswerForName(buffer, at + kCentralNameOffset);
+        if (HasBytes(buffer, at, zip::kLocalHeader))
+            answer = AnswerForName(buffer, at + zip::kLocalNameOffset);
+        else if (HasBytes(buffer, at, zip::kCentralHeader))
+            answer = AnswerForName(buffer, at + zip::kCentralNameOffset);
         if (answer != kUnknownType)
             return answer;
     }
@@ -63,7 +59,7 @@ int AnswerForEntries(Bytes buffer) {
 int DetectOfficeOpenXml(CarveContext& context, Bytes sector) {
     if (sector.size() < 31)
         return kUnknownType;
-    if (!HasBytes(sector, 0, kLocalHeader) && !HasBytes(sector, 31, "[Content_Types].xml"sv))
+    if (!HasBytes(sector, 0, zip::kLocalHeader) && !HasBytes(sector, 31, "[Content_Types].xml"sv))
         return kUnknownType;
 
     const uint64_t sectorSize = context.SectorBytes();
@@ -80,7 +76,7 @@ int DetectOfficeOpenXml(CarveContext& context, Bytes sector) {
         if (const int answer = AnswerForEntries(filled); answer != kUnknownType)
             return answer;
         // The archive ends with its end record: names after it are another file's.
-        if (FindBytes(filled, kEndOfDirectory) != kNotFound)
+        if (FindBytes(filled, zip::kEndOfDirectory) != kNotFound)
             return kUnknownType;
         std::copy(filled.end() - kCarryBytes, filled.end(), buffer.begin());
         carried = kCarryBytes;

@@ -1,4 +1,4 @@
-// TIFF pictures, big-endian ("MM") or little-endian ("II").
+// TIFF pictures, big-endian ("MM") or little-endian ("II"), and the raw files built on them.
 #include "signature/byte_match.h"
 #include "signature/formats/formats.h"
 #include "signature/signature.h"
@@ -14,6 +14,12 @@ int DetectTiff(CarveContext& /*context*/, Bytes sector) {
                : kUnknownType;
 }
 }  // namespace
+
+std::string_view TiffBrandExtension(Bytes sector) {
+    return HasBytes(sector, 0, "II\x2A\x00"sv) && HasBytes(sector, 8, "CR\x02"sv)
+               ? "cr2"sv
+               : std::string_view{};
+}
 
 const Detector kTiff{DetectTiff, "MI"};
 

@@ -4,22 +4,18 @@
 #include "signature/formats/formats.h"
 #include "signature/scan_loop.h"
 #include "signature/signature.h"
+#include "signature/zip_records.h"
 
 namespace torvane::formats {
 
-using namespace std::string_view_literals;
-
 namespace {
 
-constexpr auto kEndOfDirectory = "PK\x05\x06"sv;
-constexpr uint64_t kEndRecordBytes = 22;
-
 int DetectZip(CarveContext& /*context*/, Bytes sector) {
-    return sector.size() >= 48 && HasBytes(sector, 0, "PK\x03\x04"sv) ? 35 : kUnknownType;
+    return sector.size() >= 48 && HasBytes(sector, 0, zip::kLocalHeader) ? 35 : kUnknownType;
 }
 
 uint64_t MeasureZipEndWithin(CarveContext& context, Bytes sector, uint64_t cap) {
-    LastRecordSearch search(kEndOfDirectory, kEndRecordBytes);
+    LastRecordSearch search(zip::kEndOfDirectory, zip::kEndRecordBytes);
     return ScanLength(context, sector, {.cap = cap, .search = &search});
 }
 

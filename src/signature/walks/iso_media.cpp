@@ -26,10 +26,6 @@ bool IsTopLevelType(std::span<const uint8_t> type) {
     return false;
 }
 
-uint64_t LoadBe64(std::span<const uint8_t> data, size_t offset) {
-    return uint64_t{LoadBe32(data, offset)} << 32 | LoadBe32(data, offset + 4);
-}
-
 }  // namespace
 
 WalkResult WalkIsoMedia(FileWindow& file) {

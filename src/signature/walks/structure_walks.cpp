@@ -1,6 +1,7 @@
 // Which carved types have a structure walk, and how far each may read.
 #include "signature/file_window.h"
 #include "signature/scan_loop.h"
+#include "signature/walked_formats.h"
 #include "signature/walks/walks.h"
 
 namespace torvane {
@@ -15,7 +16,8 @@ struct TypeWalk {
 };
 
 // The caps are those of the types' length rules; RIFF files have none there, so their walk
-// reads no further than the 32-bit size field can reach.
+// reads no further than the 32-bit size field can reach. The formats without a row have no
+// rule: theirs are as large as such files get.
 constexpr TypeWalk kWalks[] = {
     {10, {WalkJpeg, 128 * kMiB}},
     {30, {WalkPng, 128 * kMiB}},
@@ -38,6 +40,15 @@ constexpr TypeWalk kWalks[] = {
     {3, {WalkCompoundFile, 128 * kMiB - 1}},
     {5, {WalkCompoundFile, 128 * kMiB - 1}},
     {39, {WalkSqlite, 4 * kGiB}},
+    {32, {WalkTiff, 128 * kMiB}},
+    {28, {WalkPhotoshop, 128 * kMiB}},
+    {36, {WalkGzip, 6 * kGiB}},
+    {19, {WalkMatroska, 64 * kGiB}},
+    {27, {WalkFlv, 6 * kGiB}},
+    {15, {WalkMpegProgram, 6 * kGiB}},
+    {kOggType, {WalkOgg, 4 * kGiB}},
+    {kFlacType, {WalkFlac, 4 * kGiB}},
+    {kWebpType, {WalkRiff, 4 * kGiB + 8}},
 };
 
 }  // namespace

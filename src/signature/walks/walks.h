@@ -28,7 +28,7 @@ WalkResult WalkJpeg(FileWindow& file);          // jpeg.cpp
 WalkResult WalkPng(FileWindow& file);           // png.cpp
 WalkResult WalkGif(FileWindow& file);           // gif.cpp
 WalkResult WalkBmp(FileWindow& file);           // bmp.cpp
-WalkResult WalkRiff(FileWindow& file);          // riff.cpp: WAVE, AVI
+WalkResult WalkRiff(FileWindow& file);          // riff.cpp: WAVE, AVI, WebP
 WalkResult WalkId3Audio(FileWindow& file);      // mpeg_audio.cpp: MP3 after an ID3v2 tag
 WalkResult WalkMpegAudio(FileWindow& file);     // mpeg_audio.cpp: bare MPEG audio frames
 WalkResult WalkIsoMedia(FileWindow& file);      // iso_media.cpp: MP4, MOV, 3GP, M4A
@@ -36,6 +36,14 @@ WalkResult WalkZip(FileWindow& file);           // zip.cpp: ZIP and the document
 WalkResult WalkPdf(FileWindow& file);           // pdf.cpp
 WalkResult WalkCompoundFile(FileWindow& file);  // compound_file.cpp
 WalkResult WalkSqlite(FileWindow& file);        // sqlite.cpp
+WalkResult WalkTiff(FileWindow& file);          // tiff.cpp: TIFF and the raw formats on it
+WalkResult WalkPhotoshop(FileWindow& file);     // photoshop.cpp: PSD, PSB
+WalkResult WalkGzip(FileWindow& file);          // gzip.cpp
+WalkResult WalkMatroska(FileWindow& file);      // matroska.cpp: MKV, WebM
+WalkResult WalkFlv(FileWindow& file);           // flv.cpp
+WalkResult WalkMpegProgram(FileWindow& file);   // mpeg_program.cpp: MPEG program streams, VOB
+WalkResult WalkOgg(FileWindow& file);           // ogg.cpp
+WalkResult WalkFlac(FileWindow& file);          // flac.cpp
 
 }  // namespace walks
 

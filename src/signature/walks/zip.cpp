@@ -6,20 +6,12 @@
 #include "signature/byte_match.h"
 #include "signature/file_window.h"
 #include "signature/walks/walks.h"
+#include "signature/zip_records.h"
 
 namespace torvane::walks {
 
-using namespace std::string_view_literals;
-
 namespace {
 
-constexpr auto kLocalHeader = "PK\x03\x04"sv;
-constexpr auto kDescriptor = "PK\x07\x08"sv;
-constexpr auto kCentralHeader = "PK\x01\x02"sv;
-constexpr auto kSignature = "PK\x05\x05"sv;
-constexpr auto kZip64End = "PK\x06\x06"sv;
-constexpr auto kZip64Locator = "PK\x06\x07"sv;
-constexpr auto kEnd = "PK\x05\x06"sv;
 constexpr uint32_t kUnknown32 = 0xFFFFFFFF;
 constexpr uint16_t kHasDescriptor = 1 << 3;
 
@@ -41,7 +33,8 @@ std::optional<uint64_t> Zip64CompressedSize(FileWindow& file, uint64_t extra, ui
 // The end of an entry's data whose sizes follow it: the first data descriptor (with its
 // signature) whose compressed size is the distance from `data`.
 std::optional<uint64_t> EndOfDescribedData(FileWindow& file, uint64_t data) {
-    for (auto at = file.Find(data, kDescriptor); at; at = file.Find(*at + 1, kDescriptor)) {
+    for (auto at = file.Find(data, zip::kDataDescriptor); at;
+         at = file.Find(*at + 1, zip::kDataDescriptor)) {
         const auto descriptor = file.At(*at, 24);
         if (LoadLe32(descriptor, 8) == *at - data && descriptor.size() >= 16)
             return *at + 16;
@@ -73,7 +66,7 @@ std::optional<uint64_t> SkipLocalEntry(FileWindow& file, uint64_t at) {
     if (size == 0)
         return EndOfDescribedData(file, data);
     // Sizes in the header and a descriptor after the data, with or without its signature.
-    const bool signature = HasBytes(file.At(data + size, 4), 0, kDescriptor);
+    const bool signature = HasBytes(file.At(data + size, 4), 0, zip::kDataDescriptor);
     return data + size + (signature ? 16 : 12);
 }
 
@@ -82,7 +75,7 @@ std::optional<uint64_t> SkipLocalEntry(FileWindow& file, uint64_t at) {
 WalkResult WalkZip(FileWindow& file) {
     uint64_t at = 0;
     // Every entry moves on by at least its fixed header.
-    while (HasBytes(file.At(at, 4), 0, kLocalHeader)) {
+    while (HasBytes(file.At(at, 4), 0, zip::kLocalHeader)) {
         const auto next = SkipLocalEntry(file, at);
         if (!next || *next <= at)
             return std::nullopt;
@@ -90,7 +83,7 @@ WalkResult WalkZip(FileWindow& file) {
     }
     const uint64_t directory = at;
     uint64_t entries = 0;
-    while (HasBytes(file.At(at, 4), 0, kCentralHeader)) {
+    while (HasBytes(file.At(at, 4), 0, zip::kCentralHeader)) {
         const auto header = file.At(at, 46);
         if (header.size() < 46)
             return std::nullopt;
@@ -99,26 +92,26 @@ WalkResult WalkZip(FileWindow& file) {
     }
     if (entries == 0)
         return std::nullopt;
-    if (HasBytes(file.At(at, 4), 0, kSignature))
+    if (HasBytes(file.At(at, 4), 0, zip::kDigitalSignature))
         at += 6 + uint64_t{LoadLe16(file.At(at, 6), 4)};
     std::optional<uint64_t> zip64Directory;
     if (const auto record = file.At(at, 56);
-        HasBytes(record, 0, kZip64End) && record.size() == 56) {
+        HasBytes(record, 0, zip::kZip64EndRecord) && record.size() == 56) {
         zip64Directory = LoadLe64(record, 48);
         at += 12 + LoadLe64(record, 4);
-        if (!HasBytes(file.At(at, 4), 0, kZip64Locator))
+        if (!HasBytes(file.At(at, 4), 0, zip::kZip64EndLocator))
             return std::nullopt;
         at += 20;
     }
-    const auto end = file.At(at, 22);
-    if (!HasBytes(end, 0, kEnd) || end.size() < 22)
+    const auto end = file.At(at, zip::kEndRecordBytes);
+    if (!HasBytes(end, 0, zip::kEndOfDirectory) || end.size() < zip::kEndRecordBytes)
         return std::nullopt;
     const uint32_t offset = LoadLe32(end, 16);
     const bool agrees =
         offset == kUnknown32 && zip64Directory ? *zip64Directory == directory : offset == directory;
     if (!agrees)
         return std::nullopt;
-    const uint64_t length = at + 22 + LoadLe16(end, 20);
+    const uint64_t length = at + zip::kEndRecordBytes + LoadLe16(end, 20);
     return file.Has(length - 1, 1) ? WalkResult(length) : std::nullopt;
 }
 

@@ -1,0 +1,239 @@
+#include "ui/results/folder_view.h"
+
+#include "ui/results/file_row_text.h"
+#include "ui/text/language_table.h"
+#include "ui/text/text_format.h"
+
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <unordered_set>
+
+namespace torvane::ui {
+
+namespace {
+
+constexpr int kFolderRole = Qt::UserRole + 1;
+// Deeper than any real folder tree; a damaged relation that nests folders in a loop ends here.
+constexpr int kMaxDepth = 1024;
+
+uint64_t FolderId(const FoundFile& folder) {
+    return uint64_t{folder.engineKind} << 32 | folder.recordNumber;
+}
+
+QString ResultsText(const char* key) {
+    TextSection& section = LanguageTable::Instance().GetSection("ResultsPage");
+    return QString::fromStdString(LanguageTable::LookUp(section, key));
+}
+
+}  // namespace
+
+FolderView::FolderView(QTreeWidget* tree, QObject* parent) : QObject(parent), tree_(tree) {
+    if (tree_ == nullptr)
+        return;
+    connect(tree_, &QTreeWidget::itemExpanded, this, &FolderView::Expanded);
+    connect(tree_, &QTreeWidget::itemChanged, this, &FolderView::CheckChanged);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (const FoundFile* folder = FolderOf(item))
+            emit folderSelected(*folder);
+    });
+}
+
+void FolderView::Clear() {
+    checkedBytes_ = 0;
+    engine_ = nullptr;
+    if (tree_ != nullptr) {
+        updating_ = true;
+        tree_->clear();
+        updating_ = false;
+    }
+    folders_.clear();
+}
+
+void FolderView::Show(IFileRecoveryParse* engine) {
+    Clear();
+    engine_ = engine;
+    if (engine_ != nullptr && tree_ != nullptr)
+        AddChildren(nullptr, nullptr, 0);
+}
+
+QString FolderView::Label(const Folder& folder) const {
+    // "Camera Roll (4)": the files a check of the folder recovers, its whole subtree's.
+    const std::string name = SingleLineName(folder.record.Name());
+    const auto files = static_cast<int64_t>(folder.files);
+    if (folder.record.isDeleted == 0)
+        return QString::fromStdString(FormatText("%s (%d)", {name, files}));
+    std::string deleted = ResultsText("FolderDeleted").toStdString();
+    if (deleted.empty())
+        deleted = "deleted";
+    return QString::fromStdString(FormatText("%s (%d, %s)", {name, files, deleted}));
+}
+
+void FolderView::AddChildren(QTreeWidgetItem* parent, const FoundFile* folder, int depth) {
+    std::vector<FoundFile> children;
+    if (engine_->ListChildren(folder, depth, &children) != err::kSuccess)
+        return;
+    const bool checked = parent != nullptr && parent->checkState(0) == Qt::Checked;
+    updating_ = true;
+    for (const FoundFile& child : children) {
+        if (child.isFolder == 0)
+            continue;
+        auto entry = std::make_unique<Folder>();
+        entry->record = child;
+        entry->depth = depth;
+        int files = 0;
+        if (engine_->CountFiles(&child, depth + 1, &files) == err::kSuccess)
+            entry->files = files;
+        auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+        item->setText(0, Label(*entry));
+        item->setData(0, kFolderRole, QVariant::fromValue(static_cast<void*>(entry.get())));
+        item->setFlags(checked
+                           ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                           : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+        if (child.isDeleted != 0) {
+            QFont italic = item->font(0);
+            italic.setItalic(true);
+            item->setFont(0, italic);
+        }
+        // Whether it holds folders is known only once opened; offer to open it.
+        if (depth + 1 < kMaxDepth)
+            item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        folders_.push_back(std::move(entry));
+    }
+    updating_ = false;
+}
+
+const FoundFile* FolderView::FolderOf(const QTreeWidgetItem* item) const {
+    if (item == nullptr)
+        return nullptr;
+    const auto* folder = static_cast<const Folder*>(item->data(0, kFolderRole).value<void*>());
+    return folder != nullptr ? &folder->record : nullptr;
+}
+
+QTreeWidgetItem* FolderView::FindChild(QTreeWidgetItem* parent, const QString& name) const {
+    const int count = parent != nullptr ? parent->childCount() : tree_->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* item = parent != nullptr ? parent->child(i) : tree_->topLevelItem(i);
+        const FoundFile* folder = FolderOf(item);
+        if (folder != nullptr &&
+            QString::fromUtf8(folder->Name().data(),
+                              static_cast<qsizetype>(folder->Name().size())) == name)
+            return item;
+    }
+    return nullptr;
+}
+
+void FolderView::Expanded(QTreeWidgetItem* item) {
+    auto* folder = static_cast<Folder*>(item->data(0, kFolderRole).value<void*>());
+    if (folder == nullptr || folder->listed || engine_ == nullptr)
+        return;
+    folder->listed = true;
+    // A folder that already appears above itself is not opened again.
+    for (const QTreeWidgetItem* above = item->parent(); above != nullptr; above = above->parent()) {
+        if (const FoundFile* outer = FolderOf(above);
+            outer != nullptr && FolderId(*outer) == FolderId(folder->record))
+            return;
+    }
+    AddChildren(item, &folder->record, folder->depth + 1);
+    if (item->childCount() == 0)
+        item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+}
+
+uint64_t FolderView::BytesBelow(Folder& folder) {
+    if (folder.counted || engine_ == nullptr)
+        return folder.bytes;
+    struct Pending {
+        FoundFile record;
+        int depth;
+    };
+    std::vector<Pending> stack{{folder.record, folder.depth + 1}};
+    std::unordered_set<uint64_t> seen{FolderId(folder.record)};
+    std::vector<FoundFile> children;
+    uint64_t bytes = 0;
+    while (!stack.empty()) {
+        const Pending current = stack.back();
+        stack.pop_back();
+        if (engine_->ListChildren(&current.record, current.depth, &children) != err::kSuccess)
+            continue;
+        for (const FoundFile& child : children) {
+            if (child.isFolder == 0) {
+                bytes += child.size;
+            } else if (current.depth + 1 < kMaxDepth && seen.insert(FolderId(child)).second) {
+                stack.push_back({child, current.depth + 1});
+            }
+        }
+    }
+    folder.bytes = bytes;
+    folder.counted = true;
+    return bytes;
+}
+
+bool FolderView::UnderCheckedFolder(const QTreeWidgetItem* item) const {
+    for (const QTreeWidgetItem* above = item->parent(); above != nullptr; above = above->parent()) {
+        if (above->checkState(0) == Qt::Checked)
+            return true;
+    }
+    return false;
+}
+
+void FolderView::CheckChanged(QTreeWidgetItem* item, int column) {
+    if (updating_ || column != 0)
+        return;
+    // The folders below take the state and cannot be changed on their own while it holds.
+    const bool checked = item->checkState(0) == Qt::Checked;
+    updating_ = true;
+    std::vector<QTreeWidgetItem*> below;
+    for (int i = 0; i < item->childCount(); ++i)
+        below.push_back(item->child(i));
+    while (!below.empty()) {
+        QTreeWidgetItem* child = below.back();
+        below.pop_back();
+        child->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+        Qt::ItemFlags flags = child->flags();
+        child->setFlags(checked ? flags & ~Qt::ItemIsUserCheckable
+                                : flags | Qt::ItemIsUserCheckable);
+        for (int i = 0; i < child->childCount(); ++i)
+            below.push_back(child->child(i));
+    }
+    updating_ = false;
+    Recount();
+    emit checkedChanged();
+}
+
+void FolderView::Recount() {
+    checkedBytes_ = 0;
+    for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
+        if ((*it)->checkState(0) != Qt::Checked || UnderCheckedFolder(*it))
+            continue;
+        if (auto* folder = static_cast<Folder*>((*it)->data(0, kFolderRole).value<void*>()))
+            checkedBytes_ += BytesBelow(*folder);
+    }
+}
+
+std::vector<FoundFile> FolderView::CheckedFolders() const {
+    std::vector<FoundFile> folders;
+    if (tree_ == nullptr)
+        return folders;
+    for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
+        if ((*it)->checkState(0) == Qt::Checked && !UnderCheckedFolder(*it)) {
+            if (const FoundFile* folder = FolderOf(*it))
+                folders.push_back(*folder);
+        }
+    }
+    return folders;
+}
+
+void FolderView::ReapplyTexts() {
+    if (tree_ == nullptr)
+        return;
+    updating_ = true;
+    for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
+        if (const auto* folder =
+                static_cast<const Folder*>((*it)->data(0, kFolderRole).value<void*>()))
+            (*it)->setText(0, Label(*folder));
+    }
+    updating_ = false;
+}
+
+}  // namespace torvane::ui

@@ -1,0 +1,513 @@
+#include "ui/results/results_page.h"
+
+#include "results/type_selection.h"
+#include "ui/kit/image_string.h"
+#include "ui/kit/list_ex.h"
+#include "ui/kit/pagination.h"
+#include "ui/results/file_list_header.h"
+#include "ui/results/file_list_model.h"
+#include "ui/results/file_type_catalogue.h"
+#include "ui/results/folder_view.h"
+#include "ui/results/results_page_layout.h"
+#include "ui/results/results_resources.h"
+#include "ui/text/language_table.h"
+#include "ui/text/text_format.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeView>
+
+#include <algorithm>
+
+namespace torvane::ui {
+
+namespace {
+
+constexpr int kNodeRole = Qt::UserRole + 2;  // 1 + the node's index; 0 for a category
+constexpr std::array<int, kFileColumnCount> kColumnWidths = {24, 180, 80, 120, 120, 190, 100};
+
+std::string MessageText(const std::string& key) {
+    TextSection& messages = LanguageTable::Instance().GetSection("Messages");
+    return LanguageTable::LookUp(messages, key);
+}
+
+QString PageText(const char* key, const char* fallback) {
+    TextSection& section = LanguageTable::Instance().GetSection("ResultsPage");
+    const std::string& text = LanguageTable::LookUp(section, key);
+    return text.empty() ? QString::fromUtf8(fallback) : QString::fromStdString(text);
+}
+
+QIcon NodeIcon(const TypeNode& node, qreal ratio) {
+    const QPixmap pixmap =
+        LoadSkinPixmap(QString::fromStdString(OptionIconFile(*node.option)), ratio);
+    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+}
+
+}  // namespace
+
+ResultsPage::ResultsPage(QWidget* recoverFilePage, QObject* parent)
+    : QObject(parent), page_(recoverFilePage), model_(std::make_unique<FileListModel>()) {
+    EnsureResultsResources();
+    tree_ = page_->findChild<FileTree*>(kTypeTreeName);
+    list_ = page_->findChild<QTreeView*>(kFileListName);
+    preview_ = page_->findChild<QTextEdit*>(kPreviewName);
+    pages_ = page_->findChild<Pagination*>(kPaginationName);
+    nameFilter_ = page_->findChild<QLineEdit*>(kNameFilterName);
+    sizeMin_ = page_->findChild<QLineEdit*>(kSizeMinName);
+    sizeMax_ = page_->findChild<QLineEdit*>(kSizeMaxName);
+    views_ = page_->findChild<QTabWidget*>(kViewsName);
+    folders_ = std::make_unique<FolderView>(page_->findChild<QTreeWidget*>(kFolderTreeName));
+
+    if (preview_ != nullptr)
+        preview_->setReadOnly(true);
+    if (auto* splitter = page_->findChild<QSplitter*>(kSplitterName)) {
+        // The list takes what the window grows by; tree and preview keep their width.
+        splitter->setStretchFactor(0, 0);
+        splitter->setStretchFactor(1, 1);
+        splitter->setStretchFactor(2, 0);
+        splitter->setSizes({230, 540, 230});
+    }
+    if (tree_ != nullptr) {
+        for (size_t g = 0; g < kFileTypeGroups.size(); ++g) {
+            auto* item = new QTreeWidgetItem(tree_);
+            item->setData(
+                0, FileTree::kNodeNameRole,
+                QString::fromUtf8(kFileTypeGroups[g].nodeName.data(),
+                                  static_cast<qsizetype>(kFileTypeGroups[g].nodeName.size())));
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+            item->setCheckState(0, Qt::Unchecked);
+            item->setHidden(true);
+            categoryItems_[g] = item;
+        }
+        connect(tree_, &QTreeWidget::currentItemChanged, this,
+                [this](QTreeWidgetItem* item) { NodeSelected(item); });
+        connect(tree_, &ListEx::checkChanged, this, &ResultsPage::TreeCheckChanged);
+    }
+    if (list_ != nullptr) {
+        header_ = new FileListHeader(list_);
+        list_->setHeader(header_);
+        list_->setModel(model_.get());
+        // The page sorts the whole node itself; the view's own sorting would make the header
+        // unclickable and sort only the page shown.
+        list_->setSortingEnabled(false);
+        header_->setSectionsClickable(true);
+        for (int column = 0; column < kFileColumnCount; ++column)
+            header_->resizeSection(column, kColumnWidths[static_cast<size_t>(column)]);
+        header_->setSectionResizeMode(0, QHeaderView::Fixed);
+        connect(header_, &QHeaderView::sectionClicked, this, &ResultsPage::HeaderClicked);
+        connect(header_->AllBox(), &QCheckBox::clicked, this, &ResultsPage::AllBoxClicked);
+        connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                &ResultsPage::CurrentRowChanged);
+        list_->installEventFilter(this);
+    }
+    connect(model_.get(), &FileListModel::checkToggled, this, &ResultsPage::RowToggled);
+    if (pages_ != nullptr) {
+        pages_->setVisible(false);
+        connect(pages_, &Pagination::pageChanged, this, &ResultsPage::ShowPage);
+        // The control renumbers its buttons only after it reported the page: mark the button
+        // of the page shown once it has.
+        connect(pages_, &Pagination::pageChanged, this, &ResultsPage::MarkCurrentPage,
+                Qt::QueuedConnection);
+    }
+    for (QLineEdit* edit : {nameFilter_, sizeMin_, sizeMax_}) {
+        if (edit != nullptr)
+            connect(edit, &QLineEdit::textChanged, this, &ResultsPage::ApplyFilters);
+    }
+    connect(folders_.get(), &FolderView::checkedChanged, this, &ResultsPage::Summarize);
+    connect(folders_.get(), &FolderView::folderSelected, this, &ResultsPage::ShowFolderNotice);
+    ReapplyTexts();
+}
+
+ResultsPage::~ResultsPage() {
+    if (list_ != nullptr && list_->model() == model_.get())
+        list_->setModel(nullptr);
+}
+
+QCheckBox* ResultsPage::AllBox() const {
+    return header_ != nullptr ? header_->AllBox() : nullptr;
+}
+
+size_t ResultsPage::ResultCount() const {
+    return results_ != nullptr ? results_->size() : 0;
+}
+
+size_t ResultsPage::CheckedCount() const {
+    return checks_.Count() + folders_->CheckedFolders().size();
+}
+
+uint64_t ResultsPage::CheckedBytes() const {
+    return checks_.Bytes() + folders_->CheckedBytes();
+}
+
+workflow::FoundFileList ResultsPage::CheckedFiles() const {
+    return results_ != nullptr ? results_->Subset(checks_.CheckedIndices())
+                               : workflow::FoundFileList();
+}
+
+std::vector<FoundFile> ResultsPage::CheckedFolders() const {
+    return folders_->CheckedFolders();
+}
+
+const TypeNode* ResultsPage::NodeOf(const QTreeWidgetItem* item) const {
+    if (item == nullptr)
+        return nullptr;
+    const int tag = item->data(0, kNodeRole).toInt();
+    return tag > 0 && static_cast<size_t>(tag) <= nodes_.size()
+               ? &nodes_[static_cast<size_t>(tag - 1)]
+               : nullptr;
+}
+
+const TypeNode* ResultsPage::ShownNode() const {
+    return shownNode_ < nodes_.size() ? &nodes_[shownNode_] : nullptr;
+}
+
+QTreeWidgetItem* ResultsPage::NodeItem(std::string_view key) const {
+    for (size_t n = 0; n < nodes_.size(); ++n) {
+        if (nodes_[n].key == key)
+            return nodeItems_[n];
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem* ResultsPage::CategoryItem(int group) const {
+    return group >= 0 && static_cast<size_t>(group) < categoryItems_.size()
+               ? categoryItems_[static_cast<size_t>(group)]
+               : nullptr;
+}
+
+void ResultsPage::Clear() {
+    results_ = nullptr;
+    engine_ = nullptr;
+    shownNode_ = SIZE_MAX;
+    rows_.Clear();
+    model_->SetSource(nullptr, nullptr, nullptr);
+    if (header_ != nullptr)
+        header_->SetSortPicture(-1, 0);
+    updatingTree_ = true;
+    for (QTreeWidgetItem* category : categoryItems_) {
+        if (category == nullptr)
+            continue;
+        qDeleteAll(category->takeChildren());
+        category->setCheckState(0, Qt::Unchecked);
+        category->setHidden(true);
+    }
+    updatingTree_ = false;
+    nodes_.clear();
+    nodeItems_.clear();
+    checks_.Reset(0, 0);
+    folders_->Clear();
+    lastReadError_ = err::kSuccess;
+    if (preview_ != nullptr)
+        preview_->clear();
+    if (pages_ != nullptr)
+        pages_->setVisible(false);
+    ShowAllBoxState();
+    Summarize();
+}
+
+void ResultsPage::ShowResults(const workflow::FoundFileList* results, IFileRecoveryParse* engine) {
+    Clear();
+    results_ = results;
+    engine_ = engine;
+    if (results_ == nullptr)
+        return;
+    model_->SetSource(results_, engine_, &checks_.Flags());
+    BuildTypeTree();
+    folders_->Show(engine_);
+}
+
+void ResultsPage::BuildTypeTree() {
+    nodes_ = GroupIntoTypeNodes(*results_, SelectedTypes());
+    checks_.Reset(results_->size(), nodes_.size());
+    nodeItems_.clear();
+    if (tree_ == nullptr)
+        return;
+    updatingTree_ = true;
+    for (size_t n = 0; n < nodes_.size(); ++n) {
+        QTreeWidgetItem* category = categoryItems_[static_cast<size_t>(nodes_[n].category)];
+        auto* item = new QTreeWidgetItem(category);
+        item->setText(0, QString::fromStdString(TypeNodeLabel(nodes_[n])));
+        item->setIcon(0, NodeIcon(nodes_[n], tree_->devicePixelRatioF()));
+        item->setData(0, kNodeRole, static_cast<int>(n + 1));
+        item->setData(0, Qt::UserRole,
+                      QString::fromUtf8(nodes_[n].option->userData.data(),
+                                        static_cast<qsizetype>(nodes_[n].option->userData.size())));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, Qt::Unchecked);
+        category->setHidden(false);
+        category->setExpanded(true);
+        nodeItems_.push_back(item);
+    }
+    updatingTree_ = false;
+    SetCategoryTexts();
+    if (!nodeItems_.empty()) {
+        tree_->setCurrentItem(nodeItems_.front());
+        if (list_ != nullptr && model_->rowCount() > 0)
+            list_->setCurrentIndex(model_->index(0, 1));
+    }
+}
+
+void ResultsPage::SetCategoryTexts() {
+    std::array<int64_t, kFileTypeGroups.size()> counts{};
+    for (const TypeNode& node : nodes_)
+        counts[static_cast<size_t>(node.category)] += static_cast<int64_t>(node.files.size());
+    for (size_t g = 0; g < categoryItems_.size(); ++g) {
+        if (categoryItems_[g] == nullptr)
+            continue;
+        const std::string caption = MessageText(std::string(kFileTypeGroups[g].captionKey));
+        categoryItems_[g]->setText(
+            0, QString::fromStdString(FormatText("%s (%d)", {caption, counts[g]})));
+    }
+}
+
+void ResultsPage::NodeSelected(QTreeWidgetItem* item) {
+    // A category node has no list of its own.
+    const int tag = item != nullptr ? item->data(0, kNodeRole).toInt() : 0;
+    if (tag > 0 && static_cast<size_t>(tag) <= nodes_.size())
+        ShowTypeFiles(static_cast<size_t>(tag - 1));
+}
+
+void ResultsPage::ShowTypeFiles(size_t node) {
+    shownNode_ = node;
+    rows_.Show(results_, engine_, &nodes_[node].files);
+    model_->SetSortedColumn(-1, 0);
+    if (header_ != nullptr)
+        header_->SetSortPicture(-1, 0);
+    if (preview_ != nullptr)
+        preview_->clear();
+    ApplyFilters();
+}
+
+RowFilter ResultsPage::FilterOfFields() const {
+    RowFilter filter;
+    if (nameFilter_ != nullptr)
+        FoldText(nameFilter_->text().toStdString(), &filter.foldedName);
+    if (sizeMin_ != nullptr)
+        filter.sizes.atLeast = ParseSizeText(sizeMin_->text().toStdString());
+    if (sizeMax_ != nullptr)
+        filter.sizes.atMost = ParseSizeText(sizeMax_->text().toStdString());
+    return filter;
+}
+
+void ResultsPage::ApplyFilters() {
+    if (ShownNode() == nullptr)
+        return;
+    NoteRead(rows_.Filter(FilterOfFields()));
+    ShowFirstPage();
+}
+
+void ResultsPage::ShowFirstPage() {
+    const auto pageCount = static_cast<int>(rows_.PageCount(kPageSize));
+    if (pages_ != nullptr) {
+        pages_->SetPageCount(std::max(pageCount, 1));
+        pages_->SetCurrentPage(1);
+        pages_->setVisible(pageCount > 1);
+    }
+    ShowPage(1);
+    MarkCurrentPage();
+    ShowAllBoxState();
+}
+
+void ResultsPage::MarkCurrentPage() {
+    if (pages_ == nullptr)
+        return;
+    for (int i = 0; i < Pagination::kMaxButtons; ++i) {
+        QAbstractButton* button = pages_->PageButton(i);
+        if (!button->isHidden() && button->property("page").toInt() == pages_->CurrentPage())
+            button->setChecked(true);
+    }
+}
+
+void ResultsPage::ShowPage(int page) {
+    const TypeNode* node = ShownNode();
+    if (node == nullptr || page < 1)
+        return;
+    const std::vector<uint32_t> files = rows_.PageFiles(static_cast<size_t>(page), kPageSize);
+    NoteRead(model_->ShowRows(
+        files, tree_ != nullptr ? NodeIcon(*node, tree_->devicePixelRatioF()) : QIcon()));
+    if (list_ != nullptr)
+        list_->scrollToTop();
+}
+
+void ResultsPage::SortBy(int column) {
+    HeaderClicked(column);
+}
+
+void ResultsPage::HeaderClicked(int section) {
+    if (section <= 0 || section >= kFileColumnCount || ShownNode() == nullptr)
+        return;
+    const auto column = static_cast<FileColumn>(section);
+    int& direction = directions_[static_cast<size_t>(section)];
+    direction = NextSortDirection(column, direction);
+    if (const ErrorCode code = rows_.Sort(column, direction == 1)) {
+        NoteRead(code);
+        return;
+    }
+    model_->SetSortedColumn(section, direction);
+    if (header_ != nullptr)
+        header_->SetSortPicture(section, direction);
+    ShowFirstPage();
+}
+
+void ResultsPage::SetFilesChecked(size_t node, std::span<const uint32_t> files, bool checked) {
+    NoteRead(checks_.Set(*results_, node, files, checked));
+}
+
+void ResultsPage::RowToggled(int row, bool checked) {
+    const TypeNode* node = ShownNode();
+    if (node == nullptr)
+        return;
+    const uint32_t index = model_->IndexAt(row);
+    SetFilesChecked(shownNode_, std::span(&index, 1), checked);
+    model_->RefreshChecks();
+    ShowNodeState(shownNode_);
+    Summarize();
+}
+
+void ResultsPage::TreeCheckChanged(QTreeWidgetItem* item, int column) {
+    if (updatingTree_ || column != 0 || item == nullptr)
+        return;
+    const bool checked = item->checkState(0) == Qt::Checked;
+    for (size_t n = 0; n < nodes_.size(); ++n) {
+        if (nodeItems_[n] == item || nodeItems_[n]->parent() == item)
+            SetFilesChecked(n, nodes_[n].files, checked);
+    }
+    model_->RefreshChecks();
+    ShowAllBoxState();
+    Summarize();
+}
+
+void ResultsPage::AllBoxClicked() {
+    QCheckBox* box = AllBox();
+    const TypeNode* node = ShownNode();
+    if (node == nullptr) {
+        const QSignalBlocker blocker(box);
+        box->setCheckState(Qt::Unchecked);
+        return;
+    }
+    // A click on a half-checked box checks everything; with a filter, what the filter shows.
+    const bool checked = box->checkState() != Qt::Unchecked;
+    if (FilterOfFields().Active())
+        SetFilesChecked(shownNode_, rows_.ShownFiles(), checked);
+    else
+        SetFilesChecked(shownNode_, node->files, checked);
+    model_->RefreshChecks();
+    ShowNodeState(shownNode_);
+    Summarize();
+}
+
+void ResultsPage::ShowNodeState(size_t node) {
+    const size_t checked = checks_.NodeCount(node);
+    const Qt::CheckState state = checked == 0                           ? Qt::Unchecked
+                                 : checked == nodes_[node].files.size() ? Qt::Checked
+                                                                        : Qt::PartiallyChecked;
+    updatingTree_ = true;
+    nodeItems_[node]->setCheckState(0, state);
+    updatingTree_ = false;
+    if (node == shownNode_)
+        ShowAllBoxState();
+}
+
+void ResultsPage::ShowAllBoxState() {
+    QCheckBox* box = AllBox();
+    if (box == nullptr)
+        return;
+    const TypeNode* node = ShownNode();
+    size_t checked = 0;
+    size_t total = 0;
+    if (node != nullptr && FilterOfFields().Active()) {
+        const std::vector<uint32_t> shown = rows_.ShownFiles();
+        total = shown.size();
+        checked =
+            static_cast<size_t>(std::count_if(shown.begin(), shown.end(), [this](uint32_t index) {
+                return checks_.IsChecked(index);
+            }));
+    } else if (node != nullptr) {
+        total = node->files.size();
+        checked = checks_.NodeCount(shownNode_);
+    }
+    const QSignalBlocker blocker(box);
+    box->setCheckState(checked == 0 || total == 0 ? Qt::Unchecked
+                       : checked == total         ? Qt::Checked
+                                                  : Qt::PartiallyChecked);
+}
+
+bool ResultsPage::eventFilter(QObject* watched, QEvent* event) {
+    // Space checks or unchecks the current row, whichever column holds the focus.
+    // The type first: during the list's destruction only the comparison would reach it.
+    if (event->type() == QEvent::KeyPress && watched == list_.data() &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        const int row = list_->currentIndex().row();
+        if (model_->RecordAt(row) != nullptr) {
+            const bool checked = checks_.IsChecked(model_->IndexAt(row));
+            RowToggled(row, !checked);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ResultsPage::CurrentRowChanged() {
+    if (list_ != nullptr)
+        PreviewSelected(list_->currentIndex().row());
+}
+
+void ResultsPage::PreviewSelected(int row) {
+    const FoundFile* file = model_->RecordAt(row);
+    if (file == nullptr || preview_ == nullptr)
+        return;
+    if (file->isFolder != 0) {
+        ShowFolderNotice();
+        return;
+    }
+    preview_->clear();
+    emit previewRequested(*file);
+}
+
+void ResultsPage::ShowFolderNotice() {
+    if (preview_ == nullptr)
+        return;
+    preview_->clear();
+    preview_->setPlainText(QString::fromStdString(MessageText("MSG0904")));
+}
+
+void ResultsPage::NoteRead(ErrorCode code) {
+    if (code != err::kSuccess)
+        lastReadError_ = code;
+}
+
+void ResultsPage::Summarize() {
+    emit selectionChanged(CheckedBytes(), CheckedCount());
+}
+
+void ResultsPage::ReapplyTexts() {
+    model_->RefreshHeader();
+    SetCategoryTexts();
+    if (views_ != nullptr) {
+        if (QWidget* types = views_->findChild<QWidget*>(kTypeViewName))
+            views_->setTabText(views_->indexOf(types), PageText("TabTypes", "Types"));
+        if (QWidget* folders = views_->findChild<QWidget*>(kFolderViewName))
+            views_->setTabText(views_->indexOf(folders), PageText("TabFolders", "Folders"));
+    }
+    if (nameFilter_ != nullptr) {
+        nameFilter_->setPlaceholderText(PageText("NameFilterHint", "Filter by name"));
+        nameFilter_->setAccessibleName(nameFilter_->placeholderText());
+    }
+    if (auto* label = page_->findChild<QLabel*>(kSizeMinLabelName))
+        label->setText(PageText("SizeAtLeastLabel", "Size at least"));
+    if (auto* label = page_->findChild<QLabel*>(kSizeMaxLabelName))
+        label->setText(PageText("SizeAtMostLabel", "at most"));
+    if (QCheckBox* box = AllBox())
+        box->setAccessibleName(PageText("AllFilesCheck", "Check all files"));
+    folders_->ReapplyTexts();
+}
+
+}  // namespace torvane::ui

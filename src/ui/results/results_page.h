@@ -1,0 +1,151 @@
+// The results page: the type tree of a search's files, the file list of the chosen type a page
+// at a time, its filters, sorting and check boxes, the folder view and the preview pane.
+//
+// The files stay in the scan logs: the page keeps their references (the results list), a check
+// flag per file (FileChecks) and, for the type node on show, its order and the keys it was sorted
+// or filtered by (NodeRows).
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QTreeView>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "engine/found_file.h"
+#include "engine/recovery_engine.h"
+#include "ui/results/file_checks.h"
+#include "ui/results/file_list_sort.h"
+#include "ui/results/node_rows.h"
+#include "ui/results/type_nodes.h"
+#include "workflow/found_file_list.h"
+
+class QCheckBox;
+class QLineEdit;
+class QTabWidget;
+class QTextEdit;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace torvane::ui {
+
+class FileListHeader;
+class FileListModel;
+class FileTree;
+class FolderView;
+class Pagination;
+
+class ResultsPage : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr size_t kPageSize = 500;
+
+    // `recoverFilePage`: the loaded "RecoverFile" layout.
+    explicit ResultsPage(QWidget* recoverFilePage, QObject* parent = nullptr);
+    ~ResultsPage() override;
+
+    // Empties the checked files, the tree, the list, the folder view and the preview pane.
+    void Clear();
+    // Builds the type tree of `results` (which must outlive the page's use of it) and shows the
+    // first type node; `engine` found them and answers folder paths and the folder view.
+    void ShowResults(const workflow::FoundFileList* results, IFileRecoveryParse* engine);
+    size_t ResultCount() const;
+    // Checked files, and the folders checked in the folder view.
+    size_t CheckedCount() const;
+    uint64_t CheckedBytes() const;
+    // The checked files, in result order.
+    workflow::FoundFileList CheckedFiles() const;
+    // The folders checked in the folder view, each with everything below it.
+    std::vector<FoundFile> CheckedFolders() const;
+    void ReapplyTexts();
+
+    // What the page shows, for the window and its tests.
+    FileTree* TypeTree() const { return tree_; }
+    QTreeView* FileList() const { return list_; }
+    FileListModel* ListModel() const { return model_.get(); }
+    Pagination* Pages() const { return pages_; }
+    QCheckBox* AllBox() const;
+    FolderView* Folders() const { return folders_.get(); }
+    // The type node a tree item stands for; null for a category node or another item.
+    const TypeNode* NodeOf(const QTreeWidgetItem* item) const;
+    const TypeNode* ShownNode() const;
+    // The files of the node on show that pass the filters, in the order shown.
+    size_t ShownFileCount() const { return rows_.ShownCount(); }
+    // The type node of a key and the category item of a group (0 photo .. 5 other).
+    QTreeWidgetItem* NodeItem(std::string_view key) const;
+    QTreeWidgetItem* CategoryItem(int group) const;
+    // The list sorted by a header item, as a click on it does.
+    void SortBy(int column);
+    // The last failed read of the scan log since the results were shown; 0 when none failed.
+    // Rows and keys read before it are shown, checks that needed a record stay as they were.
+    ErrorCode LastReadError() const { return lastReadError_; }
+
+  signals:
+    void selectionChanged(uint64_t bytes, size_t count);
+    void previewRequested(const FoundFile& file);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void BuildTypeTree();
+    void NodeSelected(QTreeWidgetItem* item);
+    void ShowTypeFiles(size_t node);
+    void ShowPage(int page);
+    // The pagination for the rows shown, and their first page.
+    void ShowFirstPage();
+    // Shows which page button is the page on show.
+    void MarkCurrentPage();
+    void ApplyFilters();
+    void RowToggled(int row, bool checked);
+    void TreeCheckChanged(QTreeWidgetItem* item, int column);
+    void AllBoxClicked();
+    void HeaderClicked(int section);
+    void CurrentRowChanged();
+    void PreviewSelected(int row);
+    // A folder has no preview: the pane says so.
+    void ShowFolderNotice();
+    void SetFilesChecked(size_t node, std::span<const uint32_t> files, bool checked);
+    // The node's check box and "ChkAllListSel" from the node's checked count; the tree's
+    // ancestor rule follows.
+    void ShowNodeState(size_t node);
+    void ShowAllBoxState();
+    void Summarize();
+    void NoteRead(ErrorCode code);
+    RowFilter FilterOfFields() const;
+    void SetCategoryTexts();
+
+    QWidget* page_ = nullptr;
+    FileTree* tree_ = nullptr;
+    QPointer<QTreeView> list_;  // checked on destruction: the page may go first
+    FileListHeader* header_ = nullptr;
+    QTextEdit* preview_ = nullptr;
+    Pagination* pages_ = nullptr;
+    QLineEdit* nameFilter_ = nullptr;
+    QLineEdit* sizeMin_ = nullptr;
+    QLineEdit* sizeMax_ = nullptr;
+    QTabWidget* views_ = nullptr;
+    std::unique_ptr<FileListModel> model_;
+    std::unique_ptr<FolderView> folders_;
+
+    const workflow::FoundFileList* results_ = nullptr;
+    IFileRecoveryParse* engine_ = nullptr;
+    std::vector<TypeNode> nodes_;
+    std::vector<QTreeWidgetItem*> nodeItems_;  // parallel to nodes_
+    std::array<QTreeWidgetItem*, 6> categoryItems_{};
+    FileChecks checks_;
+
+    size_t shownNode_ = SIZE_MAX;
+    NodeRows rows_;
+    // Each header item's direction of its last sort (0 before any).
+    std::array<int, kFileColumnCount> directions_{};
+    bool updatingTree_ = false;
+    ErrorCode lastReadError_ = err::kSuccess;
+};
+
+}  // namespace torvane::ui
