@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes screenshots of the program's windows in English and German at scale 1 and 2 to
-# OUT_DIR (default build/screenshots) and checks that none is blank.
+# OUT_DIR (default build/screenshots) and checks that none is blank: the message boxes, and the
+# main window on each page with the real results of a scan of the fixture image fat32.img.
 #   scripts/screenshots.sh [BUILD_DIR [OUT_DIR]]
 # Scale 1 is taken under a real X server (Xvfb) when xvfb-run is there, scale 2 on the
 # offscreen platform with a screen of device pixel ratio 2.
@@ -10,6 +11,13 @@ build=${1:-$here/build}
 out=${2:-$build/screenshots}
 driver=$build/tests/ui/kit/torvane_ui_screenshots
 [[ -x "$driver" ]] || cmake --build "$build" --target torvane_ui_screenshots
+window_driver=$build/tests/ui/main_window/torvane_main_window_screenshots
+[[ -x "$window_driver" ]] || cmake --build "$build" --target torvane_main_window_screenshots
+# The fixture images of the build (built when missing; the builder returns at once when they
+# are up to date).
+fixtures=$(sed -n 's/^TORVANE_FIXTURE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+fixtures=${fixtures:-$build/fixtures}
+[[ -f "$fixtures/fat32.img" ]] || bash "$here/tests/fixtures/make_images.sh" "$fixtures"
 rm -rf "$out"
 mkdir -p "$out"
 
@@ -25,11 +33,17 @@ for language in "${languages[@]}"; do
     if command -v xvfb-run >/dev/null; then
         QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
             "$driver" shoot "$here/data" "$out" "$language" 1x
+        QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
+            "$window_driver" "$here/data" "$out" "$language" 1x "$fixtures/fat32.img"
     else
         QT_QPA_PLATFORM=offscreen "$driver" shoot "$here/data" "$out" "$language" 1x
+        QT_QPA_PLATFORM=offscreen "$window_driver" "$here/data" "$out" "$language" 1x \
+            "$fixtures/fat32.img"
     fi
     QT_QPA_PLATFORM="offscreen:configfile=$work/scale2.json" "$driver" shoot "$here/data" "$out" "$language" 2x
+    QT_QPA_PLATFORM="offscreen:configfile=$work/scale2.json" \
+        "$window_driver" "$here/data" "$out" "$language" 2x "$fixtures/fat32.img"
 done
-# Five message boxes, two languages, two scales.
-QT_QPA_PLATFORM=offscreen "$driver" check "$out" $((5 * ${#languages[@]} * 2))
+# Five message boxes and six pages of the main window, two languages, two scales.
+QT_QPA_PLATFORM=offscreen "$driver" check "$out" $(((5 + 6) * ${#languages[@]} * 2))
 echo "screenshots: $out"

@@ -9,7 +9,6 @@
 #include "app/app_texts.h"
 #include "app/crash_report.h"
 #include "app/picture_readers.h"
-#include "app/placeholder_window.h"
 #include "app/quit_signals.h"
 #include "app/shell_messages.h"
 #include "app/shutdown.h"
@@ -17,6 +16,7 @@
 #include "app/start_options.h"
 #include "app/test_hooks.h"
 #include "platform/folders.h"
+#include "ui/main_window/main_window.h"
 
 #ifndef TORVANE_VERSION
 #define TORVANE_VERSION "0"
@@ -51,9 +51,11 @@ int Run(int argc, char** argv) {
 
     LoadTexts();
     QuitSignals quitSignals;
-    std::unique_ptr<PlaceholderWindow> window;
+    std::unique_ptr<ui::CMainWnd> window;
     QTimer::singleShot(WindowDelayMs(), [&] {
-        window = std::make_unique<PlaceholderWindow>(&PlaceholderWindowTexts, options.images);
+        ui::MainWindowOptions windowOptions;
+        windowOptions.images = options.images;
+        window = std::make_unique<ui::CMainWnd>(std::move(windowOptions));
         if (const QScreen* screen = window->screen()) {
             QRect frame = window->frameGeometry();
             frame.moveCenter(screen->availableGeometry().center());

@@ -322,6 +322,10 @@ class InstallTest(unittest.TestCase):
                          (SOURCE_DIR / "data/config.ini").exists())
         self.assertEqual(sorted(p.name for p in shipped.glob("Languages/*.ini")),
                          sorted(p.name for p in (SOURCE_DIR / "data/Languages").glob("*.ini")))
+        # The assistant menu's pages, beside the languages.
+        self.assertEqual(sorted(p.name for p in shipped.glob("help/*")),
+                         sorted(p.name for p in (SOURCE_DIR / "data/help").glob("*")))
+        self.assertIn("help.html", [p.name for p in shipped.glob("help/*")])
         self.assertTrue((prefix / "share/icons/hicolor/scalable/apps/torvane.svg").exists())
         for size in (16, 32, 48, 256):
             png = prefix / f"share/icons/hicolor/{size}x{size}/apps/torvane.png"

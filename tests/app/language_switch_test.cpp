@@ -1,10 +1,11 @@
-// A language switch at run time re-texts the open windows: the placeholder main window, message
-// boxes loaded from their real layouts, and Qt's own texts, with the shipped language files.
+// A language switch at run time re-texts the open windows: the main window, message boxes loaded
+// from their real layouts, and Qt's own texts, with the shipped language files.
 #include "ui/kit/language_switch.h"
-#include "app/app_texts.h"
-#include "app/placeholder_window.h"
+#include "ui/disk_list/disk_sources.h"
 #include "ui/kit/control_text.h"
 #include "ui/kit/skin_loader.h"
+#include "ui/main_window/assist_menu.h"
+#include "ui/main_window/main_window.h"
 #include "ui/message_box/message_box.h"
 #include "ui/text/language_table.h"
 #include "ui_test_support.h"
@@ -83,15 +84,18 @@ void CheckBox(const OpenBox& open) {
     QCOMPARE(ControlText(open.box->FindControl(kMessageLabel)), QStringLiteral("Text"));
 }
 
-void CheckPlaceholder(const app::PlaceholderWindow& window) {
-    const std::pair<const char*, QString> labels[] = {
+// Texts of the window's own section and texts it puts together from "Messages".
+void CheckMainWindow(const CMainWnd& window) {
+    const std::pair<const char*, QString> controls[] = {
         {"LblProductName", Text("Messages", "MSG1209")},
-        {"TxtMainInfo", Text("PlaceholderWnd", "TxtMainInfo")},
-        {"TxtImagesHeading", Text("PlaceholderWnd", "TxtImagesHeading")},
+        {"MainTitle", Text("MainWnd", "MainTitle")},
+        {"TabRecover", Text("MainWnd", "TabRecover")},
+        {"ChkPhoto", Text("Messages", "MSG1221")},
+        {"BtnStart", Text("Messages", "MSG1219")},
     };
-    for (const auto& [name, expected] : labels) {
+    for (const auto& [name, expected] : controls) {
         QVERIFY2(!expected.isEmpty(), name);
-        QCOMPARE(window.findChild<QLabel*>(name)->text(), expected);
+        QCOMPARE(ControlText(window.FindControl(name)), expected);
     }
 }
 
@@ -106,7 +110,9 @@ class LanguageSwitchTest : public QObject {
     }
 
     void openWindowsTakeTheTextsOfEachNewLanguage() {
-        app::PlaceholderWindow main(&app::PlaceholderWindowTexts, {"/images/disk.img"});
+        MainWindowOptions options;
+        options.makeWatcher = [] { return std::make_unique<DeviceWatcher>(); };
+        CMainWnd main(std::move(options));
         main.show();
         std::vector<OpenBox> boxes;
         for (int kind = 0; kind < static_cast<int>(kMessageBoxLayouts.size()); ++kind) {
@@ -127,13 +133,17 @@ class LanguageSwitchTest : public QObject {
         const std::pair<const char*, const char*> languages[] = {
             {"English", "Cancel"}, {"Deutsch", "Abbrechen"}, {"English", "Cancel"}};
         for (const auto& [language, qtCancel] : languages) {
-            LanguageTable::Instance().SetLanguage(language);
+            // The language entry of the assistant menu.
+            QTest::mouseClick(main.FindControl<QPushButton>("BtnAssist"), Qt::LeftButton);
+            auto* menu = main.findChild<AssistMenu*>();
+            QVERIFY(menu != nullptr && menu->isVisible());
+            QTest::mouseClick(menu->LanguageEntry(language), Qt::LeftButton);
             QCOMPARE(LanguageTable::Instance().CurrentLanguage(), std::string(language));
-            ReapplyLanguage();
+            QTRY_VERIFY(main.findChild<AssistMenu*>() == nullptr);
             // Qt's widgets retranslate on the LanguageChange event the translator change posts.
             QCoreApplication::sendPostedEvents();
 
-            CheckPlaceholder(main);
+            CheckMainWindow(main);
             for (const OpenBox& open : boxes) {
                 CheckBox(open);
             }

@@ -104,6 +104,7 @@ const std::map<std::string, std::string> kLayoutSections = {
 // before anyone sees them; their layout texts are placeholders.
 const std::set<std::pair<std::string, std::string>> kFilledByCode = {
     {"MainWnd", "LblProductName"},
+    {"MainWnd", "BtnVersion"},
     {"MainWnd", "BtnStart"},
     {"MainWnd", "ChkRecoverAll"},
     {"MainWnd", "ChkPhoto"},
@@ -212,6 +213,7 @@ TEST(ShippedTexts, EveryLanguageHasTheSameKeys) {
 const std::map<std::string, std::string> kFormatMessages = {
     {"MSG0701", "%c "}, {"MSG0702", "%d "}, {"MSG0802", "%s "},          {"MSG0804", "%s %d "},
     {"MSG1201", "%c "}, {"MSG1202", "%d "}, {"MSG1102", "%d %d %d %d "}, {"MSG1203", "%s "},
+    {"MSG0506", "%s "}, {"MSG0814", "%s "}, {"MSG1210", "%s "},
 };
 
 std::string Placeholders(const std::string& text) {

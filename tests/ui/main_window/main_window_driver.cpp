@@ -1,0 +1,117 @@
+#include "main_window_driver.h"
+
+#include "ui/disk_list/disk_sources.h"
+#include "ui/kit/list_ex.h"
+#include "ui/message_box/message_box.h"
+#include "ui/results/results_page.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+namespace torvane::ui::test {
+
+MainWindowUnderTest::MainWindowUnderTest(const QString& folder, const QStringList& images,
+                                         const std::filesystem::path& sysRoot) {
+    const std::filesystem::path root = folder.toStdString();
+    std::filesystem::create_directories(root / "sys/block");
+    std::filesystem::create_directories(root / "proc/self");
+    scanLogRoot_ = root / "ScanLog";
+    MainWindowOptions options;
+    options.sysRoot = sysRoot.empty() ? root : sysRoot;
+    options.showAllDisks = !sysRoot.empty();
+    options.scanLogRoot = scanLogRoot_;
+    options.makeWatcher = [] { return std::make_unique<DeviceWatcher>(); };
+    options.images = images;
+    window_ = std::make_unique<CMainWnd>(std::move(options));
+    window_->resize(1000, 650);
+    window_->show();
+    if (!QTest::qWaitForWindowExposed(window_.get())) {
+        qWarning("the main window was not shown");
+    }
+}
+
+void Click(CMainWnd& window, const char* name) {
+    auto* control = window.FindControl(name);
+    if (control == nullptr) {
+        qWarning("no control %s", name);
+        return;
+    }
+    QPoint where = control->rect().center();
+    if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        where = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
+    }
+    QTest::mouseClick(control, Qt::LeftButton, {}, where);
+}
+
+void SelectEntry(CMainWnd& window, const DiskEntry* entry) {
+    DiskList* list = window.Disks()->List();
+    list->setCurrentItem(window.Disks()->RowOf(entry));
+}
+
+bool ScanToResults(CMainWnd& window) {
+    Click(window, "BtnScan");
+    return QTest::qWaitFor([&] { return window.CurrentPage() == kResultsPage; }, 60000);
+}
+
+void CheckCategory(CMainWnd& window, int group) {
+    if (QTreeWidgetItem* category = window.Results()->CategoryItem(group)) {
+        category->setCheckState(0, Qt::Checked);
+    }
+}
+
+MessageBoxAnswers::MessageBoxAnswers(std::vector<int> answers) : answers_(std::move(answers)) {
+    connect(&poll_, &QTimer::timeout, this, &MessageBoxAnswers::Poll);
+    poll_.start(10);
+}
+
+void MessageBoxAnswers::Poll() {
+    auto* box = qobject_cast<CMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible() || box->property("answered").toBool()) {
+        return;
+    }
+    box->setProperty("answered", true);
+    texts_.append(box->FindControl<QLabel>("message")->text());
+    const int answer = answers_.empty() ? 1 : answers_.front();
+    if (!answers_.empty()) {
+        answers_.erase(answers_.begin());
+    }
+    box->FindControl<QPushButton>(answer == 1 ? "okbtn" : "closebtn")->click();
+}
+
+FileDialogAnswer::FileDialogAnswer(QString path) : path_(std::move(path)) {
+    connect(&poll_, &QTimer::timeout, this, &FileDialogAnswer::Poll);
+    poll_.start(10);
+}
+
+void FileDialogAnswer::Poll() {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible() || answered_) {
+        return;
+    }
+    answered_ = true;
+    poll_.stop();
+    if (path_.isEmpty()) {
+        dialog->reject();
+        return;
+    }
+    if (dialog->fileMode() == QFileDialog::Directory) {
+        // The folder shown, with nothing selected in it, is the answer of a folder dialog; a
+        // selected name would be taken relative to where the dialog opened.
+        dialog->setDirectory(path_);
+        dialog->selectFile(QString());
+    } else {
+        dialog->selectFile(path_);
+    }
+    static_cast<QDialog*>(dialog)->accept();
+}
+
+}  // namespace torvane::ui::test
