@@ -303,6 +303,23 @@ class DeepRecoverTest(DeepCase):
         for planted in read_raw_manifest():
             self.assertEqual(by_name[planted["name"]]["entrySector"], planted["sector"])
 
+    def test_carved_files_are_listed_as_deleted(self):
+        """Carving reads only unallocated space, so everything it finds was deleted: the JSON and
+        text listings say so, and --deleted-only keeps every carved file."""
+        source = FIXTURES / "planted_raw.img"
+        entries, _ = self.listing(source)
+        carved = {e["name"] for e in entries if CARVED_NAME.match(e["name"])}
+        self.assertLessEqual({p["name"] for p in read_raw_manifest()}, carved)
+        self.assertEqual([e["name"] for e in entries if not e["deleted"]], [])
+        only, _ = self.listing(source, "--deleted-only")
+        self.assertEqual(sorted(e["name"] for e in only), sorted(e["name"] for e in entries))
+        run = self.run_cli("list", source, "--deep")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        rows = [line.split("\t") for line in run.stdout.decode().splitlines()[1:]
+                if line.startswith("    ")]
+        self.assertEqual(sorted(r[0].strip() for r in rows), sorted(e["name"] for e in entries))
+        self.assertEqual({r[6] for r in rows}, {"deleted"})
+
     def test_options_that_do_not_fit_are_refused(self):
         image = FIXTURES / "planted_raw.img"
         cases = [
