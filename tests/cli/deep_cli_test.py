@@ -24,9 +24,9 @@ CLI = os.environ.get("TORVANE_CLI", "torvane-cli")
 FIXTURES = Path(os.environ.get("TORVANE_DEEP_FIXTURE_DIR", "build/fixtures/deep"))
 CATEGORY_OF_EXTENSION = {
     "jpg": "photo", "png": "photo", "gif": "photo", "bmp": "photo", "tif": "photo",
-    "c": "photo", "txt": "document", "pdf": "document", "doc": "document", "csv": "others",
+    "c": "others", "txt": "document", "pdf": "document", "doc": "document", "csv": "others",
     "wav": "audio", "mid": "audio", "avi": "video", "zip": "archive", "7z": "archive",
-    "bin": "others", "db": "document",
+    "bin": "others", "db": "others",
 }
 CARVED_NAME = re.compile(r"^\d+\.\w+$")
 RESUME_ENTRY_SIZE = 1120
