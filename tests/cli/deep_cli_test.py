@@ -6,6 +6,7 @@ tests/fixtures/make_deep_images.sh). Every run gets its own XDG_DATA_HOME.
 """
 import json
 import os
+import random
 import re
 import select
 import shutil
@@ -18,7 +19,7 @@ import time
 import unittest
 from pathlib import Path
 
-from cli_test import CliCase, sha256_of
+from cli_test import CliCase, mtools, sha256_of
 
 CLI = os.environ.get("TORVANE_CLI", "torvane-cli")
 FIXTURES = Path(os.environ.get("TORVANE_DEEP_FIXTURE_DIR", "build/fixtures/deep"))
@@ -269,6 +270,50 @@ class DeepRecoverTest(DeepCase):
 
     def test_an_ntfs_volume_without_boot_sector_gives_back_its_tree(self):
         self.assert_tree_recovered("zeroed_boot_ntfs", fat=False)
+
+    def test_a_quick_format_with_the_same_clusters_gives_back_the_old_folders(self):
+        """The old root is overwritten by the new one, so the folders below it come back each
+        under a LostFolder, with the names and nesting of the levels below, and every file of
+        them byte for byte. Each folder fits one cluster."""
+        tree = self.temp / "tree"
+        seed = random.Random(23)
+        planted = {}
+        for folder in ("Alpha", "Alpha/Beta Two", "Alpha/Beta Two/Gamma Three", "Delta",
+                       "Delta/Epsilon"):
+            for i in range(1, 4):
+                path = f"{folder}/{folder.rsplit('/', 1)[-1].lower()} file {i}.bin"
+                planted[path] = seed.randbytes(seed.randrange(1, 9000))
+        planted["top level.bin"] = seed.randbytes(3000)  # its entry goes with the old root
+        for path, data in planted.items():
+            (tree / path).parent.mkdir(parents=True, exist_ok=True)
+            (tree / path).write_bytes(data)
+        image = self.temp / "quick.img"
+        subprocess.run(["mkfs.fat", "-C", "-F", "32", "-S", "512", "-s", "1", "-n", "OLD",
+                        str(image), "40000"], check=True, capture_output=True)
+        mtools("mcopy", "-s", "-m", *sorted(tree.iterdir()), "::/", image=image)
+        subprocess.run(["mkfs.fat", "-F", "32", "-S", "512", "-s", "1", "-n", "NEW", str(image)],
+                       check=True, capture_output=True)
+        entries, _ = self.listing(image)
+        out = self.temp / "out"
+        run = self.run_cli("recover", image, "--deep", "--to", out)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lost_folder_of = {}
+        for path, data in planted.items():
+            if "/" not in path:
+                continue
+            with self.subTest(path=path):
+                top, below = path.split("/", 1)
+                folder, name = f"/{below}".rsplit("/", 1)
+                listed = [e for e in entries if e["name"] == name]
+                self.assertEqual(len(listed), 1, f"{name} listed {len(listed)} times")
+                found = re.fullmatch(r"/(LostFolder\d+)" + re.escape(folder) + "/",
+                                     listed[0]["path"])
+                self.assertTrue(found, f"{name} listed in {listed[0]['path']}")
+                # All files of one old top folder share its LostFolder.
+                self.assertEqual(lost_folder_of.setdefault(top, found[1]), found[1])
+                self.assertEqual(listed[0]["size"], len(data))
+                self.assertEqual((out / category_of(name) / name).read_bytes(), data)
+        self.assertEqual(len(set(lost_folder_of.values())), 2)
 
     def test_the_tree_shows_the_old_folders_with_their_files(self):
         entries, _ = self.listing(FIXTURES / "remade_ntfs.img", "--tree")
