@@ -14,10 +14,10 @@ namespace torvane {
 inline constexpr std::string_view PhotoTypeList =
     "*.bmp|*.gif|*.jpg|*.jpeg|*.png|*.psd|*.tif|*.tiff|*.pcx|*.scr|*.ico|*.nef|*.nrw|*.crw|*.cr2|"
     "*.sr2|*.arw|*.srf|*.divu|*.pgm|*.k25|*.kdc|*.dcr|*.raf|*.iff|*.pbm|*.mef|*.jp2|*.mos|*.x3f|"
-    "*.orf|*.erf|*.indd|*.pef|*.psp|*.mrw|*.dng|*.raw|*.pct|*.tga|*.thm";
+    "*.orf|*.erf|*.indd|*.pef|*.psp|*.mrw|*.dng|*.raw|*.pct|*.tga|*.thm|*.webp";
 inline constexpr std::string_view AudioTypeList =
     "*.mp3|*.wav|*.ape|*.aiff|*.rps|*.mid|*.midi|*.m4a|*.m4p|*.au|*.ogg|*.wma|*.rm|*.ra|*.acd|"
-    "*.amr|*.at3|*.caf|*.dss|*.m4r|*.nra|*.snd";
+    "*.amr|*.at3|*.caf|*.dss|*.m4r|*.nra|*.snd|*.flac";
 inline constexpr std::string_view VideoTypeList =
     "*.rmvb|*.rm|*.mpeg|*.mov|*.avi|*.wmv|*.asf|*.mp4|*.flv|*.fla|*.swf|*.m4v|*.3gp|*.dv|*.3g2|"
     "*.m4b|*.mkv|*.mts|*.divx|*.ogm|*.moi|*.vob|*.ajp|*.f4v|*.mqv|*.svi|*.vid|*.tod|*.hdmov|"
@@ -42,8 +42,8 @@ constexpr size_t PatternCount(std::string_view list) {
     return count;
 }
 
-static_assert(PatternCount(PhotoTypeList) == 41);
-static_assert(PatternCount(AudioTypeList) == 22);
+static_assert(PatternCount(PhotoTypeList) == 42);
+static_assert(PatternCount(AudioTypeList) == 23);
 static_assert(PatternCount(VideoTypeList) == 32);
 static_assert(PatternCount(OfficeTypeList) == 24);
 static_assert(PatternCount(ZipTypeList) == 14);

@@ -19,27 +19,19 @@ TEST(FileTypes, MembershipIsOneWholePatternRegardlessOfCase) {
         bool in;
     };
     const Case cases[] = {
-        {"jpg", PhotoTypeList, true},
-        {"JPG", PhotoTypeList, true},
-        {"Raf", PhotoTypeList, true},
-        {"thm", PhotoTypeList, true},  // the first and last pattern
-        {"bmp", PhotoTypeList, true},
-        {"ra", PhotoTypeList, false},  // not inside "*.raf"
-        {"c", PhotoTypeList, false},   // not inside "*.crw"
-        {"ra", AudioTypeList, true},
-        {"p", OfficeTypeList, false},
-        {"p", ZipTypeList, false},
-        {"", ZipTypeList, false},
-        {"", AllTypeList(), false},  // the empty extension
-        {"*.jpg", PhotoTypeList, false},
-        {"jpg|", PhotoTypeList, false},
-        {"jp", PhotoTypeList, false},
-        {"jpgx", PhotoTypeList, false},
-        {"mp3", PhotoTypeList, false},
-        {"xyz", AllTypeList(), false},
-        {"rm", VideoTypeList, true},
-        {"rm", AudioTypeList, true},
-        {"gz", "*.tar|*.gz", true},
+        {"jpg", PhotoTypeList, true},   {"JPG", PhotoTypeList, true},
+        {"Raf", PhotoTypeList, true},   {"bmp", PhotoTypeList, true},  // the first pattern
+        {"WebP", PhotoTypeList, true},                                 // the last pattern
+        {"flac", AudioTypeList, true},                                 // the last pattern
+        {"ra", PhotoTypeList, false},                                  // not inside "*.raf"
+        {"c", PhotoTypeList, false},                                   // not inside "*.crw"
+        {"ra", AudioTypeList, true},    {"p", OfficeTypeList, false},
+        {"p", ZipTypeList, false},      {"", ZipTypeList, false},  // the empty extension
+        {"", AllTypeList(), false},     {"*.jpg", PhotoTypeList, false},
+        {"jpg|", PhotoTypeList, false}, {"jp", PhotoTypeList, false},
+        {"jpgx", PhotoTypeList, false}, {"mp3", PhotoTypeList, false},
+        {"xyz", AllTypeList(), false},  {"rm", VideoTypeList, true},
+        {"rm", AudioTypeList, true},    {"gz", "*.tar|*.gz", true},
         {"gz", "*.tar.gz", false},
     };
     for (const Case& c : cases) {
