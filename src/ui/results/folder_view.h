@@ -11,6 +11,7 @@
 
 #include "engine/found_file.h"
 #include "engine/recovery_engine.h"
+#include "platform/error.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -20,6 +21,13 @@ namespace torvane::ui {
 class FolderView : public QObject {
     Q_OBJECT
   public:
+    // A file below a checked folder: its identity (RecordId) and size.
+    struct CoveredFile {
+        uint64_t id = 0;
+        uint64_t size = 0;
+        bool operator<(const CoveredFile& other) const { return id < other.id; }
+    };
+
     // `tree`: the page's "FolderTree".
     explicit FolderView(QTreeWidget* tree, QObject* parent = nullptr);
 
@@ -29,8 +37,14 @@ class FolderView : public QObject {
 
     // The checked folders that lie under no other checked folder, in tree order.
     std::vector<FoundFile> CheckedFolders() const;
-    // The bytes of the files below the checked folders.
+    // The files below the checked folders, each once, by identity; their count and bytes.
+    const std::vector<CoveredFile>& CoveredFiles() const { return covered_; }
     uint64_t CheckedBytes() const { return checkedBytes_; }
+    // The children of a folder's item as the engine lists them, its subfolders then added to
+    // the tree (so that each has an item); the error of the listing.
+    ErrorCode ListFolder(QTreeWidgetItem* item, std::vector<FoundFile>* children);
+    // The item of a folder listed directly under `parent`'s item, by identity; null for none.
+    QTreeWidgetItem* ChildItem(QTreeWidgetItem* parent, const FoundFile& folder) const;
     // The folder shown by a tree item; null for another item.
     const FoundFile* FolderOf(const QTreeWidgetItem* item) const;
     // The item of a folder listed directly under `parent` (null: the root) by name; null when
@@ -41,22 +55,23 @@ class FolderView : public QObject {
 
   signals:
     void checkedChanged();
-    // The user selected a folder of the tree.
-    void folderSelected(const FoundFile& folder);
+    // A folder of the tree became the current one.
+    void folderSelected(QTreeWidgetItem* item);
 
   private:
     struct Folder {
         FoundFile record;
-        int depth = 0;        // 0 for a folder of the root
-        bool listed = false;  // its children are in the tree
-        int files = 0;        // files in its whole subtree
-        uint64_t bytes = 0;   // its files' bytes, once counted
+        int depth = 0;                   // 0 for a folder of the root
+        bool listed = false;             // its children are in the tree
+        int files = 0;                   // files in its whole subtree
+        std::vector<CoveredFile> below;  // its subtree's files, once walked
         bool counted = false;
     };
     void AddChildren(QTreeWidgetItem* parent, const FoundFile* folder, int depth);
     void Expanded(QTreeWidgetItem* item);
     void CheckChanged(QTreeWidgetItem* item, int column);
-    uint64_t BytesBelow(Folder& folder);
+    // Walks the folder's subtree once for its files.
+    const std::vector<CoveredFile>& FilesBelow(Folder& folder);
     bool UnderCheckedFolder(const QTreeWidgetItem* item) const;
     void Recount();
     QString Label(const Folder& folder) const;
@@ -64,6 +79,7 @@ class FolderView : public QObject {
     QTreeWidget* tree_ = nullptr;
     IFileRecoveryParse* engine_ = nullptr;
     std::vector<std::unique_ptr<Folder>> folders_;  // item data points into this
+    std::vector<CoveredFile> covered_;              // sorted by id
     uint64_t checkedBytes_ = 0;
     bool updating_ = false;
 };
