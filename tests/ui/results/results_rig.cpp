@@ -38,6 +38,34 @@ QByteArray JpegBytes(int filler) {
 
 }  // namespace
 
+QMap<QString, QByteArray> TripFiles() {
+    return {{"Trip/Beach.jpg", JpegBytes(1500)},     {"Trip/Notes.txt", QByteArray(300, 'n')},
+            {"Trip/Plan.txt", QByteArray(700, 'p')}, {"Trip/Sub/Map.txt", QByteArray(200, 'm')},
+            {"Trip/Sub/View.jpg", JpegBytes(900)},   {"Loose.txt", QByteArray(400, 'l')}};
+}
+
+QString MakeTripImage(const QString& folder, const QString& image) {
+    const QString target = "-i" + image;
+    QString failed;
+    const auto step = [&](const QString& program, const QStringList& arguments) {
+        if (failed.isEmpty())
+            failed = Run(program, arguments);
+    };
+    step("truncate", {"-s", "8M", image});
+    step("mkfs.fat", {"-F", "16", "-s", "2", image});
+    step("mmd", {target, "::/Trip", "::/Trip/Sub"});
+    const QMap<QString, QByteArray> files = TripFiles();
+    for (auto it = files.begin(); it != files.end() && failed.isEmpty(); ++it) {
+        const QString source = QDir(folder).filePath(QString(it.key()).replace('/', '_'));
+        if (!WriteFile(source, it.value()))
+            return "cannot write " + source;
+        step("mcopy", {target, source, "::/" + it.key()});
+    }
+    step("mdeltree", {target, "::/Trip"});
+    step("mdel", {target, "::/Loose.txt"});
+    return failed;
+}
+
 int LetterSize(int n) {
     return 100 * ((n * 7) % 10 + 1);
 }
