@@ -5,6 +5,7 @@
 #include "ui/text/language_table.h"
 #include "ui/text/text_format.h"
 
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -39,6 +40,7 @@ FolderView::FolderView(QTreeWidget* tree, QObject* parent) : QObject(parent), tr
 
 void FolderView::Clear() {
     checkedBytes_ = 0;
+    walking_ = false;
     covered_.clear();
     engine_ = nullptr;
     if (tree_ != nullptr) {
@@ -160,32 +162,36 @@ void FolderView::Expanded(QTreeWidgetItem* item) {
         item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
 }
 
-const std::vector<FolderView::CoveredFile>& FolderView::FilesBelow(Folder& folder) {
+void FolderView::WalkBelow(Folder& folder, size_t budget) {
     if (folder.counted || engine_ == nullptr)
-        return folder.below;
-    struct Pending {
-        FoundFile record;
-        int depth;
-    };
-    std::vector<Pending> stack{{folder.record, folder.depth + 1}};
-    std::unordered_set<uint64_t> seen{RecordId(folder.record)};
+        return;
+    if (!folder.started) {
+        folder.started = true;
+        folder.pending.emplace_back(folder.record, folder.depth + 1);
+        folder.seen.insert(RecordId(folder.record));
+    }
     std::vector<FoundFile> children;
-    while (!stack.empty()) {
-        const Pending current = stack.back();
-        stack.pop_back();
-        if (engine_->ListChildren(&current.record, current.depth, &children) != err::kSuccess)
+    size_t listed = 0;
+    while (!folder.pending.empty() && listed < budget) {
+        const auto [current, depth] = folder.pending.back();
+        folder.pending.pop_back();
+        if (engine_->ListChildren(&current, depth, &children) != err::kSuccess)
             continue;
+        listed += children.size() + 1;
         for (const FoundFile& child : children) {
             if (child.isFolder == 0) {
                 folder.below.push_back({RecordId(child), child.size});
-            } else if (current.depth + 1 < kMaxDepth && seen.insert(RecordId(child)).second) {
-                stack.push_back({child, current.depth + 1});
+            } else if (depth + 1 < kMaxDepth && folder.seen.insert(RecordId(child)).second) {
+                folder.pending.emplace_back(child, depth + 1);
             }
         }
     }
-    std::sort(folder.below.begin(), folder.below.end());
-    folder.counted = true;
-    return folder.below;
+    if (folder.pending.empty()) {
+        std::sort(folder.below.begin(), folder.below.end());
+        folder.pending.shrink_to_fit();
+        folder.seen = {};
+        folder.counted = true;
+    }
 }
 
 bool FolderView::UnderCheckedFolder(const QTreeWidgetItem* item) const {
@@ -216,19 +222,30 @@ void FolderView::CheckChanged(QTreeWidgetItem* item, int column) {
             below.push_back(child->child(i));
     }
     updating_ = false;
-    Recount();
+    Recount(walkSlice_);
     emit checkedChanged();
 }
 
-void FolderView::Recount() {
-    covered_.clear();
+std::vector<FolderView::Folder*> FolderView::TopCheckedFolders() const {
+    std::vector<Folder*> folders;
+    if (tree_ == nullptr)
+        return folders;
     for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
         if ((*it)->checkState(0) != Qt::Checked || UnderCheckedFolder(*it))
             continue;
-        if (auto* folder = static_cast<Folder*>((*it)->data(0, kFolderRole).value<void*>())) {
-            const std::vector<CoveredFile>& below = FilesBelow(*folder);
-            covered_.insert(covered_.end(), below.begin(), below.end());
-        }
+        if (auto* folder = static_cast<Folder*>((*it)->data(0, kFolderRole).value<void*>()))
+            folders.push_back(folder);
+    }
+    return folders;
+}
+
+void FolderView::Recount(size_t budget) {
+    covered_.clear();
+    walking_ = false;
+    for (Folder* folder : TopCheckedFolders()) {
+        WalkBelow(*folder, budget);
+        walking_ = walking_ || !folder->counted;
+        covered_.insert(covered_.end(), folder->below.begin(), folder->below.end());
     }
     // A damaged relation may show one file under two checked folders: it counts once.
     std::sort(covered_.begin(), covered_.end());
@@ -239,6 +256,30 @@ void FolderView::Recount() {
     checkedBytes_ = 0;
     for (const CoveredFile& file : covered_)
         checkedBytes_ += file.size;
+    if (walking_ && !sliceQueued_) {
+        sliceQueued_ = true;
+        QTimer::singleShot(0, this, &FolderView::WalkSlice);
+    }
+}
+
+void FolderView::WalkSlice() {
+    sliceQueued_ = false;
+    // A walk whose folder was unchecked, or finished by a caller, has nothing left to do.
+    if (!walking_)
+        return;
+    Recount(walkSlice_);
+    emit checkedChanged();
+}
+
+const std::vector<FolderView::CoveredFile>& FolderView::CoveredFiles() {
+    if (walking_)
+        Recount(SIZE_MAX);
+    return covered_;
+}
+
+uint64_t FolderView::CheckedBytes() {
+    CoveredFiles();
+    return checkedBytes_;
 }
 
 std::vector<FoundFile> FolderView::CheckedFolders() const {

@@ -1,12 +1,16 @@
 // The folder view: the folder tree of the scan, deleted folders included, read from the engine a
 // level at a time as the user opens folders. Checking a folder selects it with everything below
-// it; recovery then copies it with its tree.
+// it; recovery then copies it with its tree. The files below a checked folder are found by a walk
+// of its subtree that lists a slice of records per turn of the event loop, so that checking the
+// root of a big volume does not stop the window.
 #pragma once
 
 #include <QObject>
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/found_file.h"
@@ -37,9 +41,17 @@ class FolderView : public QObject {
 
     // The checked folders that lie under no other checked folder, in tree order.
     std::vector<FoundFile> CheckedFolders() const;
-    // The files below the checked folders, each once, by identity; their count and bytes.
-    const std::vector<CoveredFile>& CoveredFiles() const { return covered_; }
-    uint64_t CheckedBytes() const { return checkedBytes_; }
+    // The files below the checked folders, each once, by identity, and their bytes; the walks
+    // still going are finished first.
+    const std::vector<CoveredFile>& CoveredFiles();
+    uint64_t CheckedBytes();
+    // The same as far as the walks have come; Walking() tells whether one goes on, and
+    // checkedChanged follows each slice.
+    const std::vector<CoveredFile>& CoveredSoFar() const { return covered_; }
+    uint64_t CheckedBytesSoFar() const { return checkedBytes_; }
+    bool Walking() const { return walking_; }
+    // How many records a slice of a walk lists at most.
+    void SetWalkSlice(size_t records) { walkSlice_ = records; }
     // The children of a folder's item as the engine lists them, its subfolders then added to
     // the tree (so that each has an item); the error of the listing.
     ErrorCode ListFolder(QTreeWidgetItem* item, std::vector<FoundFile>* children);
@@ -64,16 +76,23 @@ class FolderView : public QObject {
         int depth = 0;                   // 0 for a folder of the root
         bool listed = false;             // its children are in the tree
         int files = 0;                   // files in its whole subtree
-        std::vector<CoveredFile> below;  // its subtree's files, once walked
+        std::vector<CoveredFile> below;  // its subtree's files walked so far, sorted once done
+        std::vector<std::pair<FoundFile, int>> pending;  // folders still to list, with depth
+        std::unordered_set<uint64_t> seen;               // folders met on the walk
+        bool started = false;
         bool counted = false;
     };
     void AddChildren(QTreeWidgetItem* parent, const FoundFile* folder, int depth);
     void Expanded(QTreeWidgetItem* item);
     void CheckChanged(QTreeWidgetItem* item, int column);
-    // Walks the folder's subtree once for its files.
-    const std::vector<CoveredFile>& FilesBelow(Folder& folder);
+    // Walks on through the folder's subtree for its files, listing about `budget` records.
+    void WalkBelow(Folder& folder, size_t budget);
+    // Each checked folder below no other checked one.
+    std::vector<Folder*> TopCheckedFolders() const;
+    // Gathers the covered files; `budget` records are walked for each unfinished folder.
+    void Recount(size_t budget);
+    void WalkSlice();
     bool UnderCheckedFolder(const QTreeWidgetItem* item) const;
-    void Recount();
     QString Label(const Folder& folder) const;
 
     QTreeWidget* tree_ = nullptr;
@@ -81,6 +100,9 @@ class FolderView : public QObject {
     std::vector<std::unique_ptr<Folder>> folders_;  // item data points into this
     std::vector<CoveredFile> covered_;              // sorted by id
     uint64_t checkedBytes_ = 0;
+    bool walking_ = false;
+    bool sliceQueued_ = false;
+    size_t walkSlice_ = 4096;
     bool updating_ = false;
 };
 

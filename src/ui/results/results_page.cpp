@@ -154,9 +154,10 @@ size_t ResultsPage::ResultCount() const {
     return results_ != nullptr ? results_->size() : 0;
 }
 
-ResultsPage::Owned ResultsPage::OwnedByFolders() const {
+ResultsPage::Owned ResultsPage::OwnedByFolders(
+    const std::vector<FolderView::CoveredFile>& covered) const {
     Owned owned;
-    for (const FolderView::CoveredFile& file : folders_->CoveredFiles()) {
+    for (const FolderView::CoveredFile& file : covered) {
         const std::optional<uint32_t> index = lookup_.Find(file.id);
         if (index && checks_.IsChecked(*index)) {
             owned.indices.push_back(*index);
@@ -167,25 +168,28 @@ ResultsPage::Owned ResultsPage::OwnedByFolders() const {
     return owned;
 }
 
-std::pair<uint64_t, size_t> ResultsPage::Selection() const {
-    const Owned owned = OwnedByFolders();
-    return {checks_.Bytes() - owned.bytes + folders_->CheckedBytes(),
-            checks_.Count() - owned.indices.size() + folders_->CoveredFiles().size()};
+std::pair<uint64_t, size_t> ResultsPage::Selection(bool soFar) const {
+    const std::vector<FolderView::CoveredFile>& covered =
+        soFar ? folders_->CoveredSoFar() : folders_->CoveredFiles();
+    const Owned owned = OwnedByFolders(covered);
+    const uint64_t folderBytes = soFar ? folders_->CheckedBytesSoFar() : folders_->CheckedBytes();
+    return {checks_.Bytes() - owned.bytes + folderBytes,
+            checks_.Count() - owned.indices.size() + covered.size()};
 }
 
 size_t ResultsPage::CheckedCount() const {
-    return Selection().second;
+    return Selection(false).second;
 }
 
 uint64_t ResultsPage::CheckedBytes() const {
-    return Selection().first;
+    return Selection(false).first;
 }
 
 workflow::FoundFileList ResultsPage::CheckedFiles() const {
     if (results_ == nullptr)
         return workflow::FoundFileList();
     const std::vector<uint32_t> checked = checks_.CheckedIndices();
-    const std::vector<uint32_t> owned = OwnedByFolders().indices;
+    const std::vector<uint32_t> owned = OwnedByFolders(folders_->CoveredFiles()).indices;
     std::vector<uint32_t> files;
     files.reserve(checked.size() - owned.size());
     std::set_difference(checked.begin(), checked.end(), owned.begin(), owned.end(),
@@ -706,7 +710,9 @@ void ResultsPage::NoteRead(ErrorCode code) {
 }
 
 void ResultsPage::Summarize() {
-    const auto [bytes, count] = Selection();
+    // While a checked folder's walk goes on, what it has found so far; each slice of the walk
+    // brings a new summary, the last one the whole.
+    const auto [bytes, count] = Selection(true);
     emit selectionChanged(bytes, count);
 }
 

@@ -25,6 +25,7 @@
 #include "ui/results/file_checks.h"
 #include "ui/results/file_list_model.h"
 #include "ui/results/file_list_sort.h"
+#include "ui/results/folder_view.h"
 #include "ui/results/node_rows.h"
 #include "ui/results/result_lookup.h"
 #include "ui/results/type_nodes.h"
@@ -42,7 +43,6 @@ namespace torvane::ui {
 
 class FileListHeader;
 class FileTree;
-class FolderView;
 class Pagination;
 
 class ResultsPage : public QObject {
@@ -123,9 +123,10 @@ class ResultsPage : public QObject {
         std::vector<uint32_t> indices;
         uint64_t bytes = 0;
     };
-    Owned OwnedByFolders() const;
-    // The bytes and the count of the files a recovery of the selection copies.
-    std::pair<uint64_t, size_t> Selection() const;
+    Owned OwnedByFolders(const std::vector<FolderView::CoveredFile>& covered) const;
+    // The bytes and the count of the files a recovery of the selection copies; `soFar` takes
+    // the folders' walks as far as they have come.
+    std::pair<uint64_t, size_t> Selection(bool soFar) const;
     void EnsureLookup();
     void ShowPage(int page);
     // The pagination for the rows shown, and their first page.

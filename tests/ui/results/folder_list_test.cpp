@@ -229,6 +229,28 @@ class FolderListTest : public QObject {
         QCOMPARE(page_->CheckedCount(), size_t{0});
     }
 
+    void aCheckedFolderIsWalkedASliceAtATime() {
+        const QStringList below = QStringList(test::TripFiles().keys()).filter("Trip/");
+        page_->Folders()->SetWalkSlice(1);
+        QSignalSpy summaries(page_.get(), &ResultsPage::selectionChanged);
+        trip_->setCheckState(0, Qt::Checked);
+        QVERIFY(page_->Folders()->Walking());
+        QCOMPARE(summaries.last().at(1).value<size_t>(), size_t{3});  // Sub not walked yet
+        QTRY_VERIFY(!page_->Folders()->Walking());
+        QCOMPARE(summaries.last().at(1).value<size_t>(), size_t{5});
+        QCOMPARE(summaries.last().at(0).value<uint64_t>(), BytesOf(below));
+    }
+
+    void theRecoveryListsDoNotWaitForTheWalk() {
+        page_->Folders()->SetWalkSlice(1);
+        page_->NodeItem("txt")->setCheckState(0, Qt::Checked);  // Notes, Plan, Map, Loose
+        trip_->setCheckState(0, Qt::Checked);
+        QVERIFY(page_->Folders()->Walking());
+        QCOMPARE(page_->CheckedFiles().size(), size_t{1});  // Loose.txt
+        QVERIFY(!page_->Folders()->Walking());
+        QCOMPARE(page_->CheckedCount(), size_t{6});
+    }
+
   private:
     QTemporaryDir images_;
     test::ScannedImage scan_;
