@@ -672,8 +672,11 @@ bool ResultsPage::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         const int row = list_->currentIndex().row();
         if (model_->RecordAt(row) != nullptr) {
-            const bool checked = checks_.IsChecked(model_->IndexAt(row));
-            RowToggled(row, !checked);
+            // As a click on the box: a row whose box cannot change (a file below a checked
+            // folder) stays as it is.
+            const QModelIndex box = model_->index(row, 0);
+            const bool checked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            model_->setData(box, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
             return true;
         }
     }

@@ -163,6 +163,10 @@ class FolderListTest : public QObject {
             QVERIFY(!Checkable(model, name));
         }
         QCOMPARE(page_->AllBox()->checkState(), Qt::Checked);
+        // Space on a row of the checked folder leaves it checked.
+        page_->FileList()->setCurrentIndex(model.index(RowOf(model, "Sub"), 1));
+        QTest::keyClick(page_->FileList(), Qt::Key_Space);
+        QCOMPARE(StateOf(model, "Sub"), Qt::Checked);
         const QStringList all = test::TripFiles().keys();
         QCOMPARE(page_->CheckedCount(), size_t{6});  // five below Trip, Notes.txt among them
         QCOMPARE(page_->CheckedBytes(), BytesOf(all));
@@ -217,6 +221,12 @@ class FolderListTest : public QObject {
     void theHeaderBoxOfAListingChecksItsFilesAndSubfolders() {
         FileListModel& model = *page_->ListModel();
         trip_->treeWidget()->setCurrentItem(trip_);
+        // Space on a subfolder's row checks it in the folder view.
+        page_->FileList()->setCurrentIndex(model.index(0, 1));
+        QTest::keyClick(page_->FileList(), Qt::Key_Space);
+        QCOMPARE(page_->CheckedFolders().size(), size_t{1});
+        QTest::keyClick(page_->FileList(), Qt::Key_Space);
+        QCOMPARE(page_->CheckedFolders().size(), size_t{0});
         page_->AllBox()->click();
         QTreeWidgetItem* sub = page_->Folders()->ChildItem(trip_, *model.RecordAt(0));
         QVERIFY(sub != nullptr);
