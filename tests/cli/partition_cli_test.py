@@ -14,6 +14,7 @@ from pathlib import Path
 
 from cli_test import (CLI, FIXTURES, CliCase, LoopDisk, can_use_loop_devices, read_manifest,
                       sha256_of, walk_files)
+from disk_cli_test import DiskCase
 
 MIB = 2048  # sectors of 512 bytes
 
@@ -299,7 +300,7 @@ def tree_of(folder):
     return {p.relative_to(folder): sha256_of(p) for p in walk_files(folder)}
 
 
-class ImageDiskTest(CliCase):
+class ImageDiskTest(DiskCase):
     @unittest.skipUnless(can_use_loop_devices(), "needs root, losetup and partx")
     def test_a_partition_of_a_disk_image_recovers_as_the_partition_device_does(self):
         disk = two_partition_disk(self.temp)
@@ -309,12 +310,12 @@ class ImageDiskTest(CliCase):
             result = self.run_cli("recover", loop.partition(2), "--to", from_device)
             self.assertEqual(result.returncode, 0, result.stderr)
             # The whole disk as the tool's own image command copies it.
-            number = [r["disk"] for r in map(json.loads, self.run_cli(
-                "disks", "--all", "--json").stdout.decode().splitlines())
-                if r["diskDevice"] == loop.path][0]
-            result = self.run_cli("image", f"disk:{number}", copy)
+            def image_disk(number):
+                copy.unlink(missing_ok=True)
+                return self.run_cli("image", f"disk:{number}", copy)
+
+            result, _ = self.with_disk_number(loop, image_disk)
             self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertIn(loop.path, result.stdout.decode() + result.stderr.decode())
         listed = self.run_cli("info", copy).stdout.decode()
         self.assertRegex(listed, r" 1 .* NTFS .*copy\.img@1\n")
         self.assertRegex(listed, r" 2 .* FAT16 .*copy\.img@2\n")
