@@ -68,8 +68,9 @@ void Exercise(std::span<const uint8_t> input, uint32_t sectorSize) {
 
     std::vector<MftExtent> runs;
     fuzz::AnyResult(volume.FindAttributeRuns(sector, mft::kData, &runs));
+    fuzz::AnyResult(volume.FindStreamRuns(sector, u"stream", &runs));
     std::vector<uint8_t> resident;
-    if (ReadResidentData(volume, sector, &resident) == 0 && resident.size() >= g.recordSize)
+    if (ReadResidentData(volume, sector, {}, &resident) == 0 && resident.size() >= g.recordSize)
         std::abort();
     uint64_t size = 0;
     if (ReadDataSize(volume, sector, &size) == 0) {

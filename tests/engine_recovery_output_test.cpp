@@ -364,8 +364,10 @@ TEST(PreviewOutput, TheExtensionChoosesTheDestination) {
                           Case{"files.zip", PreviewDestination::kDocumentFile},
                           Case{"notes.txt", PreviewDestination::kBuffer},
                           Case{"README", PreviewDestination::kBuffer},
-                          Case{"x.jp", PreviewDestination::kMediaFile},  // "*.ajp" is a video
-                          Case{"x.tg", PreviewDestination::kPictureFile}}) {
+                          Case{"x.ajp", PreviewDestination::kMediaFile},
+                          Case{"x.jp", PreviewDestination::kBuffer},  // not inside "*.ajp"
+                          Case{"x.TGA", PreviewDestination::kPictureFile},
+                          Case{"x.tg", PreviewDestination::kBuffer}}) {  // not inside "*.tga"
         EXPECT_EQ(ChoosePreviewDestination(c.name), c.expected) << c.name;
     }
 }

@@ -21,13 +21,15 @@ TEST(CategoryFolderTest, FirstListHoldingTheExtensionWins) {
         std::string_view folder;
     };
     const Case cases[] = {
-        {"a.JPG", "photo"},    {"notes", "others"},  // no extension
-        {"x.", "others"},      {"x.ra", "photo"},    // inside "*.raf"
-        {"x.mp", "photo"},                           // inside "*.bmp"
-        {"song.mp3", "audio"}, {"x.rm", "audio"},    // in the audio list before the video list
-        {"clip.MP4", "video"}, {"x.m4v", "video"},      {"a.doc", "document"},
-        {"x.et", "document"},  {"b.tar.gz", "archive"}, {"a.7z", "archive"},
-        {"x.exe", "others"},   {"x.jpg.exe", "others"},  // only the last extension counts
+        {"a.JPG", "photo"},      {"notes", "others"},   // no extension
+        {"x.", "others"},        {"x.ra", "audio"},     // "*.ra", not inside the photos' "*.raf"
+        {"x.mp", "others"},      {"main.c", "others"},  // not inside "*.bmp", "*.crw"
+        {"x.db", "others"},                             // not inside "*.mdb"
+        {"song.mp3", "audio"},   {"x.rm", "audio"},     // in the audio list before the video list
+        {"clip.MP4", "video"},   {"x.m4v", "video"},      {"a.doc", "document"},
+        {"x.et", "document"},    {"b.tar.gz", "archive"}, {"a.7z", "archive"},
+        {"x.flac", "audio"},     {"x.WEBP", "photo"},     {"x.exe", "others"},
+        {"x.jpg.exe", "others"},  // only the last extension counts
     };
     for (const Case& c : cases)
         EXPECT_EQ(CategoryFolder(c.name), c.folder) << c.name;

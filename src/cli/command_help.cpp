@@ -140,7 +140,8 @@ void PrintImageHelp(FILE* out) {
     std::fputs(
         "Usage: torvane-cli image SOURCE TARGET.img [--overwrite] [--rescue [--retries N]]\n"
         "\n"
-        "Copies a partition or disk sector by sector into the image file TARGET.\n"
+        "Copies a partition or disk, or a partition or sector range of a whole-disk image\n"
+        "(IMAGE@N, IMAGE@START:COUNT), sector by sector into the image file TARGET.\n"
         "\n"
         "  --overwrite          replace TARGET when it exists\n"
         "  --rescue             for a failing disk: copy what reads first, then narrow the\n"

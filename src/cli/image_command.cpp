@@ -1,10 +1,11 @@
-// torvane-cli image: copies a partition, a whole disk or a sector range of a disk, sector by
-// sector, into an image file.
+// torvane-cli image: copies a partition, a whole disk or a sector range of a disk, or a partition
+// or sector range of a whole-disk image file, sector by sector, into an image file.
 //
 // Everything that can refuse the copy is checked before the target is opened, so a refusal
-// writes nothing: the source must be a disk or a part of one, the target a regular file that is
-// not the file behind the source's loop device, not on the partition or disk being imaged, on a
-// file system that can hold a file of that size, with room for it.
+// writes nothing: the source must be a disk or a part of one (of a real disk or of an image), the
+// target a regular file that is not the file behind the source's loop device nor the image being
+// read, not on the partition or disk being imaged, on a file system that can hold a file of that
+// size, with room for it.
 #include <linux/loop.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include "cli/image_rescue.h"
 #include "cli/interrupt.h"
 #include "cli/outcome.h"
+#include "cli/partition_listing.h"
 #include "cli/progress_line.h"
 #include "cli/size_text.h"
 #include "cli/source_text.h"
@@ -73,6 +75,13 @@ bool FitsOverReplacedFile(const fs::path& target, const struct stat& replaced,
     return freeBytes + static_cast<uint64_t>(replaced.st_blocks) * 512 > imageBytes;
 }
 
+// True when `target` is the image file a partition or range is read from.
+bool IsSourceImage(const SourceDevice& source, const struct stat& target) {
+    struct stat image {};
+    return source.kind == SourceKind::kImageFile && ::stat(source.imagePath.c_str(), &image) == 0 &&
+           image.st_ino == target.st_ino && image.st_dev == target.st_dev;
+}
+
 // What is being imaged, for the message that the target lies on it.
 std::string ImagedText(const SourceDevice& source, const std::string& given, const fs::path& disk) {
     if (source.wholeDisk && IsDiskSourceSpec(given))
@@ -121,10 +130,14 @@ int RunImage(const CommandLine& line) {
         PrintError(SourceProblemMessage(line.source, problem));
         return 1;
     }
-    if (source.kind != SourceKind::kBlockDevice) {
+    // A partition or range of a whole-disk image is copied as one of a disk is; the image file
+    // is read in the sectors its partition table counts in.
+    const bool imageRange = source.kind == SourceKind::kImageFile && source.imageRange;
+    if (source.kind != SourceKind::kBlockDevice && !imageRange) {
         PrintError(line.source +
                    " is an image file already; image copies a partition or a disk (/dev/sdb1, "
-                   "/dev/sdb, disk:N or disk:N:START:COUNT)");
+                   "/dev/sdb, disk:N or disk:N:START:COUNT), or a partition or sector range of "
+                   "a whole-disk image (IMAGE@N or IMAGE@START:COUNT)");
         return 1;
     }
     if (source.sectorCount == 0) {
@@ -132,13 +145,19 @@ int RunImage(const CommandLine& line) {
         return 1;
     }
     const fs::path target = line.imageTarget;
-    const fs::path disk = DeviceNodeOf("/", source.diskName);
+    const fs::path disk = imageRange ? source.imagePath : DeviceNodeOf("/", source.diskName);
+    const std::string where = imageRange ? ImageRangeText(source) : SourceRangeText(source);
 
     struct stat existing {};
     const bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && !S_ISREG(existing.st_mode)) {
         PrintError(target.string() + " is " + FileTypeName(existing.st_mode) +
                    "; images are written to regular files only");
+        return 1;
+    }
+    if (exists && IsSourceImage(source, existing)) {
+        PrintError(target.string() + " is the image being read: writing it would overwrite the " +
+                   "source");
         return 1;
     }
     if (exists && IsLoopBackingFile(disk, existing)) {
@@ -148,7 +167,7 @@ int RunImage(const CommandLine& line) {
     }
     RescueJob rescue;
     rescue.source = line.source;
-    rescue.where = SourceRangeText(source);
+    rescue.where = where;
     rescue.device = disk;
     rescue.sourceOffset = source.startSector * source.sectorSize;
     rescue.bytes = source.sectorCount * source.sectorSize;
@@ -200,9 +219,12 @@ int RunImage(const CommandLine& line) {
     if (line.rescue)
         return RescueImageAndReport(rescue, &progress);
     ImageWriter writer;
-    if (const ErrorCode rc = OpenImageWriterOnDevice(&writer, target, disk, source.startSector,
-                                                     source.sectorCount, nullptr);
-        rc != err::kSuccess) {
+    const ErrorCode opened =
+        imageRange ? OpenImageWriterOnImage(&writer, target, disk, source.sectorSize,
+                                            source.startSector, source.sectorCount, nullptr)
+                   : OpenImageWriterOnDevice(&writer, target, disk, source.startSector,
+                                             source.sectorCount, nullptr);
+    if (const ErrorCode rc = opened; rc != err::kSuccess) {
         std::error_code ec;
         if (!exists && fs::is_regular_file(target, ec) && fs::file_size(target, ec) == 0)
             fs::remove(target, ec);
@@ -212,7 +234,7 @@ int RunImage(const CommandLine& line) {
 
     ImageJob job;
     job.source = line.source;
-    job.where = SourceRangeText(source);
+    job.where = where;
     job.target = target;
     job.targetExisted = exists;
     job.scannable = !source.wholeDisk;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "signature/text_run.h"
@@ -36,6 +37,14 @@ struct ByFind {
     bool operator()(const FoundFile* a, const FoundFile* b) const { return SameFind(*a, *b); }
 };
 
+// True when `recordNumber` comes right after *lastOfRun, which it then becomes.
+bool FollowsInItsLog(uint32_t recordNumber, uint32_t* lastOfRun) {
+    if (recordNumber != *lastOfRun + 1)
+        return false;
+    *lastOfRun = recordNumber;
+    return true;
+}
+
 }  // namespace
 
 bool SameFind(const FoundFile& a, const FoundFile& b) {
@@ -53,12 +62,21 @@ uint64_t FindHash(const FoundFile& r) {
 }
 
 void DropRepeatedRecords(std::vector<FoundFile>* records) {
-    // The set points into the records: every record is judged before any moves.
-    std::unordered_set<const FoundFile*, ByFind, ByFind> seen;
-    seen.reserve(records->size());
+    // Judged in log order, so that the entries of a run of equal records are told apart. The map
+    // points into the records: every record is judged before any moves.
+    std::vector<size_t> order(records->size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        return (*records)[a].recordNumber < (*records)[b].recordNumber;
+    });
+    std::unordered_map<const FoundFile*, uint32_t, ByFind, ByFind> lastOfFind;
+    lastOfFind.reserve(records->size());
     std::vector<bool> keep(records->size());
-    for (size_t i = 0; i < records->size(); ++i)
-        keep[i] = seen.insert(&(*records)[i]).second;
+    for (const size_t i : order) {
+        const FoundFile& record = (*records)[i];
+        const auto [found, first] = lastOfFind.emplace(&record, record.recordNumber);
+        keep[i] = first || FollowsInItsLog(record.recordNumber, &found->second);
+    }
     size_t kept = 0;
     for (size_t i = 0; i < records->size(); ++i) {
         if (keep[i]) {
@@ -77,12 +95,20 @@ ErrorCode FlagRepeatedFinds(const FoundRefBuilder& builder, std::span<const uint
     repeated->assign(hashes.size(), false);
     std::vector<uint32_t> order(hashes.size());
     std::iota(order.begin(), order.end(), 0U);
+    // Within a run of equal hashes, in log order: the entries of a run of equal records are told
+    // apart by their places.
+    const auto place = [&](uint32_t i) {
+        const FoundRef ref = builder.RefAt(i);
+        return std::pair(ref.part, ref.recordNumber);
+    };
     std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : a < b;
+        return hashes[a] != hashes[b] ? hashes[a] < hashes[b] : place(a) < place(b);
     });
     std::vector<FoundRef> refs;
     std::vector<FoundFile> records;
-    std::vector<FoundFile> firsts;  // the different finds of one run met so far
+    // The different finds of one run met so far, each with the log place of the last record of
+    // its run of entries.
+    std::vector<std::pair<FoundFile, std::pair<uint8_t, uint32_t>>> firsts;
     for (size_t start = 0; start < order.size();) {
         size_t end = start + 1;
         while (end < order.size() && hashes[order[end]] == hashes[order[start]])
@@ -97,18 +123,62 @@ ErrorCode FlagRepeatedFinds(const FoundRefBuilder& builder, std::span<const uint
                 return code;
             for (size_t k = from; k < to; ++k) {
                 const FoundFile& record = records[k - from];
-                const bool again =
-                    std::any_of(firsts.begin(), firsts.end(),
-                                [&](const FoundFile& f) { return SameFind(f, record); });
-                if (again)
+                const auto [part, number] = place(order[k]);
+                const auto same = std::find_if(firsts.begin(), firsts.end(), [&](const auto& f) {
+                    return SameFind(f.first, record);
+                });
+                if (same == firsts.end())
+                    firsts.push_back({record, {part, number}});
+                else if (same->second.first != part ||
+                         !FollowsInItsLog(number, &same->second.second))
                     (*repeated)[order[k]] = true;
-                else
-                    firsts.push_back(record);
             }
         }
         start = end;
     }
     return err::kSuccess;
+}
+
+void SameFileIndex::Add(uint64_t firstSector, uint64_t size, uint32_t index) {
+    starts_.push_back({firstSector, size, index});
+}
+
+std::vector<std::vector<uint32_t>> SameFileIndex::Groups() {
+    std::sort(starts_.begin(), starts_.end(), [](const Start& a, const Start& b) {
+        return a.sector != b.sector ? a.sector < b.sector
+                                    : (a.size != b.size ? a.size < b.size : a.index < b.index);
+    });
+    std::vector<std::vector<uint32_t>> groups;
+    for (size_t start = 0; start < starts_.size();) {
+        size_t end = start + 1;
+        while (end < starts_.size() && starts_[end].sector == starts_[start].sector &&
+               starts_[end].size == starts_[start].size)
+            ++end;
+        if (end - start > 1) {
+            groups.emplace_back();
+            for (size_t k = start; k < end; ++k)
+                groups.back().push_back(starts_[k].index);
+        }
+        start = end;
+    }
+    starts_ = {};
+    return groups;
+}
+
+size_t PreferredCopy(std::span<const FoundFile> records, std::span<const std::string> folderPaths) {
+    const auto depth = [](const std::string& path) {
+        return std::count_if(path.begin(), path.end(),
+                             [](char c) { return c == '/' || c == '\\'; });
+    };
+    const auto realName = [](const FoundFile& record) { return record.Name().rfind('!', 0) != 0; };
+    size_t best = 0;
+    for (size_t i = 1; i < records.size() && i < folderPaths.size(); ++i) {
+        const auto d = depth(folderPaths[i]);
+        const auto bestDepth = depth(folderPaths[best]);
+        if (d > bestDepth || (d == bestDepth && realName(records[i]) && !realName(records[best])))
+            best = i;
+    }
+    return best;
 }
 
 std::string_view NameExtension(std::string_view name) {

@@ -11,6 +11,7 @@
 #include "engine/folder_recovery.h"
 #include "fat/fast_fat_recovery.h"
 #include "ntfs/fast_ntfs_recovery.h"
+#include "ntfs/file_record.h"
 #include "results/listing_order.h"
 #include "results/log_names.h"
 #include "results/result_store.h"
@@ -443,6 +444,12 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     // An unreadable boot sector only leaves the volume's own layout out: the sweep takes the
     // layouts of the boot sectors it meets, as on a volume whose boot sector is gone.
     static_cast<void>(proFat_.ReadOwnBootSector());
+    // The folders the fast scan walked are listed already, with their real paths.
+    if (auto* fastFat = dynamic_cast<CFastFatRecovery*>(fastEngine_.get())) {
+        if (resuming)
+            fastFat->WalkFolderSectorsAgain();
+        proFat_.LeaveOutListedSectors(fastFat->WalkedFolderSectors().Scaled(fastUnitSectors_));
+    }
     const ErrorCode journal =
         replayFat ? proFat_.ResumeJournal(logFolder, partitionStart_ + resume_.sweep.extentStart +
                                                          resume_.sweep.extentDone)
@@ -641,7 +648,8 @@ bool CProfessionalRecovery::FirstDataSector(const FoundFile& record, uint64_t* s
             const uint64_t unit =
                 record.engineKind == engine_kind::kFastNtfs ? fastUnitSectors_ : 1;
             std::vector<MftExtent> runs;
-            if (proNtfs_.FindAttributeRuns(record.entrySector * unit, &runs) != err::kSuccess ||
+            if (proNtfs_.FindAttributeRuns(record.entrySector * unit, &runs,
+                                           StreamOfListedName(record.Name())) != err::kSuccess ||
                 runs.empty() || runs[0].delta < 0)
                 return false;
             *sector = static_cast<uint64_t>(runs[0].delta) * record.clusterSize / bps +
@@ -720,6 +728,7 @@ ErrorCode CProfessionalRecovery::MergeRefsByType(std::string_view typeFilter, Fo
     FoundRefBuilder builder;
     std::vector<uint64_t> hashes;
     FileStartIndex starts;
+    SameFileIndex sameFiles;
     // No part takes more than it holds.
     const uint64_t most = GetItemCount();
     builder.Reserve(most);
@@ -740,13 +749,17 @@ ErrorCode CProfessionalRecovery::MergeRefsByType(std::string_view typeFilter, Fo
         ScanLogEngine* engine = LogPart(part);
         if (engine == nullptr)
             continue;
-        result = engine->VisitByType(
-            typeFilter, [&, keep = take(part)](uint32_t number, const FoundFile& record) {
-                keep(number, record);
-                uint64_t sector = 0;
-                if (FirstDataSector(record, &sector))
-                    starts.Add(sector, NameExtension(record.Name()));
-            });
+        result = engine->VisitByType(typeFilter, [&, keep = take(part)](uint32_t number,
+                                                                        const FoundFile& record) {
+            keep(number, record);
+            uint64_t sector = 0;
+            if (FirstDataSector(record, &sector)) {
+                starts.Add(sector, NameExtension(record.Name()));
+                // Empty files share their start with whatever follows them.
+                if (record.isFolder == 0 && record.size != 0)
+                    sameFiles.Add(sector, record.size, static_cast<uint32_t>(builder.size() - 1));
+            }
+        });
         if (result != err::kSuccess)
             break;
     }
@@ -768,12 +781,44 @@ ErrorCode CProfessionalRecovery::MergeRefsByType(std::string_view typeFilter, Fo
     std::vector<bool> repeated;
     ErrorCode merged = FlagRepeatedFinds(builder, hashes, read, &repeated);
     hashes = {};
+    if (merged == err::kSuccess)
+        merged = FlagSameFiles(builder, sameFiles.Groups(), read, &repeated);
     builder.Drop(repeated);
     repeated = {};
     const ErrorCode sorted = builder.Finish(read, out);
     if (merged == err::kSuccess)
         merged = sorted;
     return result != err::kSuccess ? result : merged;
+}
+
+ErrorCode CProfessionalRecovery::FlagSameFiles(const FoundRefBuilder& builder,
+                                               const std::vector<std::vector<uint32_t>>& groups,
+                                               const FoundRecordReader& read,
+                                               std::vector<bool>* repeated) {
+    std::vector<FoundRef> refs;
+    std::vector<FoundFile> records;
+    std::vector<std::string> paths;
+    for (const std::vector<uint32_t>& group : groups) {
+        refs.clear();
+        std::vector<uint32_t> kept;
+        for (const uint32_t index : group) {
+            if (!(*repeated)[index]) {
+                kept.push_back(index);
+                refs.push_back(builder.RefAt(index));
+            }
+        }
+        if (kept.size() < 2)
+            continue;
+        if (const ErrorCode code = read(refs, &records))
+            return code;
+        paths.assign(records.size(), std::string());
+        for (size_t k = 0; k < records.size(); ++k)
+            static_cast<void>(GetFolderPath(&records[k], &paths[k]));
+        const size_t best = PreferredCopy(records, paths);
+        for (size_t k = 0; k < kept.size(); ++k)
+            (*repeated)[kept[k]] = k != best;
+    }
+    return err::kSuccess;
 }
 
 ErrorCode CProfessionalRecovery::ReadFound(std::span<const FoundRef> refs,

@@ -49,6 +49,7 @@
 #include "engine/recovery_engine.h"
 #include "fat/professional_fat_recovery.h"
 #include "ntfs/professional_ntfs_recovery.h"
+#include "results/found_ref_builder.h"
 #include "results/resume_entry.h"
 #include "results/scan_log_registry.h"
 #include "results/source_identity.h"
@@ -178,6 +179,10 @@ class CProfessionalRecovery : public IFileRecoveryParse,
     // log, which finds nothing).
     ScanLogEngine* LogPart(uint8_t part);
     ErrorCode MergeRefsByType(std::string_view typeFilter, FoundRefs* out);
+    // Flags, of each group of references that stand for one file, all but the copy to keep.
+    ErrorCode FlagSameFiles(const FoundRefBuilder& builder,
+                            const std::vector<std::vector<uint32_t>>& groups,
+                            const FoundRecordReader& read, std::vector<bool>* repeated);
 
     ScanLogRegistry& registry_;
     std::filesystem::path root_;

@@ -239,6 +239,7 @@ void DiskEnumerator::AddTablePartitions(const Disk& disk) {
         record.diskNumber = disk.number;
         record.diskName = disk.name;
         record.diskDevicePath = DeviceNodeOf(root_, disk.name).string();
+        ReadInsideLabel(record.diskDevicePath, table, entry, &record);
         lists_[disk.number].push_back(std::move(record));
     }
 }

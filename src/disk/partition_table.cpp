@@ -300,15 +300,29 @@ bool ReadGpt(TableReader& reader, bool lookForBackup, PartitionTable* table) {
     return false;
 }
 
+// Reads the file system at the start of `entry` into its volume; false when none was read.
+bool NameVolume(SectorSource& source, const PartitionTable& table, PartitionEntry* entry) {
+    if (entry->container || entry->startSector >= table.diskSectors)
+        return false;
+    const uint64_t length =
+        std::min(entry->sectorCount, table.diskSectors - entry->startSector) * table.sectorSize;
+    entry->volumeRead = ReadVolumeKind(source, entry->startSector * table.sectorSize, length,
+                                       &entry->volume) == err::kSuccess;
+    return entry->volumeRead;
+}
+
 void NameVolumes(SectorSource& source, PartitionTable* table) {
-    for (PartitionEntry& entry : table->partitions) {
-        if (entry.container || entry.startSector >= table->diskSectors)
-            continue;
-        const uint64_t length =
-            std::min(entry.sectorCount, table->diskSectors - entry.startSector) * table->sectorSize;
-        entry.volumeRead = ReadVolumeKind(source, entry.startSector * table->sectorSize, length,
-                                          &entry.volume) == err::kSuccess;
+    for (PartitionEntry& entry : table->partitions)
+        NameVolume(source, *table, &entry);
+}
+
+// Whether a file system is found at the start of any partition of `table`.
+bool AnyVolumeFound(SectorSource& source, const PartitionTable& table) {
+    for (PartitionEntry entry : table.partitions) {
+        if (NameVolume(source, table, &entry) && !entry.volume.matches.empty())
+            return true;
     }
+    return false;
 }
 
 }  // namespace
@@ -379,6 +393,18 @@ ErrorCode ReadPartitionTable(SectorSource& source, PartitionTable* out,
     if (!LooksLikeMbr(first))
         return err::kSuccess;
     ReadMbr(reader, first, out);
+    // An MBR says nothing of the sector size it counts in: on an image of a disk with 4096-byte
+    // sectors only its file systems tell, found at the starts in those sectors and not in
+    // 512-byte ones.
+    if (options.tryLargeSectors && ownSize < kLargeSectorSize && !AnyVolumeFound(source, *out)) {
+        TableReader large(source, kLargeSectorSize);
+        PartitionTable counted;
+        counted.sectorSize = kLargeSectorSize;
+        counted.diskSectors = large.diskSectors();
+        ReadMbr(large, first, &counted);
+        if (AnyVolumeFound(source, counted))
+            *out = std::move(counted);
+    }
     if (protective)
         out->problems.push_back("a protective MBR without a readable GPT");
     if (options.nameVolumes)

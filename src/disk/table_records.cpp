@@ -57,6 +57,15 @@ PartitionRecord TableEntryRecord(const PartitionTable& table, const PartitionEnt
     return record;
 }
 
+void ReadInsideLabel(const std::filesystem::path& file, const PartitionTable& table,
+                     const PartitionEntry& entry, PartitionRecord* record) {
+    VolumeProbe probe;
+    if (record->volumeLabel.empty() && !record->fileSystemName.empty() &&
+        ProbeFileRange(file, SaturatingProduct(entry.startSector, table.sectorSize),
+                       SaturatingProduct(entry.sectorCount, table.sectorSize), &probe))
+        record->volumeLabel = probe.label;
+}
+
 bool ReadImagePartitions(const std::filesystem::path& image, std::vector<PartitionRecord>* out) {
     out->clear();
     SectorSource source;
@@ -70,11 +79,7 @@ bool ReadImagePartitions(const std::filesystem::path& image, std::vector<Partiti
             continue;
         PartitionRecord record = TableEntryRecord(table, entry);
         record.diskDevicePath = image.string();
-        // Labels kept inside the file system (NTFS, exFAT) are libblkid's to read.
-        VolumeProbe probe;
-        if (record.volumeLabel.empty() && !record.fileSystemName.empty() &&
-            ProbeFileRange(image, entry.startSector * table.sectorSize, record.totalBytes, &probe))
-            record.volumeLabel = probe.label;
+        ReadInsideLabel(image, table, entry, &record);
         out->push_back(std::move(record));
     }
     return true;

@@ -26,6 +26,13 @@ void ApplyTableEntry(const PartitionEntry& entry, PartitionRecord* record);
 // volume). Disk fields are left for the caller.
 PartitionRecord TableEntryRecord(const PartitionTable& table, const PartitionEntry& entry);
 
+// Reads the label an NTFS or exFAT volume keeps inside its file system (the program's own reading
+// takes the labels of boot sectors and superblocks only) with libblkid on the entry's range of
+// `file`, an image or a disk node. Does nothing when the record has a label or no file system, or
+// the range cannot be read.
+void ReadInsideLabel(const std::filesystem::path& file, const PartitionTable& table,
+                     const PartitionEntry& entry, PartitionRecord* record);
+
 // One record per partition of a whole-disk image (extended containers and partitions reaching
 // past the image's end left out), diskDevicePath the image. Partition N is the source
 // "<image>@N". False when the image cannot be read or holds no partition table.

@@ -1,9 +1,8 @@
 // The file-type vocabulary: category lists and the test that places an extension in one.
 //
-// Each list is a "|"-separated run of "*.ext" patterns in lower case. Membership is a plain
-// substring test of the lower-case extension inside the list text, with no token boundaries, so a
-// short extension matches inside a longer pattern ("ra" is a picture type because of "*.raf").
-// Search filters, the type tree and the result icons all rely on exactly this behaviour.
+// Each list is a "|"-separated run of "*.ext" patterns in lower case. An extension is in a list
+// when one pattern names exactly that extension: a short extension does not match inside a longer
+// one, so "c" is no picture type because of "*.crw" and "ra" none because of "*.raf".
 #pragma once
 
 #include <cstddef>
@@ -15,10 +14,10 @@ namespace torvane {
 inline constexpr std::string_view PhotoTypeList =
     "*.bmp|*.gif|*.jpg|*.jpeg|*.png|*.psd|*.tif|*.tiff|*.pcx|*.scr|*.ico|*.nef|*.nrw|*.crw|*.cr2|"
     "*.sr2|*.arw|*.srf|*.divu|*.pgm|*.k25|*.kdc|*.dcr|*.raf|*.iff|*.pbm|*.mef|*.jp2|*.mos|*.x3f|"
-    "*.orf|*.erf|*.indd|*.pef|*.psp|*.mrw|*.dng|*.raw|*.pct|*.tga|*.thm";
+    "*.orf|*.erf|*.indd|*.pef|*.psp|*.mrw|*.dng|*.raw|*.pct|*.tga|*.thm|*.webp";
 inline constexpr std::string_view AudioTypeList =
     "*.mp3|*.wav|*.ape|*.aiff|*.rps|*.mid|*.midi|*.m4a|*.m4p|*.au|*.ogg|*.wma|*.rm|*.ra|*.acd|"
-    "*.amr|*.at3|*.caf|*.dss|*.m4r|*.nra|*.snd";
+    "*.amr|*.at3|*.caf|*.dss|*.m4r|*.nra|*.snd|*.flac";
 inline constexpr std::string_view VideoTypeList =
     "*.rmvb|*.rm|*.mpeg|*.mov|*.avi|*.wmv|*.asf|*.mp4|*.flv|*.fla|*.swf|*.m4v|*.3gp|*.dv|*.3g2|"
     "*.m4b|*.mkv|*.mts|*.divx|*.ogm|*.moi|*.vob|*.ajp|*.f4v|*.mqv|*.svi|*.vid|*.tod|*.hdmov|"
@@ -43,8 +42,8 @@ constexpr size_t PatternCount(std::string_view list) {
     return count;
 }
 
-static_assert(PatternCount(PhotoTypeList) == 41);
-static_assert(PatternCount(AudioTypeList) == 22);
+static_assert(PatternCount(PhotoTypeList) == 42);
+static_assert(PatternCount(AudioTypeList) == 23);
 static_assert(PatternCount(VideoTypeList) == 32);
 static_assert(PatternCount(OfficeTypeList) == 24);
 static_assert(PatternCount(ZipTypeList) == 14);
@@ -58,8 +57,9 @@ std::string_view AllTypeList();
 // joined by "|": the search filter when no single type is selected.
 std::string_view AllCategoriesFilter();
 
-// True when the extension (without its dot), lower-cased, occurs anywhere in `list`. The empty
-// extension occurs in every list.
+// True when `list` ("*.a|*.b|...", a category list or a search filter) holds the pattern "*." +
+// the extension (given without its dot), compared without regard to case. The empty extension
+// is in no list.
 bool ExtensionInList(std::string_view extension, std::string_view list);
 
 // The text after the last "." of a name, or "" when the name has no "."; `*hasDot` tells the two

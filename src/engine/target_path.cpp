@@ -28,10 +28,6 @@ std::string_view CategoryFolder(std::string_view name) {
         {ZipTypeList, "archive"},
     }};
     const std::string_view extension = ExtensionAfterLastDot(name);
-    // The lists are matched by substring, and the empty string is in every one of them; a name
-    // without an extension is filed with the other files, as the type search files it.
-    if (extension.empty())
-        return "others";
     for (const auto& [list, folder] : kCategories) {
         if (ExtensionInList(extension, list))
             return folder;

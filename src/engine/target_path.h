@@ -16,8 +16,8 @@
 namespace torvane {
 
 // "photo", "audio", "video", "document", "archive" or "others": the first category list that
-// holds the name's extension as a substring ("ra" is a photo because of "raf"); a name without
-// an extension is one of the others.
+// holds the name's extension as one of its patterns (ExtensionInList); a name without an
+// extension is one of the others.
 std::string_view CategoryFolder(std::string_view name);
 
 // A found name as one file name of the target: made safe (SafeComponentName: no "/", NUL, "." or

@@ -46,6 +46,7 @@ ErrorCode CFastFatRecovery::OpenSource(SectorSource source, uint64_t partitionSt
 }
 
 ErrorCode CFastFatRecovery::Scan(std::string_view existingLog) {
+    walkedSectors_.Clear();
     if (!existingLog.empty())
         return OpenNewStore(existingLog);
     if (const ErrorCode open = OpenResult())
@@ -54,11 +55,20 @@ ErrorCode CFastFatRecovery::Scan(std::string_view existingLog) {
         OpenNewStore(LogNameNow(kFastLogPrefix, static_cast<int64_t>(volume_.partitionStart)));
     if (opened != err::kSuccess && !store_->IsOpen())
         return opened;
-    FatFolderWalk walk(volume_, *store_, callbacks_);
+    FatFolderWalk walk(volume_, store_.get(), callbacks_, walkedSectors_);
     const ErrorCode result = walk.Run();
     // Records that cannot be written are lost to the log: the scan fails with that, after a
     // cancel too, since the log kept for the listings is incomplete.
     return FirstError(store_->FlushStore(), result);
+}
+
+void CFastFatRecovery::WalkFolderSectorsAgain() {
+    walkedSectors_.Clear();
+    if (OpenResult() != err::kSuccess)
+        return;
+    const EngineCallbacks quiet;
+    FatFolderWalk walk(volume_, nullptr, quiet, walkedSectors_);
+    static_cast<void>(walk.Run());
 }
 
 uint32_t CFastFatRecovery::FolderKey(const FoundFile* folder) const {

@@ -9,6 +9,7 @@
 #include "engine/file_extents.h"
 #include "fat/allocation_map.h"
 #include "fat/fat_volume.h"
+#include "fat/sector_runs.h"
 #include "results/scan_log_engine.h"
 
 namespace torvane {
@@ -34,6 +35,12 @@ class CFastFatRecovery : public ScanLogEngine, public IFileExtents {
                                 size_t* byteCount, PercentCallback callback, void* user) override;
 
     const FatVolume& Volume() const { return volume_; }
+    // The absolute sectors (of the volume's sector size) of the folders the last scan walked,
+    // whose entries it has listed; empty after a scan that reopened a log.
+    const SectorRuns& WalkedFolderSectors() const { return walkedSectors_; }
+    // Walks the folders again without writing anything, for their sectors alone: a deep scan
+    // resumed with the log of its fast scan needs them as its first run had them.
+    void WalkFolderSectorsAgain();
     // The clusters a copy of the file reads (fat_file_extents.cpp).
     ErrorCode FileExtents(const FoundFile& file, std::vector<ByteExtent>* out) override;
 
@@ -44,6 +51,7 @@ class CFastFatRecovery : public ScanLogEngine, public IFileExtents {
     FatVolume volume_;
     bool opened_ = false;
     FatAllocationMap allocationMap_;
+    SectorRuns walkedSectors_;
 };
 
 }  // namespace torvane

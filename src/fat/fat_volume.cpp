@@ -210,6 +210,18 @@ uint32_t FatTable::NextCluster(SectorSource& source, uint32_t cluster) {
     return entry;
 }
 
+uint32_t FatTable::NextFreeCluster(SectorSource& source, uint32_t cluster) {
+    // Bounded by the volume's last cluster; the lookups come from the FAT window.
+    for (uint64_t next = uint64_t{cluster} + 1; next <= geometry_.lastCluster; ++next) {
+        uint32_t entry = 0;
+        if (Entry(source, static_cast<uint32_t>(next), &entry) != err::kSuccess)
+            return 0;
+        if (entry == 0)
+            return static_cast<uint32_t>(next);
+    }
+    return 0;
+}
+
 uint64_t FatVolume::ClusterLba(uint32_t cluster) const {
     return partitionStart + geometry.dataStart + uint64_t{cluster - 2} * geometry.sectorsPerCluster;
 }

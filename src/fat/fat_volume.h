@@ -73,6 +73,9 @@ class FatTable {
     // cluster when that is free as well (a deleted file is assumed to continue contiguously).
     // 0 when the chain ends, loops onto itself, leaves the volume or the FAT cannot be read.
     uint32_t NextCluster(SectorSource& source, uint32_t cluster);
+    // The first cluster after `cluster` whose entry is free; 0 when none is left before the end
+    // of the volume or the FAT cannot be read.
+    uint32_t NextFreeCluster(SectorSource& source, uint32_t cluster);
 
   private:
     ErrorCode FillWindow(SectorSource& source, uint64_t byteOffset);
@@ -114,6 +117,14 @@ struct FatVolume {
         if (contiguousFiles)
             return cluster < geometry.lastCluster ? cluster + 1 : 0;
         return table.NextCluster(source, cluster);
+    }
+    // The cluster after `cluster` of a deleted file whose chain was freed: the next free one,
+    // passing over the clusters that other files hold now (a file written into the gaps between
+    // others lies in fragments, and deleting it leaves the gaps free again).
+    uint32_t NextFreeCluster(uint32_t cluster) {
+        if (contiguousFiles)
+            return cluster < geometry.lastCluster ? cluster + 1 : 0;
+        return table.NextFreeCluster(source, cluster);
     }
 };
 

@@ -25,6 +25,13 @@ ErrorCode FatClusterReader::Start(const FoundFile& file, uint64_t amount) {
     cluster_ = file.locator;
     started_ = false;
     passed_.clear();
+    // A freed first cluster means the file was deleted and its chain is gone: it is read through
+    // the free clusters from there on. A first cluster in use follows its chain, whoever it
+    // belongs to now.
+    uint32_t firstEntry = 0;
+    freedChain_ = volume_.geometry.IsDataCluster(cluster_) &&
+                  volume_.table.Entry(volume_.source, cluster_, &firstEntry) == err::kSuccess &&
+                  firstEntry == 0;
     if (file.clusterSize > kMaxFatClusterBytes)
         return err::kWriteFault;
     const uint32_t sectorSize = volume_.geometry.bytesPerSector;
@@ -37,7 +44,7 @@ ErrorCode FatClusterReader::Next(std::span<const uint8_t>* piece) {
     *piece = {};
     const FoundFile& file = *file_;
     if (started_)
-        cluster_ = volume_.NextCluster(cluster_);
+        cluster_ = Following(cluster_);
     started_ = true;
     // Cluster 0 stands for the fixed root directory, which no file lives in.
     if (!volume_.geometry.IsDataCluster(cluster_) || Passed(cluster_))
@@ -52,7 +59,7 @@ ErrorCode FatClusterReader::Next(std::span<const uint8_t>* piece) {
     uint64_t runClusters = 1;
     while (runClusters * file.clusterSize < wanted) {
         const uint32_t last = cluster_ + static_cast<uint32_t>(runClusters) - 1;
-        if (volume_.NextCluster(last) != last + 1 || Passed(last + 1) ||
+        if (Following(last) != last + 1 || Passed(last + 1) ||
             lba + (runClusters + 1) * sectorsPerCluster > volume_.source.sectorCount)
             break;
         ++runClusters;
@@ -68,6 +75,10 @@ ErrorCode FatClusterReader::Next(std::span<const uint8_t>* piece) {
     remaining_ -= taken;
     *piece = std::span<const uint8_t>(buffer_.data(), taken);
     return err::kSuccess;
+}
+
+uint32_t FatClusterReader::Following(uint32_t cluster) {
+    return freedChain_ ? volume_.NextFreeCluster(cluster) : volume_.NextCluster(cluster);
 }
 
 bool FatClusterReader::Passed(uint32_t cluster) const {

@@ -44,6 +44,8 @@ class FatClusterReader final : public FilePieceReader {
     void PlaceOnly(std::vector<ByteExtent>* runs) { placed_ = runs; }
 
   private:
+    // The cluster of the file after `cluster`.
+    uint32_t Following(uint32_t cluster);
     // True when `cluster` lies in a run read before.
     bool Passed(uint32_t cluster) const;
     void NotePassed(uint32_t first, uint32_t last);
@@ -53,6 +55,8 @@ class FatClusterReader final : public FilePieceReader {
     uint64_t remaining_ = 0;
     uint32_t cluster_ = 0;
     bool started_ = false;
+    // The file's first cluster is free: its chain is gone.
+    bool freedChain_ = false;
     std::vector<uint8_t> buffer_;
     std::vector<ByteExtent>* placed_ = nullptr;
     // The runs of clusters read so far, first cluster to last; adjacent runs are merged, so a

@@ -142,6 +142,7 @@ void CProfessionalFatRecovery::ResetSearch() {
     places_.clear();
     currentDirectory_.reset();
     dropped_ = 0;
+    listedSectors_.Clear();
 }
 
 ErrorCode CProfessionalFatRecovery::BeginSearch(std::string_view logName) {
@@ -216,6 +217,8 @@ bool CProfessionalFatRecovery::Admit(size_t size, size_t cap) {
 
 void CProfessionalFatRecovery::OnDirectoryStart(std::span<const uint8_t> sector,
                                                 uint64_t absoluteSector) {
+    if (listedSectors_.Contains(absoluteSector))
+        return;
     journal_.Append({absoluteSector, true});
     if (!StartsWithDotPair(sector))
         return;
@@ -279,6 +282,8 @@ void CProfessionalFatRecovery::OnDirectoryStart(std::span<const uint8_t> sector,
 
 void CProfessionalFatRecovery::OnDirectorySector(std::span<const uint8_t> sector,
                                                  uint64_t absoluteSector) {
+    if (listedSectors_.Contains(absoluteSector))
+        return;
     journal_.Append({absoluteSector, false});
     if (JoinFragment(sector, absoluteSector))
         return;

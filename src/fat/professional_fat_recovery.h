@@ -25,6 +25,7 @@
 #include "disk/sector_source.h"
 #include "fat/directory_sector_journal.h"
 #include "fat/fat_volume.h"
+#include "fat/sector_runs.h"
 #include "results/relation.h"
 #include "results/scan_log_engine.h"
 
@@ -86,6 +87,11 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     void OnDirectorySector(std::span<const uint8_t> sector, uint64_t absoluteSector);
     // Writes the folders and the records still pending.
     ErrorCode FinishSearch();
+    // Directory sectors whose entries another engine has listed (the folders the fast scan
+    // walked): the search leaves them out, so that it neither lists those files again nor
+    // takes each further cluster of such a folder for a folder of its own. Set after
+    // BeginSearch, which forgets them.
+    void LeaveOutListedSectors(SectorRuns sectors) { listedSectors_ = std::move(sectors); }
 
     // The journal of the sectors handed to the search (see DirectorySectorJournal), in the log
     // folder `folder`; after BeginSearch and ReadOwnBootSector. StartJournal begins an empty
@@ -263,6 +269,7 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     std::optional<CurrentDirectory> currentDirectory_;
     std::vector<uint8_t> sector_;
     uint64_t dropped_ = 0;
+    SectorRuns listedSectors_;
 };
 
 }  // namespace torvane

@@ -50,6 +50,11 @@ ErrorCode OpenImageWriter(ImageWriter* writer, const std::filesystem::path& targ
 ErrorCode OpenImageWriterOnDevice(ImageWriter* writer, const std::filesystem::path& target,
                                   const std::filesystem::path& devicePath, uint64_t firstSector,
                                   uint64_t sectorCount, void* userData);
+// The same for an image file read in sectors of `sectorSize` bytes (a multiple of 512): a
+// partition or range of a whole-disk image, counted as its partition table counts.
+ErrorCode OpenImageWriterOnImage(ImageWriter* writer, const std::filesystem::path& target,
+                                 const std::filesystem::path& image, uint32_t sectorSize,
+                                 uint64_t firstSector, uint64_t sectorCount, void* userData);
 // The same for a source that is already open (an in-memory disk in tests).
 ErrorCode OpenImageWriterOnSource(ImageWriter* writer, const std::filesystem::path& target,
                                   SectorSource source, uint64_t firstSector, uint64_t sectorCount,

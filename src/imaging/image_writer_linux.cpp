@@ -89,6 +89,17 @@ ErrorCode OpenWithIdentity(ImageWriter* writer, const fs::path& target, SectorSo
     return Fail(err::kSuccess);
 }
 
+ErrorCode IdentityOf(const fs::path& source, SourceIdentity* out) {
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0)
+        return SetLastErrorFromErrno(errno);
+    out->isBlockDevice = S_ISBLK(st.st_mode);
+    out->device = st.st_rdev;
+    out->fileDevice = st.st_dev;
+    out->inode = st.st_ino;
+    return err::kSuccess;
+}
+
 int32_t SecondsLeft(uint64_t elapsedMs, uint64_t doneBytes, uint64_t totalBytes) {
     const uint64_t seconds = std::max<uint64_t>(elapsedMs / 1000, 1);
     const uint64_t bytesPerSecond = std::max<uint64_t>(doneBytes / seconds, 1);
@@ -115,17 +126,29 @@ ErrorCode OpenImageWriterOnSource(ImageWriter* writer, const fs::path& target, S
 ErrorCode OpenImageWriterOnDevice(ImageWriter* writer, const fs::path& target,
                                   const fs::path& devicePath, uint64_t firstSector,
                                   uint64_t sectorCount, void* userData) {
-    struct stat st {};
-    if (::stat(devicePath.c_str(), &st) != 0)
-        return SetLastErrorFromErrno(errno);
     SourceIdentity identity;
-    identity.isBlockDevice = S_ISBLK(st.st_mode);
-    identity.device = st.st_rdev;
-    identity.fileDevice = st.st_dev;
-    identity.inode = st.st_ino;
+    if (const ErrorCode rc = IdentityOf(devicePath, &identity); rc != err::kSuccess)
+        return rc;
     SectorSource source;
     if (const ErrorCode rc = OpenBlockDevice(devicePath, &source); rc != err::kSuccess)
         return rc;
+    return OpenWithIdentity(writer, target, std::move(source), identity, firstSector, sectorCount,
+                            userData);
+}
+
+ErrorCode OpenImageWriterOnImage(ImageWriter* writer, const fs::path& target, const fs::path& image,
+                                 uint32_t sectorSize, uint64_t firstSector, uint64_t sectorCount,
+                                 void* userData) {
+    if (sectorSize == 0 || sectorSize % kImageSectorSize != 0)
+        return Fail(err::kInvalidParameter);
+    SourceIdentity identity;
+    if (const ErrorCode rc = IdentityOf(image, &identity); rc != err::kSuccess)
+        return rc;
+    SectorSource source;
+    if (const ErrorCode rc = OpenImageFile(image, &source); rc != err::kSuccess)
+        return rc;
+    source.sectorCount = source.sectorCount / (sectorSize / kImageSectorSize);
+    source.sectorSize = sectorSize;
     return OpenWithIdentity(writer, target, std::move(source), identity, firstSector, sectorCount,
                             userData);
 }

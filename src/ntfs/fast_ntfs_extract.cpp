@@ -20,8 +20,9 @@ ErrorCode CFastNtfsRecovery::ExtractForPreview(const FoundFile* item, std::strin
 }
 
 DataRunFinder CFastNtfsRecovery::RunFinder() {
-    return [this](uint64_t sector, std::vector<MftExtent>* runs) {
-        return volume_.FindAttributeRuns(sector, mft::kData, runs);
+    return [this](uint64_t sector, std::u16string_view stream, std::vector<MftExtent>* runs) {
+        return stream.empty() ? volume_.FindAttributeRuns(sector, mft::kData, runs)
+                              : volume_.FindStreamRuns(sector, stream, runs);
     };
 }
 

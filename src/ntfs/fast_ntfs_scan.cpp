@@ -7,6 +7,7 @@
 #include "ntfs/file_copy.h"
 #include "ntfs/file_data.h"
 #include "ntfs/file_record.h"
+#include "ntfs/stream_records.h"
 #include "platform/binary.h"
 #include "platform/time.h"
 #include "results/log_names.h"
@@ -169,6 +170,8 @@ ErrorCode CFastNtfsRecovery::ParseMftRecord(uint32_t number, std::span<uint8_t> 
     item.driveLetter = driveLetter_;
     item.engineKind = engine_kind::kFastNtfs;
     item.isFolder = pass == kFolderPass ? 1 : 0;
+    // A folder is listed also when it only leads to deleted files: its own record tells.
+    item.isDeleted = (flags & mft::kFlagInUse) == 0 ? 1 : 0;
     item.contentOk = 1;
     item.locator = number;
     item.clusterSize = static_cast<uint32_t>(volume_.geometry().ClusterBytes());
@@ -188,11 +191,13 @@ ErrorCode CFastNtfsRecovery::ParseMftRecord(uint32_t number, std::span<uint8_t> 
     if (const ErrorCode code = store_->Append(&item))
         return code;
     const RelationKey key = MakeRelationKey(parsed.parent, depth);
-    if (pass == kFolderPass)
+    if (pass == kFolderPass) {
         store_->Relate(key, static_cast<int32_t>(item.recordNumber), number, item.Name());
-    else
-        store_->Relate(key, static_cast<int32_t>(item.recordNumber), number);
-    return err::kSuccess;
+        return err::kSuccess;
+    }
+    store_->Relate(key, static_cast<int32_t>(item.recordNumber), number);
+    return AppendStreamRecords(*store_, key, item, parsed,
+                               [this](const FoundFile& stream) { return CheckContent(stream); });
 }
 
 const CFastNtfsRecovery::AncestorFacts& CFastNtfsRecovery::Facts(uint32_t number) {

@@ -9,6 +9,7 @@
 #include "engine/preview_extraction.h"
 #include "engine/recovery_target.h"
 #include "ntfs/file_data.h"
+#include "ntfs/file_record.h"
 #include "signature/signature.h"
 
 namespace torvane {
@@ -30,7 +31,8 @@ class NtfsFileReader final : public FilePieceReader {
         runs_.reset();
         residentTaken_ = false;
         remaining_ = amount;
-        ErrorCode result = ReadResidentData(volume_, file.entrySector, &resident_);
+        const std::u16string stream = StreamOfListedName(file.Name());
+        ErrorCode result = ReadResidentData(volume_, file.entrySector, stream, &resident_);
         if (result == err::kSuccess) {
             resident_.resize(static_cast<size_t>(std::min<uint64_t>(amount, resident_.size())));
             return err::kSuccess;
@@ -38,7 +40,7 @@ class NtfsFileReader final : public FilePieceReader {
         if (result != mft_err::kNoResidentData)
             return result;
         std::vector<MftExtent> extents;
-        if (const ErrorCode code = findRuns_(file.entrySector, &extents))
+        if (const ErrorCode code = findRuns_(file.entrySector, stream, &extents))
             return code;
         runs_.emplace(volume_, std::move(extents), file.clusterSize, file.partitionStart, amount);
         return err::kSuccess;
@@ -106,7 +108,8 @@ ErrorCode ExtractNtfsPreview(MftVolume& volume, const DataRunFinder& findRuns,
 uint32_t CheckNtfsContent(MftVolume& volume, const DataRunFinder& findRuns, const FoundFile& file) {
     const std::string_view extension = NameExtension(file.Name());
     std::vector<uint8_t> data;
-    if (ReadResidentData(volume, file.entrySector, &data) == err::kSuccess) {
+    const std::u16string stream = StreamOfListedName(file.Name());
+    if (ReadResidentData(volume, file.entrySector, stream, &data) == err::kSuccess) {
         if (data.empty())
             return 0;
         if (extension.empty())
@@ -115,7 +118,7 @@ uint32_t CheckNtfsContent(MftVolume& volume, const DataRunFinder& findRuns, cons
         return ContentMatchesExtension(data, extension, volume.source(), 0, 0) ? 1 : 0;
     }
     std::vector<MftExtent> extents;
-    if (findRuns(file.entrySector, &extents) != err::kSuccess || extents.empty() ||
+    if (findRuns(file.entrySector, stream, &extents) != err::kSuccess || extents.empty() ||
         extents[0].sparse || extension.empty()) {
         return 1;
     }

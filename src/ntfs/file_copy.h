@@ -8,6 +8,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/callbacks.h"
@@ -16,8 +17,10 @@
 
 namespace torvane {
 
-// The runs of the first data attribute of the record at absolute `sector`.
-using DataRunFinder = std::function<ErrorCode(uint64_t sector, std::vector<MftExtent>* runs)>;
+// The runs of the data attribute of stream `stream` (see FindDataStream) of the record at
+// absolute `sector`.
+using DataRunFinder = std::function<ErrorCode(uint64_t sector, std::u16string_view stream,
+                                              std::vector<MftExtent>* runs)>;
 
 // Copies `file` to `target`, resident or non-resident, and makes the recover callbacks: progress
 // between pieces and exactly one final call with the outcome unless cancelled. err::kHandleEof when

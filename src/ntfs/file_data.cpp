@@ -8,27 +8,32 @@
 namespace torvane {
 namespace {
 
-// The first $DATA attribute of a loaded record, if any.
-bool FindFirstData(std::span<const uint8_t> record, MftAttribute* out, bool* damaged) {
-    AttributeWalker walker(record, AttributeChainEnd(record));
-    while (walker.Next(out)) {
-        if (out->type == mft::kData)
-            return true;
+// The $DATA attribute of a stream of a loaded record, if any.
+bool FindData(std::span<const uint8_t> record, std::u16string_view stream, MftAttribute* out,
+              bool* damaged) {
+    const size_t end = AttributeChainEnd(record);
+    if (end != 0 && FindDataStream(record, end, stream, out))
+        return true;
+    AttributeWalker walker(record, end);
+    MftAttribute skipped;
+    while (walker.Next(&skipped)) {
+        // Walked to its end once more only to tell a damaged chain from one without data.
     }
-    *damaged = walker.damaged() || AttributeChainEnd(record) == 0;
+    *damaged = walker.damaged() || end == 0;
     return false;
 }
 
 }  // namespace
 
-ErrorCode ReadResidentData(MftVolume& volume, uint64_t sector, std::vector<uint8_t>* data) {
+ErrorCode ReadResidentData(MftVolume& volume, uint64_t sector, std::u16string_view stream,
+                           std::vector<uint8_t>* data) {
     std::vector<uint8_t> record(volume.recordSize());
     // A failed read leaves a buffer without the signature.
     if (volume.LoadRecord(sector, record) != err::kSuccess)
         return mft_err::kNoResidentData;
     MftAttribute attribute;
     bool damaged = false;
-    if (!FindFirstData(record, &attribute, &damaged))
+    if (!FindData(record, stream, &attribute, &damaged))
         return damaged ? err::kInvalidParameter : mft_err::kNoResidentData;
     if (attribute.NonResident())
         return mft_err::kNoResidentData;
@@ -47,7 +52,7 @@ ErrorCode ReadDataSize(MftVolume& volume, uint64_t sector, uint64_t* size) {
         return code;
     MftAttribute attribute;
     bool damaged = false;
-    if (!FindFirstData(record, &attribute, &damaged))
+    if (!FindData(record, {}, &attribute, &damaged))
         return err::kInvalidParameter;
     *size = attribute.DataSize();
     return err::kSuccess;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "engine/file_extents.h"
@@ -16,11 +17,13 @@
 
 namespace torvane {
 
-// The resident value of the record's first $DATA attribute, padding included (the value length
-// rounded up to the attribute's 8-byte alignment). 0 with the data; mft_err::kNoResidentData when
-// the record has no "FILE" signature, no data attribute, or a non-resident one;
-// err::kInvalidParameter when the value would not fit in a record or the attribute is damaged.
-ErrorCode ReadResidentData(MftVolume& volume, uint64_t sector, std::vector<uint8_t>* data);
+// The resident value of the record's $DATA attribute of stream `stream` (see FindDataStream: the
+// first one for ""), padding included (the value length rounded up to the attribute's 8-byte
+// alignment). 0 with the data; mft_err::kNoResidentData when the record has no "FILE" signature,
+// no data attribute, or a non-resident one; err::kInvalidParameter when the value would not fit
+// in a record or the attribute is damaged.
+ErrorCode ReadResidentData(MftVolume& volume, uint64_t sector, std::u16string_view stream,
+                           std::vector<uint8_t>* data);
 
 // Data size of the record's first $DATA attribute (its non-resident size field). 0 with the size;
 // mft_err::kNoSignature without the "FILE" signature; err::kInvalidParameter without a data

@@ -28,6 +28,13 @@ bool IsUsableFileName(const MftAttribute& attribute) {
 
 }  // namespace
 
+std::u16string StreamOfListedName(std::string_view name) {
+    const size_t colon = name.rfind(':');
+    if (colon == std::string_view::npos)
+        return {};
+    return Utf8ToUtf16(name.substr(colon + 1));
+}
+
 bool ReadFileRecordInfo(std::span<const uint8_t> record, FileRecordInfo* out) {
     const size_t end = AttributeChainEnd(record);
     if (end == 0)
@@ -35,8 +42,20 @@ bool ReadFileRecordInfo(std::span<const uint8_t> record, FileRecordInfo* out) {
     AttributeWalker walker(record, end);
     MftAttribute attribute;
     std::optional<uint64_t> dataSize;
+    bool standardTimes = false;
+    uint64_t creation = 0, write = 0, access = 0;
     while (walker.Next(&attribute)) {
-        if (attribute.type == mft::kFileName) {
+        if (attribute.type == mft::kStandardInformation && !standardTimes &&
+            !attribute.NonResident()) {
+            const size_t value = LoadLe16(attribute.bytes, mft::kAttrValueOffset);
+            if (LoadLe32(attribute.bytes, mft::kAttrValueLength) >= mft::kInfoTimesSize &&
+                Fits(attribute.bytes, value, mft::kInfoTimesSize)) {
+                standardTimes = true;
+                creation = LoadLe64(attribute.bytes, value + mft::kInfoCreationTime);
+                write = LoadLe64(attribute.bytes, value + mft::kInfoWriteTime);
+                access = LoadLe64(attribute.bytes, value + mft::kInfoAccessTime);
+            }
+        } else if (attribute.type == mft::kFileName) {
             if (!IsUsableFileName(attribute))
                 return false;
             if (!out->hasName) {
@@ -50,6 +69,13 @@ bool ReadFileRecordInfo(std::span<const uint8_t> record, FileRecordInfo* out) {
             } else if (attribute.bytes[mft::kNameNamespace] == mft::kNamespaceWin32) {
                 out->name = FileNameText(attribute);
             }
+        } else if (attribute.type == mft::kData && attribute.NameLength() != 0) {
+            const std::u16string stream = attribute.Name();
+            if (!stream.empty())
+                out->streams.push_back(
+                    {Utf16ToUtf8(stream), attribute.NonResident()
+                                              ? attribute.DataSize()
+                                              : LoadLe32(attribute.bytes, mft::kAttrValueLength)});
         } else if (attribute.type == mft::kData && attribute.NameLength() == 0 && out->hasName &&
                    !dataSize) {
             if (!attribute.NonResident())
@@ -62,6 +88,11 @@ bool ReadFileRecordInfo(std::span<const uint8_t> record, FileRecordInfo* out) {
         return false;
     if (dataSize)
         out->size = *dataSize;
+    if (standardTimes) {
+        out->creationTime = creation;
+        out->writeTime = write;
+        out->accessTime = access;
+    }
     return true;
 }
 

@@ -73,6 +73,40 @@ uint64_t MftAttribute::DataSize() const {
     return LoadLe64(bytes, mft::kAttrDataSize);
 }
 
+std::u16string MftAttribute::Name() const {
+    const size_t units = NameLength();
+    const size_t nameOffset = LoadLe16(bytes, mft::kAttrNameOffset);
+    if (units == 0 || !Fits(bytes, nameOffset, 2 * units))
+        return {};
+    std::u16string name(units, u'\0');
+    for (size_t i = 0; i < units; ++i)
+        name[i] = static_cast<char16_t>(LoadLe16(bytes, nameOffset + 2 * i));
+    return name;
+}
+
+bool FindDataStream(std::span<const uint8_t> record, size_t end, std::u16string_view stream,
+                    MftAttribute* out) {
+    AttributeWalker walker(record, end);
+    MftAttribute attribute;
+    bool haveFirst = false;
+    while (walker.Next(&attribute)) {
+        if (attribute.type != mft::kData)
+            continue;
+        if (!stream.empty() && attribute.NameLength() == stream.size() &&
+            attribute.Name() == stream) {
+            *out = attribute;
+            return true;
+        }
+        if (!haveFirst) {
+            *out = attribute;
+            haveFirst = true;
+            if (stream.empty())
+                return true;
+        }
+    }
+    return haveFirst;
+}
+
 AttributeWalker::AttributeWalker(std::span<const uint8_t> record, size_t end)
     : record_(record),
       position_(LoadLe16(record, mft::kFirstAttributeOffset)),

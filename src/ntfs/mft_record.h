@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace torvane {
@@ -27,6 +29,7 @@ struct MftExtent {
 
 namespace mft {
 inline constexpr uint32_t kSignature = 0x454C4946;  // "FILE"
+inline constexpr uint32_t kStandardInformation = 0x10;
 inline constexpr uint32_t kAttributeList = 0x20;
 inline constexpr uint32_t kFileName = 0x30;
 inline constexpr uint32_t kData = 0x80;
@@ -59,6 +62,7 @@ inline constexpr size_t kFixupStride = 512;
 inline constexpr size_t kAttrLength = 0x04;
 inline constexpr size_t kAttrNonResident = 0x08;
 inline constexpr size_t kAttrNameLength = 0x09;
+inline constexpr size_t kAttrNameOffset = 0x0A;
 inline constexpr size_t kAttrInstance = 0x0E;
 inline constexpr size_t kAttrValueLength = 0x10;
 inline constexpr size_t kAttrValueOffset = 0x14;
@@ -66,6 +70,12 @@ inline constexpr size_t kAttrRunListOffset = 0x20;
 inline constexpr size_t kAttrDataSize = 0x30;
 inline constexpr size_t kResidentHeaderSize = 0x18;
 inline constexpr size_t kNonResidentHeaderSize = 0x40;
+
+// $STANDARD_INFORMATION fields, offsets from the attribute's value.
+inline constexpr size_t kInfoCreationTime = 0x00;
+inline constexpr size_t kInfoWriteTime = 0x08;
+inline constexpr size_t kInfoAccessTime = 0x18;
+inline constexpr size_t kInfoTimesSize = 0x20;
 
 // $FILE_NAME fields, offsets from the attribute start (the value begins at 0x18).
 inline constexpr size_t kNameParent = 0x18;
@@ -109,7 +119,16 @@ struct MftAttribute {
     std::span<const uint8_t> ResidentValueWithPadding() const;
     // Non-resident data size (u64 at 0x30).
     uint64_t DataSize() const;
+    // The attribute's own name (a $DATA attribute's is its stream name); empty when it has none
+    // or the name does not fit in the attribute.
+    std::u16string Name() const;
 };
+
+// The $DATA attribute of stream `stream` in the attribute chain of a fixed-up record (up to
+// `end`): the one of that name, or for an empty name or a stream the record does not hold, the
+// record's first $DATA attribute. False when the record has no $DATA attribute in its chain.
+bool FindDataStream(std::span<const uint8_t> record, size_t end, std::u16string_view stream,
+                    MftAttribute* out);
 
 // Walks the attributes of one record from its first-attribute offset up to `end` (at most the
 // record's size). The walk stops at the end marker, at a type above 0xFDFDFDFC, at type 0 or at

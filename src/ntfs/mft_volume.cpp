@@ -247,6 +247,20 @@ ErrorCode MftVolume::FindAttributeRuns(uint64_t sector, uint32_t type,
     return err::kSuccess;
 }
 
+ErrorCode MftVolume::FindStreamRuns(uint64_t sector, std::u16string_view stream,
+                                    std::vector<MftExtent>* extents) {
+    std::vector<uint8_t> record(geometry_.recordSize);
+    if (const ErrorCode code = LoadRecord(sector, record))
+        return code;
+    const size_t end = AttributeChainEnd(record);
+    MftAttribute attribute;
+    if (end != 0 && FindDataStream(record, end, stream, &attribute) && attribute.Name() == stream) {
+        DecodeRunList(attribute, extents);
+        return err::kSuccess;
+    }
+    return FindAttributeRuns(sector, mft::kData, extents);
+}
+
 ErrorCode MftVolume::LoadMftExtents() {
     mftExtents_.clear();
     const uint64_t sector = MftSector();

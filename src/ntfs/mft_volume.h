@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "disk/sector_source.h"
@@ -81,6 +82,10 @@ class MftVolume {
     // mft_err::kNoSignature without the "FILE" signature; mft_err::kNoAttribute without such an
     // attribute; err::kInvalidParameter for a damaged header; a read error.
     ErrorCode FindAttributeRuns(uint64_t sector, uint32_t type, std::vector<MftExtent>* extents);
+    // The runs of the named $DATA attribute `stream` when the record itself holds it (streams
+    // are small and stay in the base record), else those FindAttributeRuns gives for $DATA.
+    ErrorCode FindStreamRuns(uint64_t sector, std::u16string_view stream,
+                             std::vector<MftExtent>* extents);
 
     // Absolute sector of MFT record n, or partitionStart (a sector never holding a record) when
     // the MFT's runs do not reach it.

@@ -4,6 +4,7 @@
 
 #include "ntfs/fast_ntfs_recovery.h"
 #include "ntfs/file_data.h"
+#include "ntfs/file_record.h"
 
 namespace torvane {
 
@@ -13,7 +14,8 @@ ErrorCode PlaceNtfsFile(MftVolume& volume, const DataRunFinder& findRuns, const 
     if (file.isFolder != 0)
         return err::kNotSupported;
     std::vector<uint8_t> resident;
-    ErrorCode code = ReadResidentData(volume, file.entrySector, &resident);
+    const std::u16string stream = StreamOfListedName(file.Name());
+    ErrorCode code = ReadResidentData(volume, file.entrySector, stream, &resident);
     if (code == err::kSuccess) {
         out->push_back({file.entrySector * volume.bytesPerSector(), volume.recordSize()});
         return err::kSuccess;
@@ -21,7 +23,7 @@ ErrorCode PlaceNtfsFile(MftVolume& volume, const DataRunFinder& findRuns, const 
     if (code != mft_err::kNoResidentData)
         return code;
     std::vector<MftExtent> extents;
-    if ((code = findRuns(file.entrySector, &extents)) != err::kSuccess)
+    if ((code = findRuns(file.entrySector, stream, &extents)) != err::kSuccess)
         return code;
     DataRunReader reader(volume, std::move(extents), file.clusterSize, file.partitionStart,
                          file.size);

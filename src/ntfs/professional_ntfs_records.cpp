@@ -6,6 +6,7 @@
 
 #include "ntfs/file_record.h"
 #include "ntfs/professional_ntfs_recovery.h"
+#include "ntfs/stream_records.h"
 #include "platform/binary.h"
 #include "results/log_names.h"
 #include "results/relation.h"
@@ -59,7 +60,8 @@ ErrorCode CProfessionalNtfsRecovery::ReadRecord(uint64_t sector, std::span<uint8
 }
 
 ErrorCode CProfessionalNtfsRecovery::FindAttributeRuns(uint64_t sector,
-                                                       std::vector<MftExtent>* runs) {
+                                                       std::vector<MftExtent>* runs,
+                                                       std::u16string_view stream) {
     if (runs == nullptr || !volume_.IsAttached())
         return err::kInvalidParameter;
     std::vector<uint8_t> record(static_cast<size_t>(recordSize_));
@@ -76,12 +78,11 @@ ErrorCode CProfessionalNtfsRecovery::FindAttributeRuns(uint64_t sector,
         // Attribute lists are not followed: the data may lie in records this engine cannot place.
         if (attribute.type == mft::kAttributeList)
             return mft_err::kNoAttribute;
-        if (attribute.type == mft::kData) {
-            DecodeRunList(attribute, runs);
-            return err::kSuccess;
-        }
     }
-    return mft_err::kNoAttribute;
+    if (!FindDataStream(record, record.size(), stream, &attribute))
+        return mft_err::kNoAttribute;
+    DecodeRunList(attribute, runs);
+    return err::kSuccess;
 }
 
 void CProfessionalNtfsRecovery::AddPlaceholder(uint32_t locator) {
@@ -163,6 +164,7 @@ ErrorCode CProfessionalNtfsRecovery::ProcessRecord(std::span<const uint8_t> reco
     item.driveLetter = driveLetter_;
     item.engineKind = engine_kind::kProfessionalNtfs;
     item.isFolder = pass == kFolderPass ? 1 : 0;
+    item.isDeleted = (RecordFlags(buffer) & mft::kFlagInUse) == 0 ? 1 : 0;
     item.contentOk = 1;
     item.locator = number;
     item.clusterSize = static_cast<uint32_t>(clusterGuess_ * bytesPerSector_);
@@ -183,11 +185,14 @@ ErrorCode CProfessionalNtfsRecovery::ProcessRecord(std::span<const uint8_t> reco
     if (const ErrorCode code = store_->Append(&item))
         return code;
     const RelationKey key = MakeRelationKey(info.parent, depth);
-    if (pass == kFolderPass)
+    if (pass == kFolderPass) {
         store_->Relate(key, static_cast<int32_t>(item.recordNumber), number, item.Name());
-    else
-        store_->Relate(key, static_cast<int32_t>(item.recordNumber), number);
-    return err::kSuccess;
+        return err::kSuccess;
+    }
+    store_->Relate(key, static_cast<int32_t>(item.recordNumber), number);
+    return AppendStreamRecords(*store_, key, item, info, [this](const FoundFile& stream) {
+        return CheckNtfsContent(volume_, RunFinder(), stream);
+    });
 }
 
 const CProfessionalNtfsRecovery::FolderFacts& CProfessionalNtfsRecovery::Facts(uint64_t sector) {

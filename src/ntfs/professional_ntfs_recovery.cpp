@@ -143,8 +143,8 @@ ErrorCode CProfessionalNtfsRecovery::BuildAllocationMap() {
 }
 
 DataRunFinder CProfessionalNtfsRecovery::RunFinder() {
-    return [this](uint64_t sector, std::vector<MftExtent>* runs) {
-        return FindAttributeRuns(sector, runs);
+    return [this](uint64_t sector, std::u16string_view stream, std::vector<MftExtent>* runs) {
+        return FindAttributeRuns(sector, runs, stream);
     };
 }
 

@@ -111,10 +111,12 @@ class CProfessionalNtfsRecovery : public ScanLogEngine {
     // Writes the folder records met by the ancestor walks; a folder whose record cannot be read
     // becomes a placeholder. 0 or the first read error.
     ErrorCode FolderPass();
-    // The runs of the first data attribute of the record at absolute `sector`. 0;
+    // The runs of the data attribute of stream `stream` (see FindDataStream; the first one for
+    // "") of the record at absolute `sector`. 0;
     // mft_err::kNoSignature without the signature; err::kInvalidParameter for a bad header;
     // mft_err::kNoAttribute when an attribute list comes first.
-    ErrorCode FindAttributeRuns(uint64_t sector, std::vector<MftExtent>* runs);
+    ErrorCode FindAttributeRuns(uint64_t sector, std::vector<MftExtent>* runs,
+                                std::u16string_view stream = {});
 
     ErrorCode SetFindCallback(PercentCallback callback, void* user) override;
 

@@ -36,7 +36,7 @@ std::string FileIconFor(std::string_view extension, bool contentOk) {
         icon = "exe";
     } else {
         for (const IconRule& rule : kCategoryIcons) {
-            if (rule.list.find(lower) != std::string_view::npos) {
+            if (ExtensionInList(lower, rule.list)) {
                 icon = rule.icon;
                 break;
             }

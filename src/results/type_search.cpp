@@ -5,7 +5,6 @@
 
 #include "engine/file_types.h"
 #include "platform/binary.h"
-#include "platform/text.h"
 
 namespace torvane {
 
@@ -84,9 +83,8 @@ TypeSearch::TypeSearch(std::string_view filter, bool otherAllowedBySize)
 TypeSearch::Verdict TypeSearch::Judge(std::string_view extension) const {
     Verdict verdict;
     verdict.picture = ExtensionInList(extension, PhotoTypeList);
-    const std::string dotted = "." + ToLowerAscii(extension);
-    verdict.taken = filter_.find(dotted) != std::string::npos ||
-                    (other_ && AllTypeList().find(dotted) == std::string_view::npos);
+    verdict.taken = ExtensionInList(extension, filter_) ||
+                    (other_ && !ExtensionInList(extension, AllTypeList()));
     return verdict;
 }
 

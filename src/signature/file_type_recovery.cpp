@@ -205,6 +205,8 @@ ErrorCode CFileTypeRecovery::CarveAt(int sectorSize, std::span<const uint8_t> se
     FoundFile record;
     record.driveLetter = driveLetter_;
     record.engineKind = engine_kind::kSignature;
+    // Carving reads free space only: whatever it finds there was deleted.
+    record.isDeleted = 1;
     record.contentOk = 1;
     record.clusterSize = kPlaceholderClusterSize;
     record.size = length;

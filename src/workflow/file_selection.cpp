@@ -42,9 +42,11 @@ std::string ListedKey(std::string_view name, std::string_view path, uint64_t siz
 }  // namespace
 
 bool ListedAsDeleted(const FoundFile& record) {
+    // Carved files come from free space; logs saved before carving marked them so carry 0.
     const bool alwaysDeleted = record.engineKind == engine_kind::kFastNtfs ||
                                record.engineKind == engine_kind::kFastFat ||
-                               record.engineKind == engine_kind::kProfessionalNtfs;
+                               record.engineKind == engine_kind::kProfessionalNtfs ||
+                               record.engineKind == engine_kind::kSignature;
     return (record.isFolder == 0 && alwaysDeleted) || record.isDeleted != 0;
 }
 

@@ -22,9 +22,9 @@ namespace torvane::workflow {
 
 // Whether a listing shows the record as deleted. The fast engines list only deleted files, and
 // the lost-record engine lists a file record still in use like a deleted one, as it cannot tell
-// them apart: their files count as deleted. `isDeleted` tells it for folders, which are also
-// listed when they merely lead to a deleted file, and for the files of lost FAT folders and
-// carved files, which may well be live.
+// them apart; carving reads only unallocated space: their files count as deleted. `isDeleted`
+// tells it for folders, which are also listed when they merely lead to a deleted file, and for
+// the files of lost FAT folders, which may well be live.
 bool ListedAsDeleted(const FoundFile& record);
 
 // The folder of a record as listings show it: "/" for the root, else "/a/b/"; "/" when the

@@ -177,10 +177,15 @@ ErrorCode ScanSession::ScanFast() {
 }
 
 std::optional<uint64_t> ScanSession::SourceBytes() const {
+    // A partition or range of a whole-disk image is read from the image file: its length is what
+    // changes when the image is cut or replaced.
+    const bool imageRange = device_.kind == SourceKind::kImageFile && device_.imageRange;
+    const std::filesystem::path path =
+        imageRange ? device_.imagePath : std::filesystem::path(options_.source);
     FileHandle file;
     uint64_t bytes = 0;
-    if (IsDiskSourceSpec(options_.source) ||
-        FileHandle::OpenReadOnly(options_.source, &file) != err::kSuccess ||
+    if ((!imageRange && IsDiskSourceSpec(options_.source)) ||
+        FileHandle::OpenReadOnly(path, &file) != err::kSuccess ||
         file.Size(&bytes) != err::kSuccess)
         return std::nullopt;
     return bytes;

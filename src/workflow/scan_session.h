@@ -128,8 +128,8 @@ class ScanSession {
     // The fast scan, into a new numbered log folder.
     ErrorCode ScanFast();
     ErrorCode ScanDeep();
-    // The length of a source named by a path (an image file or a device node); none for
-    // "disk:N" or a source that cannot be opened.
+    // The length of a source named by a path (an image file or a device node; for "IMG@N" and
+    // "IMG@START:COUNT" the image file); none for "disk:N" or a source that cannot be opened.
     std::optional<uint64_t> SourceBytes() const;
     // Whether the registry holds an entry for the deep scan's current log folder.
     bool CurrentFolderRegistered() const;

@@ -24,10 +24,10 @@ FIXTURES = Path(os.environ.get("TORVANE_FIXTURE_DIR", "build/fixtures"))
 # Disk images made by others, each documented with what is on it.
 TESTDATA = Path(os.environ.get("TORVANE_TESTDATA", "../shared/testdata"))
 
-# Where recovery puts each extension of the fixture files. "c" is a photo: the category is the
-# first list that holds the extension as a substring, and "*.pcx" holds "c".
+# Where recovery puts each extension of the fixture files: the first category list with a
+# pattern of exactly that extension. "c" is in none, although "*.pcx" and "*.crw" hold the letter.
 CATEGORY_OF_EXTENSION = {
-    "jpg": "photo", "png": "photo", "c": "photo", "txt": "document", "mp4": "video",
+    "jpg": "photo", "png": "photo", "c": "others", "txt": "document", "mp4": "video",
     "bin": "others",
 }
 CATEGORIES = ("photo", "audio", "video", "document", "archive", "others")
@@ -314,7 +314,10 @@ class ListAndScanTest(CliCase):
         self.assertTrue(texts)
         others = self.json_lines(FIXTURES / "fat16.img", "--types", "other")
         self.assertTrue(others)
-        self.assertEqual({e["type"] for e in others}, {"bin"})
+        self.assertEqual(others, [e for e in everything if e["category"] == "others"])
+        self.assertEqual({e["type"] for e in others},
+                         {e for e, category in CATEGORY_OF_EXTENSION.items()
+                          if category == "others"} & {e["type"] for e in everything})
 
     def test_tree_shows_the_deleted_folders(self):
         entries = self.json_lines(FIXTURES / "fat16.img", "--tree")

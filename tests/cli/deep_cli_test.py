@@ -6,6 +6,7 @@ tests/fixtures/make_deep_images.sh). Every run gets its own XDG_DATA_HOME.
 """
 import json
 import os
+import random
 import re
 import select
 import shutil
@@ -18,15 +19,15 @@ import time
 import unittest
 from pathlib import Path
 
-from cli_test import CliCase, sha256_of
+from cli_test import CliCase, mtools, sha256_of
 
 CLI = os.environ.get("TORVANE_CLI", "torvane-cli")
 FIXTURES = Path(os.environ.get("TORVANE_DEEP_FIXTURE_DIR", "build/fixtures/deep"))
 CATEGORY_OF_EXTENSION = {
     "jpg": "photo", "png": "photo", "gif": "photo", "bmp": "photo", "tif": "photo",
-    "c": "photo", "txt": "document", "pdf": "document", "doc": "document", "csv": "others",
+    "c": "others", "txt": "document", "pdf": "document", "doc": "document", "csv": "others",
     "wav": "audio", "mid": "audio", "avi": "video", "zip": "archive", "7z": "archive",
-    "bin": "others", "db": "document",
+    "bin": "others", "db": "others",
 }
 CARVED_NAME = re.compile(r"^\d+\.\w+$")
 RESUME_ENTRY_SIZE = 1120
@@ -270,6 +271,50 @@ class DeepRecoverTest(DeepCase):
     def test_an_ntfs_volume_without_boot_sector_gives_back_its_tree(self):
         self.assert_tree_recovered("zeroed_boot_ntfs", fat=False)
 
+    def test_a_quick_format_with_the_same_clusters_gives_back_the_old_folders(self):
+        """The old root is overwritten by the new one, so the folders below it come back each
+        under a LostFolder, with the names and nesting of the levels below, and every file of
+        them byte for byte. Each folder fits one cluster."""
+        tree = self.temp / "tree"
+        seed = random.Random(23)
+        planted = {}
+        for folder in ("Alpha", "Alpha/Beta Two", "Alpha/Beta Two/Gamma Three", "Delta",
+                       "Delta/Epsilon"):
+            for i in range(1, 4):
+                path = f"{folder}/{folder.rsplit('/', 1)[-1].lower()} file {i}.bin"
+                planted[path] = seed.randbytes(seed.randrange(1, 9000))
+        planted["top level.bin"] = seed.randbytes(3000)  # its entry goes with the old root
+        for path, data in planted.items():
+            (tree / path).parent.mkdir(parents=True, exist_ok=True)
+            (tree / path).write_bytes(data)
+        image = self.temp / "quick.img"
+        subprocess.run(["mkfs.fat", "-C", "-F", "32", "-S", "512", "-s", "1", "-n", "OLD",
+                        str(image), "40000"], check=True, capture_output=True)
+        mtools("mcopy", "-s", "-m", *sorted(tree.iterdir()), "::/", image=image)
+        subprocess.run(["mkfs.fat", "-F", "32", "-S", "512", "-s", "1", "-n", "NEW", str(image)],
+                       check=True, capture_output=True)
+        entries, _ = self.listing(image)
+        out = self.temp / "out"
+        run = self.run_cli("recover", image, "--deep", "--to", out)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lost_folder_of = {}
+        for path, data in planted.items():
+            if "/" not in path:
+                continue
+            with self.subTest(path=path):
+                top, below = path.split("/", 1)
+                folder, name = f"/{below}".rsplit("/", 1)
+                listed = [e for e in entries if e["name"] == name]
+                self.assertEqual(len(listed), 1, f"{name} listed {len(listed)} times")
+                found = re.fullmatch(r"/(LostFolder\d+)" + re.escape(folder) + "/",
+                                     listed[0]["path"])
+                self.assertTrue(found, f"{name} listed in {listed[0]['path']}")
+                # All files of one old top folder share its LostFolder.
+                self.assertEqual(lost_folder_of.setdefault(top, found[1]), found[1])
+                self.assertEqual(listed[0]["size"], len(data))
+                self.assertEqual((out / category_of(name) / name).read_bytes(), data)
+        self.assertEqual(len(set(lost_folder_of.values())), 2)
+
     def test_the_tree_shows_the_old_folders_with_their_files(self):
         entries, _ = self.listing(FIXTURES / "remade_ntfs.img", "--tree")
         listed = {(e["path"] + e["name"], e["depth"], e["folder"]) for e in entries}
@@ -302,6 +347,23 @@ class DeepRecoverTest(DeepCase):
         by_name = {e["name"]: e for e in entries}
         for planted in read_raw_manifest():
             self.assertEqual(by_name[planted["name"]]["entrySector"], planted["sector"])
+
+    def test_carved_files_are_listed_as_deleted(self):
+        """Carving reads only unallocated space, so everything it finds was deleted: the JSON and
+        text listings say so, and --deleted-only keeps every carved file."""
+        source = FIXTURES / "planted_raw.img"
+        entries, _ = self.listing(source)
+        carved = {e["name"] for e in entries if CARVED_NAME.match(e["name"])}
+        self.assertLessEqual({p["name"] for p in read_raw_manifest()}, carved)
+        self.assertEqual([e["name"] for e in entries if not e["deleted"]], [])
+        only, _ = self.listing(source, "--deleted-only")
+        self.assertEqual(sorted(e["name"] for e in only), sorted(e["name"] for e in entries))
+        run = self.run_cli("list", source, "--deep")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        rows = [line.split("\t") for line in run.stdout.decode().splitlines()[1:]
+                if line.startswith("    ")]
+        self.assertEqual(sorted(r[0].strip() for r in rows), sorted(e["name"] for e in entries))
+        self.assertEqual({r[6] for r in rows}, {"deleted"})
 
     def test_options_that_do_not_fit_are_refused(self):
         image = FIXTURES / "planted_raw.img"

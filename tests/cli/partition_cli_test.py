@@ -14,6 +14,7 @@ from pathlib import Path
 
 from cli_test import (CLI, FIXTURES, CliCase, LoopDisk, can_use_loop_devices, read_manifest,
                       sha256_of, walk_files)
+from disk_cli_test import DiskCase
 
 MIB = 2048  # sectors of 512 bytes
 
@@ -166,6 +167,19 @@ def partitions_past_the_end(folder):
     return disk, size, {1: "FAT32"}
 
 
+def mbr_of_4096_byte_sectors(folder):
+    """An MBR alone, which does not say that it counts in 4096-byte sectors: only the file
+    systems at the partitions' starts tell."""
+    disk = folder / "mbr4096.img"
+    mib = 256
+    with open(disk, "wb") as f:
+        f.truncate(100 * mib * 4096)
+    sfdisk(disk, 4096, "-q", input=f"{mib},{40 * mib},7\n{41 * mib},{40 * mib},83\n")
+    write_volume(disk, mib, 40 * mib, "exFAT", "TVEXFAT", 4096)
+    write_volume(disk, 41 * mib, 40 * mib, "ext4", "TVEXT4", 4096)
+    return disk, 4096, {1: "exFAT", 2: "ext4"}
+
+
 class PlainLoopWithSectors(LoopDisk):
     """A loop device of the given logical sector size, without partition nodes: the tool reads
     the table itself."""
@@ -191,6 +205,7 @@ LAYOUTS = {
 }
 if can_use_loop_devices():
     LAYOUTS["gpt_4096_byte_sectors"] = lambda folder: gpt_of_four_file_systems(folder, 4096)
+    LAYOUTS["mbr_4096_byte_sectors"] = lambda folder: mbr_of_4096_byte_sectors(folder)
 
 
 class PartitionLayoutTest(CliCase):
@@ -285,7 +300,7 @@ def tree_of(folder):
     return {p.relative_to(folder): sha256_of(p) for p in walk_files(folder)}
 
 
-class ImageDiskTest(CliCase):
+class ImageDiskTest(DiskCase):
     @unittest.skipUnless(can_use_loop_devices(), "needs root, losetup and partx")
     def test_a_partition_of_a_disk_image_recovers_as_the_partition_device_does(self):
         disk = two_partition_disk(self.temp)
@@ -295,12 +310,12 @@ class ImageDiskTest(CliCase):
             result = self.run_cli("recover", loop.partition(2), "--to", from_device)
             self.assertEqual(result.returncode, 0, result.stderr)
             # The whole disk as the tool's own image command copies it.
-            number = [r["disk"] for r in map(json.loads, self.run_cli(
-                "disks", "--all", "--json").stdout.decode().splitlines())
-                if r["diskDevice"] == loop.path][0]
-            result = self.run_cli("image", f"disk:{number}", copy)
+            def image_disk(number):
+                copy.unlink(missing_ok=True)
+                return self.run_cli("image", f"disk:{number}", copy)
+
+            result, _ = self.with_disk_number(loop, image_disk)
             self.assertEqual(result.returncode, 0, result.stderr)
-            self.assertIn(loop.path, result.stdout.decode() + result.stderr.decode())
         listed = self.run_cli("info", copy).stdout.decode()
         self.assertRegex(listed, r" 1 .* NTFS .*copy\.img@1\n")
         self.assertRegex(listed, r" 2 .* FAT16 .*copy\.img@2\n")
@@ -361,6 +376,46 @@ class ImageDiskTest(CliCase):
         # A file whose name holds "@" is that file.
         result = self.run_cli("scan", named)
         self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_images_of_a_partition_or_range_of_an_image_equal_dd_of_it(self):
+        mbr = two_partition_disk(self.temp)
+        gpt, _, _ = gpt_of_four_file_systems(self.temp, 4096)
+        starts = {(disk, e["partition"]): (e["start"], e["sectors"]) for disk in (mbr, gpt)
+                  for e in map(json.loads, self.run_cli("info", disk, "--json").stdout.decode()
+                               .splitlines()) if "partition" in e}
+        fat_start, fat_sectors = starts[(mbr, 2)]
+        ext4_start, ext4_sectors = starts[(gpt, 3)]
+        # (source, image, bytes per sector, start, sectors, options)
+        cases = [(f"{mbr}@2", mbr, 512, fat_start, fat_sectors, []),
+                 (f"{mbr}@{fat_start - 7}:100", mbr, 512, fat_start - 7, 100, []),
+                 (f"{mbr}@2", mbr, 512, fat_start, fat_sectors, ["--rescue"]),
+                 (f"{gpt}@3", gpt, 4096, ext4_start, ext4_sectors, []),
+                 (f"{gpt}@{ext4_start}:300", gpt, 4096, ext4_start, 300, ["--rescue"])]
+        for index, (source, disk, size, start, sectors, options) in enumerate(cases):
+            with self.subTest(source=source, options=options):
+                target = self.temp / f"copy{index}.img"
+                result = self.run_cli("image", source, target, *options)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(f"sectors {start}-{start + sectors - 1}", result.stdout.decode())
+                expected = self.temp / f"dd{index}.img"
+                run(["dd", f"if={disk}", f"of={expected}", f"bs={size}", f"skip={start}",
+                     f"count={sectors}", "status=none"])
+                self.assertEqual(sha256_of(target), sha256_of(expected))
+                if options:
+                    # The map counts from the start of the range: one finished area of it all.
+                    areas = [line.split() for line in
+                             Path(f"{target}.map").read_text().splitlines()
+                             if line.startswith("0x")][1:]
+                    self.assertEqual(areas, [["0x00000000", f"0x{sectors * size:08X}", "+"]])
+        self.assertEqual(sha256_of(self.temp / "copy0.img"), sha256_of(FIXTURES / "fat16.img"))
+        # The image being read is never the target, whatever name reaches it.
+        before = sha256_of(mbr)
+        for target in (mbr, self.temp / "." / mbr.name):
+            for options in ([], ["--rescue"]):
+                result = self.run_cli("image", f"{mbr}@2", target, "--overwrite", *options)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("is the image being read", result.stderr.decode())
+        self.assertEqual(sha256_of(mbr), before)
 
     def test_file_systems_only_the_deep_scan_reads_are_named(self):
         disk, _, _ = gpt_of_four_file_systems(self.temp)
@@ -448,9 +503,12 @@ class DiskListTest(CliCase):
         # Without partition nodes (the kernel did not read the GPT) the tool reads it itself.
         with PlainLoopWithSectors(disk, 512) as loop:
             records = self.records_of(loop)
-            self.assertEqual([(r["partition"], r["fileSystem"], r["typeName"]) for r in records],
-                             [(1, "FAT32", "Microsoft basic data"), (2, "NTFS", "Microsoft basic data"),
-                              (3, "ext4", "Linux filesystem"), (4, "exFAT", "Microsoft basic data")])
+            self.assertEqual([(r["partition"], r["fileSystem"], r["typeName"], r["label"])
+                              for r in records],
+                             [(1, "FAT32", "Microsoft basic data", "TVFAT32"),
+                              (2, "NTFS", "Microsoft basic data", "TVNTFS"),
+                              (3, "ext4", "Linux filesystem", "TVEXT4"),
+                              (4, "exFAT", "Microsoft basic data", "TVEXFAT")])
             self.assertTrue(all(r["device"] is None and r["source"].startswith("disk:")
                                 for r in records))
             # Disk numbers move while other tests attach loop devices: the run must have read

@@ -444,12 +444,21 @@ class ManualAndCompletionTest(CliCase):
         for line, wanted in cases:
             with self.subTest(line=line):
                 self.assertEqual(sorted(self.complete(line)), wanted)
-        disks = self.run_cli("disks", "--all", "--json").stdout.decode().splitlines()
-        sources = sorted({json.loads(line)["source"] for line in disks
-                          if json.loads(line)["kind"] == "disk"})
         (self.temp / "here").mkdir(exist_ok=True)
         (self.temp / "here" / "disk.img").write_bytes(b"")
-        self.assertEqual(sorted(self.complete("torvane-cli list d")), sorted(sources + ["disk.img"]))
+
+        def disk_sources():
+            disks = self.run_cli("disks", "--all", "--json").stdout.decode().splitlines()
+            return sorted({json.loads(line)["source"] for line in disks
+                           if json.loads(line)["kind"] == "disk"})
+
+        # Other tests attach and detach loop devices meanwhile: compare when the disks held still.
+        for _ in range(20):
+            before = disk_sources()
+            completed = sorted(self.complete("torvane-cli list d"))
+            if disk_sources() == before:
+                break
+        self.assertEqual(completed, sorted(before + ["disk.img"]))
 
     def test_the_json_fields_the_manual_lists_are_those_the_tool_writes(self):
         page = (self.prefix / "share" / "man" / "man1" / "torvane-cli.1").read_text()

@@ -326,5 +326,37 @@ TEST_P(RepeatedFindsTest, LogsHoldingEveryFindTwiceGiveTheSameRefs) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, RepeatedFindsTest,
                          ::testing::Values("fat32", "deep/planted_raw"), FixtureTestName);
 
+// Of the records two engines give for one file, the one shown has the longer folder path, then
+// the real name (a deletion's "!" lost the first character), then comes first.
+TEST(SameFileTest, TheCopyWithTheLongerPathAndTheRealNameIsKept) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> copies;  // folder path, name
+        size_t kept;
+    };
+    const std::vector<Case> cases = {
+        {{{"LostFolder9/", "a.jpg"}, {"Photos/2023/", "a.jpg"}}, 1},
+        {{{"Photos/2023/", "!.jpg"}, {"Photos/2023/", "a.jpg"}}, 1},
+        {{{"Photos/", "a.jpg"}, {"", "a.jpg"}}, 0},
+        {{{"Photos/", "a.jpg"}, {"Album/", "a.jpg"}}, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<FoundFile> records;
+        std::vector<std::string> paths;
+        for (const auto& [path, name] : c.copies) {
+            records.emplace_back().SetName(name);
+            paths.push_back(path);
+        }
+        EXPECT_EQ(PreferredCopy(records, paths), c.kept) << paths[0] << records[0].Name();
+    }
+    // Files at the same start are one file only when their sizes agree too.
+    SameFileIndex index;
+    index.Add(100, 4096, 0);
+    index.Add(200, 4096, 1);
+    index.Add(100, 4096, 2);
+    index.Add(100, 512, 3);
+    index.Add(100, 4096, 4);
+    EXPECT_EQ(index.Groups(), (std::vector<std::vector<uint32_t>>{{0, 2, 4}}));
+}
+
 }  // namespace
 }  // namespace torvane

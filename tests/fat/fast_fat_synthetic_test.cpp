@@ -157,7 +157,7 @@ Fat16Builder FragmentedFile() {
     return volume;
 }
 
-TEST(FastFatSyntheticTest, FreedChainContinuesThroughFreeClustersOnly) {
+TEST(FastFatSyntheticTest, FreedChainContinuesThroughTheFreeClustersOnly) {
     struct Case {
         std::string what;
         Fat16Builder volume;
@@ -167,12 +167,13 @@ TEST(FastFatSyntheticTest, FreedChainContinuesThroughFreeClustersOnly) {
     std::vector<Case> cases = {
         {"all three free", ThreeClusterFile(),
          std::string(512, 'a') + std::string(512, 'b') + std::string(476, 'c'), 0},
-        // The copy keeps what it could follow and says the file is not whole.
-        {"cluster 11 taken", ThreeClusterFile(), std::string(512, 'a'), err::kHandleEof},
+        // Another file holds cluster 11 now: the deleted file went on around it.
+        {"cluster 11 taken", ThreeClusterFile(),
+         std::string(512, 'a') + std::string(512, 'c') + std::string(476, 'd'), 0},
         {"chain kept in the FAT", FragmentedFile(),
          std::string(512, 'a') + std::string(512, 'c') + std::string(476, 'e'), 0},
     };
-    cases[1].volume.SetFat(11, kEndOfChain);
+    cases[1].volume.SetFat(11, kEndOfChain).FillCluster(13, 'd');
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         Fat16Builder& volume = c.volume;

@@ -24,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The modification time make_images.sh gives every planted file (2023-06-15 12:34:56 UTC).
+constexpr int64_t kPlantedModificationTime = 1686832496;
+
 class FastNtfsImageTest : public ::testing::TestWithParam<std::string_view> {
   protected:
     void SetUp() override {
@@ -97,11 +100,13 @@ TEST_P(FastNtfsImageTest, ListsEveryDeletedFileUnderItsFoldersAndRecoversItIntac
         EXPECT_EQ(item.engineKind, 0u);
         EXPECT_EQ(item.driveLetter, 1001);
         EXPECT_GE(item.locator, 12u);
-        // The times of $FILE_NAME are those of the file's creation while the image was built.
+        // The modification time is the one the builder gave every file after writing it; the
+        // creation time is that of the file's making while the image was built.
         const int64_t written = FileTimeToUnixTime(item.writeTime);
-        EXPECT_LE(written, imageTime_ + 60);
-        EXPECT_GE(written, imageTime_ - 3600);
-        EXPECT_EQ(FileTimeToUnixTime(item.creationTime), written);
+        EXPECT_EQ(written, kPlantedModificationTime);
+        const int64_t created = FileTimeToUnixTime(item.creationTime);
+        EXPECT_LE(created, imageTime_ + 60);
+        EXPECT_GE(created, imageTime_ - 3600);
         EXPECT_GE(FileTimeToUnixTime(item.accessTime), written);
 
         const fs::path target = out / std::to_string(checked);

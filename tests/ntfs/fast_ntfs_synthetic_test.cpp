@@ -218,7 +218,8 @@ TEST_F(FastNtfsSyntheticTest, RecoversLongAndSparseRunListsAndTheResidentPadding
     EXPECT_EQ(log_.Progresses(), std::vector<int>{100});
     std::vector<uint8_t> padded;
     EXPECT_EQ(
-        ReadResidentData(engine_.volume(), tree_.at("/padded.txt").record.entrySector, &padded), 0);
+        ReadResidentData(engine_.volume(), tree_.at("/padded.txt").record.entrySector, {}, &padded),
+        0);
     EXPECT_EQ(padded.size(), 704u);
 }
 

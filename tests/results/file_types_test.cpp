@@ -1,4 +1,4 @@
-// The file-type vocabulary: substring membership, type map aliases, filters, icons and dates.
+// The file-type vocabulary: whole-pattern membership, type map aliases, filters, icons and dates.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,20 +12,27 @@
 namespace torvane {
 namespace {
 
-TEST(FileTypes, MembershipIsASubstringTestOfTheLowerCaseExtension) {
+TEST(FileTypes, MembershipIsOneWholePatternRegardlessOfCase) {
     struct Case {
         const char* extension;
         std::string_view list;
         bool in;
     };
     const Case cases[] = {
-        {"jpg", PhotoTypeList, true},  {"JPG", PhotoTypeList, true},
-        {"ra", PhotoTypeList, true},                                 // inside "*.raf"
-        {"ra", AudioTypeList, true},   {"p", OfficeTypeList, true},  // any list with the letter p
-        {"p", ZipTypeList, true},                                    // "*.zip"
-        {"", ZipTypeList, true},  // the empty extension is in every list
-        {"mp3", PhotoTypeList, false}, {"xyz", AllTypeList(), false},
-        {"rm", VideoTypeList, true},   {"rm", AudioTypeList, true},
+        {"jpg", PhotoTypeList, true},   {"JPG", PhotoTypeList, true},
+        {"Raf", PhotoTypeList, true},   {"bmp", PhotoTypeList, true},  // the first pattern
+        {"WebP", PhotoTypeList, true},                                 // the last pattern
+        {"flac", AudioTypeList, true},                                 // the last pattern
+        {"ra", PhotoTypeList, false},                                  // not inside "*.raf"
+        {"c", PhotoTypeList, false},                                   // not inside "*.crw"
+        {"ra", AudioTypeList, true},    {"p", OfficeTypeList, false},
+        {"p", ZipTypeList, false},      {"", ZipTypeList, false},  // the empty extension
+        {"", AllTypeList(), false},     {"*.jpg", PhotoTypeList, false},
+        {"jpg|", PhotoTypeList, false}, {"jp", PhotoTypeList, false},
+        {"jpgx", PhotoTypeList, false}, {"mp3", PhotoTypeList, false},
+        {"xyz", AllTypeList(), false},  {"rm", VideoTypeList, true},
+        {"rm", AudioTypeList, true},    {"gz", "*.tar|*.gz", true},
+        {"gz", "*.tar.gz", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ExtensionInList(c.extension, c.list), c.in) << c.extension << " in " << c.list;
@@ -116,7 +123,9 @@ TEST(ResultDisplay, IconRulesApplyInOrder) {
         {"rm", true, "FileIcon/music.png"},  // audio is checked before video
         {"doc", false, "FileIcon/doc_error.png"}, {"mkv", true, "FileIcon/video.png"},
         {"iso", true, "FileIcon/zip.png"},        {"xyz", false, "FileIcon/default_error.png"},
-        {"", true, "FileIcon/image.png"},  // the empty extension is in the picture list
+        {"", true, "FileIcon/default.png"},   // the empty extension is in no list
+        {"c", true, "FileIcon/default.png"},  // not a picture because of "*.crw"
+        {"ra", true, "FileIcon/music.png"},   // not a picture because of "*.raf"
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileIconFor(c.extension, c.contentOk), c.icon) << c.extension;

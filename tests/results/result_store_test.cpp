@@ -116,14 +116,14 @@ TEST_F(ResultStoreTest, PicturesWithAFailedContentCheckAreHiddenButCounted) {
     ASSERT_EQ(store.OpenStore("log"), 0);
     Add(store, kRoot, "photo.jpg", false, 0, false);
     Add(store, kRoot, "report.doc", false, 0, false);
-    Add(store, kRoot, "dotted.", false, 0, false);  // the empty extension is a picture type
+    Add(store, kRoot, "dotted.", false, 0, false);  // the empty extension is no picture type
     Add(store, kRoot, "good.jpg");
     Add(store, kRoot, "PIC.RAF", false, 0, false);
 
     std::vector<FoundFile> list;
     ASSERT_EQ(store.ListFolder(0, &list), 0);
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"good.jpg", "report.doc"}));
-    EXPECT_EQ(FileIconFor("doc", list[1].contentOk != 0), "FileIcon/doc_error.png");
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"dotted.", "good.jpg", "report.doc"}));
+    EXPECT_EQ(FileIconFor("doc", list[2].contentOk != 0), "FileIcon/doc_error.png");
 
     ASSERT_EQ(store.SelectByType("*.jpg|*.doc|*.raf", &list), 0);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"good.jpg", "report.doc"}));
@@ -161,11 +161,11 @@ TEST_F(ResultStoreTest, TypeSearchTakesFilterMatchesAndOtherFilesBelowTheSizeLim
     const Case cases[] = {
         {"*.jpg|*.other", mixedTypes, false, {"a.jpg", "b.xyz", "noext", "w.xyz"}},
         {"*.jpg|*.other", mixedTypes, true, {"a.jpg"}},
-        // ".jp" and ".j" occur inside the filter text "*.jpg".
-        {"*.jpg", shortTypes, false, {"x.jp", "y.j"}},
-        // ".jp" and ".j" occur in the known lists, so they are not "other" files.
-        {"*.other", shortTypes, false, {"w.xyz"}},
-        {"*.MP3", mixedTypes, false, {}},  // the filter is not folded
+        // "jp" and "j" are no patterns of "*.jpg", though the filter text holds them.
+        {"*.jpg", shortTypes, false, {}},
+        // Nor of any known list, so they are "other" files; "mp3" is a known one.
+        {"*.other", shortTypes, false, {"w.xyz", "x.jp", "y.j"}},
+        {"*.MP3", mixedTypes, false, {"d.mp3"}},  // compared without regard to case
     };
     int index = 0;
     for (const Case& c : cases) {

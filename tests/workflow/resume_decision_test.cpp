@@ -3,6 +3,7 @@
 // restarted scans find what an uninterrupted one finds.
 #include <gtest/gtest.h>
 
+#include "disk/partitioned_image.h"
 #include "results/scan_log_registry.h"
 #include "support/fixture_manifest.h"
 #include "workflow/session_rig.h"
@@ -156,37 +157,45 @@ TEST(ResumeDecisionTest, AKeptFinishedDeepScanIsOfferedAsFinished) {
     EXPECT_EQ(testing::KeysOf(found), first);
 }
 
-// A source cut short during the scan fails it. A deep scan's log, with what it had registered,
-// stays like that of an interrupted scan after the session ends.
+// A source cut short during the scan fails it, also when it is a partition of a whole-disk
+// image and the image file is cut. A deep scan's log, with what it had registered, stays like
+// that of an interrupted scan after the session ends.
 TEST(ResumeDecisionTest, AScanWhoseSourceShrinksFailsAndADeepOneKeepsItsLog) {
-    for (const bool deep : {true, false}) {
-        SCOPED_TRACE(deep ? "deep" : "fast");
-        SessionRig rig;
-        const fs::path image = rig.temp / "shrinking.img";
-        fs::copy_file(testing::FixtureImagePath(kImage), image);
-        std::string folder;
-        {
-            bool cut = false;
-            workflow::SessionCallbacks callbacks;
-            callbacks.scanProgress = [&](const workflow::ScanProgress& step) {
-                if ((!deep || (step.counting && step.done * 4 >= step.total)) && !cut) {
-                    fs::resize_file(image, fs::file_size(image) / 2);
-                    cut = true;
-                }
-            };
-            ScanSession session(callbacks);
-            ASSERT_TRUE(session.Open(rig.Options(image, deep)).ok());
-            const workflow::ScanResult result = session.Scan();
-            EXPECT_TRUE(cut);
-            EXPECT_EQ(result.problem, ScanProblem::kScanFailed);
-            EXPECT_EQ(result.code, err::kMediaChanged);
-            EXPECT_EQ(result.logKept, deep);
-            folder = session.logFolder();
+    testing::TempDir scratch;
+    const fs::path disk = testing::MakePartitionedImage(scratch.path());
+    ASSERT_FALSE(disk.empty()) << "sfdisk, mkfs.fat or mkntfs failed";
+    for (const bool partition : {false, true}) {
+        for (const bool deep : {true, false}) {
+            SCOPED_TRACE(std::string(partition ? "partition " : "image ") +
+                         (deep ? "deep" : "fast"));
+            SessionRig rig;
+            const fs::path image = rig.temp / "shrinking.img";
+            fs::copy_file(partition ? disk : testing::FixtureImagePath(kImage), image);
+            std::string folder;
+            {
+                bool cut = false;
+                workflow::SessionCallbacks callbacks;
+                callbacks.scanProgress = [&](const workflow::ScanProgress& step) {
+                    if ((!deep || (step.counting && step.done * 4 >= step.total)) && !cut) {
+                        fs::resize_file(image, fs::file_size(image) / 2);
+                        cut = true;
+                    }
+                };
+                ScanSession session(callbacks);
+                const fs::path source = partition ? fs::path(image.string() + "@1") : image;
+                ASSERT_TRUE(session.Open(rig.Options(source, deep)).ok());
+                const workflow::ScanResult result = session.Scan();
+                EXPECT_TRUE(cut);
+                EXPECT_EQ(result.problem, ScanProblem::kScanFailed);
+                EXPECT_EQ(result.code, err::kMediaChanged);
+                EXPECT_EQ(result.logKept, deep);
+                folder = session.logFolder();
+            }
+            ASSERT_FALSE(folder.empty());
+            EXPECT_EQ(fs::is_directory(folder), deep);
+            EXPECT_EQ(RegisteredFolders(rig.root()),
+                      deep ? std::vector<std::string>{folder} : std::vector<std::string>{});
         }
-        ASSERT_FALSE(folder.empty());
-        EXPECT_EQ(fs::is_directory(folder), deep);
-        EXPECT_EQ(RegisteredFolders(rig.root()),
-                  deep ? std::vector<std::string>{folder} : std::vector<std::string>{});
     }
 }
 

@@ -13,8 +13,10 @@
 
 namespace torvane::ui {
 
+// An image entry stands for a whole image file, or, with a record, for one partition of a
+// whole-disk image; either way its key is its image number.
 struct DiskEntry {
-    std::optional<PartitionRecord> record;  // none for an image entry
+    std::optional<PartitionRecord> record;  // none for an image file's entry
     std::string imagePath;                  // empty for a partition entry
     uint16_t imageNumber = 0;               // 1001 upward for images, 0 for partitions
     // Made by the last scan of the entry, set only once its Open succeeded; owns the engine and
@@ -24,7 +26,8 @@ struct DiskEntry {
     bool IsImage() const { return !imagePath.empty() || !record.has_value(); }
     // The number the entry's found files carry: the record's list position, or the image number.
     uint16_t Key() const { return IsImage() ? imageNumber : record->driveLetter; }
-    // What a ScanSession opens: the image path, or "disk:N:START:COUNT" of the record.
+    // What a ScanSession opens: the image path ("IMAGE@N" for a partition of one), or
+    // "disk:N:START:COUNT" of the record.
     std::string Source() const;
     IFileRecoveryParse* Engine() const { return session ? &session->engine() : nullptr; }
 };

@@ -35,6 +35,11 @@ QString Labelled(const char* key, const QString& value) {
 
 QString PartitionName(const PartitionRecord& record) {
     if (record.volumeDevicePath.empty()) {
+        // A partition the kernel made no node for is read as a range of its disk.
+        if (record.fromOwnTable && record.partitionNumber > 0) {
+            return Qs(
+                FormatText("%s #%d", {record.diskDevicePath, int64_t{record.partitionNumber}}));
+        }
         return Qs(FormatText("%d:", {int64_t{record.driveLetter}}));
     }
     QString name = Qs(record.volumeDevicePath);
@@ -42,6 +47,17 @@ QString PartitionName(const PartitionRecord& record) {
         name += QStringLiteral(" (") + Qs(record.rootPath) + QStringLiteral(")");
     }
     return name;
+}
+
+QString FileSystemText(const PartitionRecord& record) {
+    std::string text = record.fileSystemName;
+    if (text.empty()) {
+        text = !record.ambiguousFileSystems.empty() ? record.ambiguousFileSystems : record.typeName;
+    }
+    if (!record.probeProblem.empty()) {
+        text += (text.empty() ? "(" : " (") + record.probeProblem + ")";
+    }
+    return Qs(text);
 }
 
 QString DiskRowMarkup(const PartitionRecord& recordOfDisk) {
@@ -54,12 +70,24 @@ QString DiskRowMarkup(const PartitionRecord& recordOfDisk) {
            QStringLiteral("{/f}");
 }
 
-QStringList PartitionRowMarkup(const PartitionRecord& record) {
-    QString name = QStringLiteral("{x 2}") + PartitionName(record);
+namespace {
+
+QStringList RecordRowMarkup(const PartitionRecord& record, QString name) {
     if (!record.volumeLabel.empty()) {
         name += QStringLiteral(" ") + Qs(record.volumeLabel);
     }
-    return {Font5(name), Font5(Qs(record.fileSystemName)), Font5(Size(record.totalBytes))};
+    return {Font5(QStringLiteral("{x 2}") + name), Font5(FileSystemText(record)),
+            Font5(Size(record.totalBytes))};
+}
+
+}  // namespace
+
+QStringList PartitionRowMarkup(const PartitionRecord& record) {
+    return RecordRowMarkup(record, PartitionName(record));
+}
+
+QStringList ImagePartitionRowMarkup(const PartitionRecord& record) {
+    return RecordRowMarkup(record, Qs(FormatText("#%d", {int64_t{record.partitionNumber}})));
 }
 
 QString ImageGroupMarkup() {
@@ -79,7 +107,7 @@ DiskInfoTexts PartitionInfoTexts(const PartitionRecord& record) {
     return {
         Labelled("MSG0203", PartitionName(record)),
         label.empty() ? Qs(Message("MSG0204")) : Labelled("MSG0204", Qs(label)),
-        Labelled("MSG0205", Qs(record.fileSystemName)),
+        Labelled("MSG0205", FileSystemText(record)),
         Labelled("MSG0206", Size(record.totalBytes)),
         Labelled("MSG0207", Size(record.usedBytes)),
         Labelled("MSG0208", Size(record.freeBytes)),

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "disk/table_records.h"
 #include "ui/disk_list/disk_page_layout.h"
 #include "ui/disk_list/disk_row_texts.h"
 #include "ui/disk_list/elided_label.h"
@@ -106,6 +107,9 @@ int DiskSources::RefreshRemainingMs(int timer) const {
 }
 
 void DiskSources::RefreshDiskList(int timer) {
+    if (timer != kArrivalTimer && timer != kRemovalTimer) {
+        return;
+    }
     timers_[timer].stop();
     FillDiskList(timer == kArrivalTimer ? FillMode::kArrival : FillMode::kRemoval);
 }
@@ -140,6 +144,7 @@ void DiskSources::FillDiskList(FillMode mode) {
                 }
                 RemoveUnlistedDisks();
             }
+            UpdateListedRows();
             // The disks after a removed one lost their rows with it but are still there.
             AddMissingDisks(mode == FillMode::kArrival && !scanRunning_);
             break;
@@ -152,11 +157,37 @@ void DiskSources::FillDiskList(FillMode mode) {
 std::vector<PartitionRecord> DiskSources::ListedRecords() const {
     std::vector<PartitionRecord> records;
     for (const Row& row : rows_) {
-        if (row.entry->record) {
+        if (!row.entry->IsImage()) {
             records.push_back(*row.entry->record);
         }
     }
     return records;
+}
+
+void DiskSources::UpdateListedRows() {
+    // A volume mounted since, or given its node by the kernel after the disk's own table was
+    // read, keeps its row and key; its texts follow what is known now.
+    std::vector<PartitionRecord> records;
+    enumerator_.CollectAll(&records);
+    for (const Row& row : rows_) {
+        if (row.entry->IsImage()) {
+            continue;
+        }
+        PartitionRecord& listed = *row.entry->record;
+        for (const PartitionRecord& current : records) {
+            if (current.diskNumber == listed.diskNumber && current.diskName == listed.diskName &&
+                current.startSector == listed.startSector) {
+                const uint16_t key = listed.driveLetter;
+                listed = current;
+                listed.driveLetter = key;
+                const QStringList markup = PartitionRowMarkup(listed);
+                for (int column = 0; column < markup.size(); ++column) {
+                    SetRowMarkup(row.item, column, markup[column]);
+                }
+                break;
+            }
+        }
+    }
 }
 
 bool DiskSources::Listed(int diskNumber) const {
@@ -204,7 +235,7 @@ uint16_t DiskSources::UniqueKey(uint16_t position) const {
     // can meet a position in use: it then takes the lowest free one.
     std::set<uint16_t> used;
     for (const Row& row : rows_) {
-        if (row.entry->record) {
+        if (!row.entry->IsImage()) {
             used.insert(row.entry->record->driveLetter);
         }
     }
@@ -266,7 +297,7 @@ void DiskSources::RemoveAllRows() {
 void DiskSources::ReapplyRowTexts() {
     for (const Row& row : rows_) {
         QTreeWidgetItem* disk = row.item->parent();
-        if (row.entry->record && disk != nullptr) {
+        if (!row.entry->IsImage() && disk != nullptr) {
             SetRowMarkup(disk, 0, DiskRowMarkup(*row.entry->record));
         }
     }
@@ -287,10 +318,26 @@ void DiskSources::AddImageFile(const QString& path) {
     QTreeWidgetItem* row = list_->AddNode(
         imageGroupRow_,
         MakeImageTextRow(ImageRowMarkup(path, FileSizeOrZero(file)), kImageRowImage));
-    auto entry = std::make_unique<DiskEntry>();
-    entry->imagePath = file;
-    entry->imageNumber = ++imageCounter_;
-    rows_.push_back({row, std::move(entry)});
+    // A whole-disk image shows its partitions under its row, each a source of its own; an
+    // image of one volume (or one that cannot be read) is a source itself.
+    std::vector<PartitionRecord> partitions;
+    if (!ReadImagePartitions(file, &partitions) || partitions.empty()) {
+        auto entry = std::make_unique<DiskEntry>();
+        entry->imagePath = file;
+        entry->imageNumber = ++imageCounter_;
+        rows_.push_back({row, std::move(entry)});
+        return;
+    }
+    for (const PartitionRecord& record : partitions) {
+        auto entry = std::make_unique<DiskEntry>();
+        entry->record = record;
+        entry->imagePath = file;
+        entry->imageNumber = ++imageCounter_;
+        QTreeWidgetItem* partitionRow = list_->AddNode(
+            row, MakeImageTextRow(ImagePartitionRowMarkup(record), kPartitionRowImage));
+        rows_.push_back({partitionRow, std::move(entry)});
+    }
+    list_->SetChildVisible(row, true);
 }
 
 QTreeWidgetItem* DiskSources::SelectedRow() const {
@@ -311,11 +358,11 @@ void DiskSources::ShowDiskInformation() {
         return;
     }
     partitionChosen_ = true;
-    if (entry->IsImage()) {
+    if (entry->record) {
+        SetInfoTexts(PartitionInfoTexts(*entry->record));
+    } else {
         SetInfoTexts(ImageInfoTexts(QString::fromStdString(entry->imagePath),
                                     FileSizeOrZero(entry->imagePath)));
-    } else {
-        SetInfoTexts(PartitionInfoTexts(*entry->record));
     }
 }
 
@@ -376,20 +423,19 @@ void DiskSources::ToggleSelectedRow() {
 }
 
 std::vector<DiskEntry*> DiskSources::EntriesToScan() const {
+    // The selected row's own entry, or those of every row below it (the image group row holds
+    // whole-disk images with rows of their own).
     std::vector<DiskEntry*> entries;
-    const QTreeWidgetItem* row = SelectedRow();
-    if (row == nullptr) {
+    const QTreeWidgetItem* selected = SelectedRow();
+    if (selected == nullptr) {
         return entries;
     }
-    if (row->childCount() == 0) {
-        if (DiskEntry* entry = EntryOf(row)) {
-            entries.push_back(entry);
-        }
-        return entries;
-    }
-    for (int i = 0; i < row->childCount(); ++i) {
-        if (DiskEntry* entry = EntryOf(row->child(i))) {
-            entries.push_back(entry);
+    for (const Row& row : rows_) {
+        for (const QTreeWidgetItem* above = row.item; above != nullptr; above = above->parent()) {
+            if (above == selected) {
+                entries.push_back(row.entry.get());
+                break;
+            }
         }
     }
     return entries;

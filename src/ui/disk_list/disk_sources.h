@@ -1,6 +1,7 @@
 // The sources of the disk page: the rows of "DiskList" (disks with their partitions, and the
-// loaded image files under one group row), the entries behind them, the disk information panel,
-// and the refresh of the list when devices arrive or leave.
+// loaded image files under one group row, a whole-disk image with its partitions under it), the
+// entries behind them, the disk information panel, and the refresh of the list when devices
+// arrive or leave.
 //
 // Device events start one of two 5 s timers (arrival and removal); a timer that is already
 // pending is not restarted, so a burst of events is handled once. Only external disks are
@@ -103,6 +104,8 @@ class DiskSources : public QObject {
     // `position`, or the lowest key no partition entry holds when one holds it.
     uint16_t UniqueKey(uint16_t position) const;
     std::vector<PartitionRecord> ListedRecords() const;
+    // Gives the rows still listed the records of the current enumeration.
+    void UpdateListedRows();
     // Adds rows for every record whose disk has none yet; selects each new partition row when
     // `select`.
     void AddMissingDisks(bool select);

@@ -29,19 +29,45 @@ void FileListModel::SetSource(const workflow::FoundFileList* results, IFileRecov
 ErrorCode FileListModel::ShowRows(std::span<const uint32_t> indices, const QIcon& icon) {
     beginResetModel();
     icon_ = icon;
+    folderIcon_ = icon;
+    check_ = nullptr;
     records_.clear();
-    texts_.clear();
     indices_.clear();
     ErrorCode code = err::kSuccess;
     if (results_ != nullptr) {
         code = results_->ReadAt(indices, &records_);
         indices_.assign(indices.begin(), indices.begin() + static_cast<ptrdiff_t>(records_.size()));
-        texts_.reserve(records_.size());
-        for (size_t row = 0; row < records_.size(); ++row)
-            texts_.push_back(TextsOf(records_[row]));
     }
+    FillTexts();
     endResetModel();
     return code;
+}
+
+void FileListModel::ShowListing(std::vector<FoundFile> records, std::vector<uint32_t> indices,
+                                const QIcon& fileIcon, const QIcon& folderIcon, RowCheckFn check) {
+    beginResetModel();
+    icon_ = fileIcon;
+    folderIcon_ = folderIcon;
+    check_ = std::move(check);
+    records_ = std::move(records);
+    indices_ = std::move(indices);
+    indices_.resize(records_.size(), kNoResult);
+    FillTexts();
+    endResetModel();
+}
+
+void FileListModel::FillTexts() {
+    texts_.clear();
+    texts_.reserve(records_.size());
+    for (const FoundFile& record : records_)
+        texts_.push_back(TextsOf(record));
+}
+
+FileListModel::RowCheck FileListModel::CheckOf(size_t row) const {
+    if (check_)
+        return check_(records_[row], indices_[row]);
+    const bool on = checked_ != nullptr && (*checked_)[indices_[row]] != 0;
+    return {on ? Qt::Checked : Qt::Unchecked, true};
 }
 
 void FileListModel::Clear() {
@@ -49,6 +75,7 @@ void FileListModel::Clear() {
     indices_.clear();
     records_.clear();
     texts_.clear();
+    check_ = nullptr;
     endResetModel();
 }
 
@@ -106,16 +133,14 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     const auto row = static_cast<size_t>(index.row());
     const auto column = static_cast<FileColumn>(index.column());
     if (column == FileColumn::kCheck) {
-        if (role == Qt::CheckStateRole) {
-            const bool on = checked_ != nullptr && (*checked_)[indices_[row]] != 0;
-            return on ? Qt::Checked : Qt::Unchecked;
-        }
+        if (role == Qt::CheckStateRole)
+            return CheckOf(row).state;
         if (role == Qt::AccessibleTextRole)
             return texts_[row].name;
         return {};
     }
     if (role == Qt::DecorationRole && column == FileColumn::kName)
-        return icon_;
+        return records_[row].isFolder != 0 ? folderIcon_ : icon_;
     if (role == Qt::TextAlignmentRole && column == FileColumn::kSize)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
@@ -135,7 +160,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
 
 bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole ||
-        static_cast<size_t>(index.row()) >= records_.size())
+        static_cast<size_t>(index.row()) >= records_.size() ||
+        !CheckOf(static_cast<size_t>(index.row())).checkable)
         return false;
     emit checkToggled(index.row(), value.toInt() == Qt::Checked);
     return true;
@@ -145,7 +171,8 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == 0)
+    if (index.column() == 0 && static_cast<size_t>(index.row()) < records_.size() &&
+        CheckOf(static_cast<size_t>(index.row())).checkable)
         flags |= Qt::ItemIsUserCheckable;
     return flags;
 }

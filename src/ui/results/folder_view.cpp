@@ -1,12 +1,15 @@
 #include "ui/results/folder_view.h"
 
 #include "ui/results/file_row_text.h"
+#include "ui/results/result_lookup.h"
 #include "ui/text/language_table.h"
 #include "ui/text/text_format.h"
 
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace torvane::ui {
@@ -16,10 +19,6 @@ namespace {
 constexpr int kFolderRole = Qt::UserRole + 1;
 // Deeper than any real folder tree; a damaged relation that nests folders in a loop ends here.
 constexpr int kMaxDepth = 1024;
-
-uint64_t FolderId(const FoundFile& folder) {
-    return uint64_t{folder.engineKind} << 32 | folder.recordNumber;
-}
 
 QString ResultsText(const char* key) {
     TextSection& section = LanguageTable::Instance().GetSection("ResultsPage");
@@ -34,13 +33,15 @@ FolderView::FolderView(QTreeWidget* tree, QObject* parent) : QObject(parent), tr
     connect(tree_, &QTreeWidget::itemExpanded, this, &FolderView::Expanded);
     connect(tree_, &QTreeWidget::itemChanged, this, &FolderView::CheckChanged);
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (const FoundFile* folder = FolderOf(item))
-            emit folderSelected(*folder);
+        if (FolderOf(item) != nullptr)
+            emit folderSelected(item);
     });
 }
 
 void FolderView::Clear() {
     checkedBytes_ = 0;
+    walking_ = false;
+    covered_.clear();
     engine_ = nullptr;
     if (tree_ != nullptr) {
         updating_ = true;
@@ -124,6 +125,27 @@ QTreeWidgetItem* FolderView::FindChild(QTreeWidgetItem* parent, const QString& n
     return nullptr;
 }
 
+QTreeWidgetItem* FolderView::ChildItem(QTreeWidgetItem* parent, const FoundFile& folder) const {
+    if (parent == nullptr)
+        return nullptr;
+    for (int i = 0; i < parent->childCount(); ++i) {
+        const FoundFile* child = FolderOf(parent->child(i));
+        if (child != nullptr && RecordId(*child) == RecordId(folder))
+            return parent->child(i);
+    }
+    return nullptr;
+}
+
+ErrorCode FolderView::ListFolder(QTreeWidgetItem* item, std::vector<FoundFile>* children) {
+    children->clear();
+    auto* folder =
+        item != nullptr ? static_cast<Folder*>(item->data(0, kFolderRole).value<void*>()) : nullptr;
+    if (folder == nullptr || engine_ == nullptr)
+        return err::kInvalidParameter;
+    Expanded(item);
+    return engine_->ListChildren(&folder->record, folder->depth + 1, children);
+}
+
 void FolderView::Expanded(QTreeWidgetItem* item) {
     auto* folder = static_cast<Folder*>(item->data(0, kFolderRole).value<void*>());
     if (folder == nullptr || folder->listed || engine_ == nullptr)
@@ -132,7 +154,7 @@ void FolderView::Expanded(QTreeWidgetItem* item) {
     // A folder that already appears above itself is not opened again.
     for (const QTreeWidgetItem* above = item->parent(); above != nullptr; above = above->parent()) {
         if (const FoundFile* outer = FolderOf(above);
-            outer != nullptr && FolderId(*outer) == FolderId(folder->record))
+            outer != nullptr && RecordId(*outer) == RecordId(folder->record))
             return;
     }
     AddChildren(item, &folder->record, folder->depth + 1);
@@ -140,33 +162,36 @@ void FolderView::Expanded(QTreeWidgetItem* item) {
         item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
 }
 
-uint64_t FolderView::BytesBelow(Folder& folder) {
+void FolderView::WalkBelow(Folder& folder, size_t budget) {
     if (folder.counted || engine_ == nullptr)
-        return folder.bytes;
-    struct Pending {
-        FoundFile record;
-        int depth;
-    };
-    std::vector<Pending> stack{{folder.record, folder.depth + 1}};
-    std::unordered_set<uint64_t> seen{FolderId(folder.record)};
+        return;
+    if (!folder.started) {
+        folder.started = true;
+        folder.pending.emplace_back(folder.record, folder.depth + 1);
+        folder.seen.insert(RecordId(folder.record));
+    }
     std::vector<FoundFile> children;
-    uint64_t bytes = 0;
-    while (!stack.empty()) {
-        const Pending current = stack.back();
-        stack.pop_back();
-        if (engine_->ListChildren(&current.record, current.depth, &children) != err::kSuccess)
+    size_t listed = 0;
+    while (!folder.pending.empty() && listed < budget) {
+        const auto [current, depth] = folder.pending.back();
+        folder.pending.pop_back();
+        if (engine_->ListChildren(&current, depth, &children) != err::kSuccess)
             continue;
+        listed += children.size() + 1;
         for (const FoundFile& child : children) {
             if (child.isFolder == 0) {
-                bytes += child.size;
-            } else if (current.depth + 1 < kMaxDepth && seen.insert(FolderId(child)).second) {
-                stack.push_back({child, current.depth + 1});
+                folder.below.push_back({RecordId(child), child.size});
+            } else if (depth + 1 < kMaxDepth && folder.seen.insert(RecordId(child)).second) {
+                folder.pending.emplace_back(child, depth + 1);
             }
         }
     }
-    folder.bytes = bytes;
-    folder.counted = true;
-    return bytes;
+    if (folder.pending.empty()) {
+        std::sort(folder.below.begin(), folder.below.end());
+        folder.pending.shrink_to_fit();
+        folder.seen = {};
+        folder.counted = true;
+    }
 }
 
 bool FolderView::UnderCheckedFolder(const QTreeWidgetItem* item) const {
@@ -197,18 +222,64 @@ void FolderView::CheckChanged(QTreeWidgetItem* item, int column) {
             below.push_back(child->child(i));
     }
     updating_ = false;
-    Recount();
+    Recount(walkSlice_);
     emit checkedChanged();
 }
 
-void FolderView::Recount() {
-    checkedBytes_ = 0;
+std::vector<FolderView::Folder*> FolderView::TopCheckedFolders() const {
+    std::vector<Folder*> folders;
+    if (tree_ == nullptr)
+        return folders;
     for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) {
         if ((*it)->checkState(0) != Qt::Checked || UnderCheckedFolder(*it))
             continue;
         if (auto* folder = static_cast<Folder*>((*it)->data(0, kFolderRole).value<void*>()))
-            checkedBytes_ += BytesBelow(*folder);
+            folders.push_back(folder);
     }
+    return folders;
+}
+
+void FolderView::Recount(size_t budget) {
+    covered_.clear();
+    walking_ = false;
+    for (Folder* folder : TopCheckedFolders()) {
+        WalkBelow(*folder, budget);
+        walking_ = walking_ || !folder->counted;
+        covered_.insert(covered_.end(), folder->below.begin(), folder->below.end());
+    }
+    // A damaged relation may show one file under two checked folders: it counts once.
+    std::sort(covered_.begin(), covered_.end());
+    covered_.erase(
+        std::unique(covered_.begin(), covered_.end(),
+                    [](const CoveredFile& a, const CoveredFile& b) { return a.id == b.id; }),
+        covered_.end());
+    checkedBytes_ = 0;
+    for (const CoveredFile& file : covered_)
+        checkedBytes_ += file.size;
+    if (walking_ && !sliceQueued_) {
+        sliceQueued_ = true;
+        QTimer::singleShot(0, this, &FolderView::WalkSlice);
+    }
+}
+
+void FolderView::WalkSlice() {
+    sliceQueued_ = false;
+    // A walk whose folder was unchecked, or finished by a caller, has nothing left to do.
+    if (!walking_)
+        return;
+    Recount(walkSlice_);
+    emit checkedChanged();
+}
+
+const std::vector<FolderView::CoveredFile>& FolderView::CoveredFiles() {
+    if (walking_)
+        Recount(SIZE_MAX);
+    return covered_;
+}
+
+uint64_t FolderView::CheckedBytes() {
+    CoveredFiles();
+    return checkedBytes_;
 }
 
 std::vector<FoundFile> FolderView::CheckedFolders() const {

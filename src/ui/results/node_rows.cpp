@@ -9,8 +9,18 @@ namespace torvane::ui {
 
 void NodeRows::Show(const workflow::FoundFileList* results, IFileRecoveryParse* engine,
                     const std::vector<uint32_t>* files) {
+    RecordReader read;
+    if (results != nullptr)
+        read = [results](std::span<const uint32_t> indices, std::vector<FoundFile>* out) {
+            return results->ReadAt(indices, out);
+        };
+    Show(std::move(read), engine, files);
+}
+
+void NodeRows::Show(RecordReader read, IFileRecoveryParse* engine,
+                    const std::vector<uint32_t>* files) {
     Clear();
-    results_ = results;
+    read_ = std::move(read);
     engine_ = engine;
     files_ = files;
     order_.resize(files_ != nullptr ? files_->size() : 0);
@@ -19,7 +29,7 @@ void NodeRows::Show(const workflow::FoundFileList* results, IFileRecoveryParse* 
 }
 
 void NodeRows::Clear() {
-    results_ = nullptr;
+    read_ = nullptr;
     engine_ = nullptr;
     files_ = nullptr;
     order_.clear();
@@ -75,7 +85,7 @@ std::vector<uint32_t> NodeRows::ShownFiles() const {
 }
 
 ErrorCode NodeRows::LoadKeys(bool withPaths) {
-    if (results_ == nullptr || files_ == nullptr)
+    if (!read_ || files_ == nullptr)
         return err::kInvalidParameter;
     const bool names = !keysLoaded_;
     const bool paths = withPaths && !pathsLoaded_;
@@ -97,7 +107,7 @@ ErrorCode NodeRows::LoadKeys(bool withPaths) {
     std::string folded;
     for (size_t first = 0; first < count; first += workflow::kFoundFilePiece) {
         const size_t n = std::min(workflow::kFoundFilePiece, count - first);
-        const ErrorCode code = results_->ReadAt(std::span(*files_).subspan(first, n), &piece);
+        const ErrorCode code = read_(std::span(*files_).subspan(first, n), &piece);
         if (code != err::kSuccess || piece.size() != n) {
             // Keys of only some files would sort the rest by nothing.
             keys_ = FileSortKeys();

@@ -1,10 +1,12 @@
-// The rows of the type node on show: its files in the order the user sorted them, those the
-// name and size filters let through, and the pages of those. The keys it sorts and filters by
-// are read from the scan log once per node, a piece at a time, when first needed.
+// The rows of the list on show (a type node, or the children of a folder): its files in the
+// order the user sorted them, those the name and size filters let through, and the pages of
+// those. The keys it sorts and filters by are read once per list, a piece at a time, when first
+// needed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -25,10 +27,17 @@ struct RowFilter {
 
 class NodeRows {
   public:
+    // The records of some of the rows' files, in that order; the error of a read with the
+    // records before it.
+    using RecordReader =
+        std::function<ErrorCode(std::span<const uint32_t> files, std::vector<FoundFile>* out)>;
+
     // The node's files (indices into `results`) in result order, unfiltered. All three outlive
     // the rows' use of them; `engine` gives folder paths.
     void Show(const workflow::FoundFileList* results, IFileRecoveryParse* engine,
               const std::vector<uint32_t>* files);
+    // The same for files that `read` gives records of.
+    void Show(RecordReader read, IFileRecoveryParse* engine, const std::vector<uint32_t>* files);
     void Clear();
 
     // Sorts every file of the node (equal ones keep their order) and filters again. On a failed
@@ -39,15 +48,15 @@ class NodeRows {
 
     size_t ShownCount() const { return shown_.size(); }
     size_t PageCount(size_t pageSize) const { return (shown_.size() + pageSize - 1) / pageSize; }
-    // Indices into the results of the files shown on a page, counted from 1.
+    // The files (as given to Show) shown on a page, counted from 1.
     std::vector<uint32_t> PageFiles(size_t page, size_t pageSize) const;
-    // Indices into the results of every file shown.
+    // Every file shown.
     std::vector<uint32_t> ShownFiles() const;
 
   private:
     ErrorCode LoadKeys(bool withPaths);
 
-    const workflow::FoundFileList* results_ = nullptr;
+    RecordReader read_;
     IFileRecoveryParse* engine_ = nullptr;
     const std::vector<uint32_t>* files_ = nullptr;
     std::vector<uint32_t> order_;  // positions in *files_, sorted

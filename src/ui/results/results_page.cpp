@@ -6,6 +6,7 @@
 #include "ui/kit/pagination.h"
 #include "ui/results/file_list_header.h"
 #include "ui/results/file_list_model.h"
+#include "ui/results/file_row_text.h"
 #include "ui/results/file_type_catalogue.h"
 #include "ui/results/folder_view.h"
 #include "ui/results/results_page_layout.h"
@@ -14,17 +15,21 @@
 #include "ui/text/text_format.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeView>
 
 #include <algorithm>
+#include <map>
+#include <numeric>
 
 namespace torvane::ui {
 
@@ -106,6 +111,15 @@ ResultsPage::ResultsPage(QWidget* recoverFilePage, QObject* parent)
         connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
                 &ResultsPage::CurrentRowChanged);
         list_->installEventFilter(this);
+        connect(list_, &QTreeView::doubleClicked, this, &ResultsPage::RowActivated);
+        // A line above the list says which folder it shows.
+        if (auto* box = qobject_cast<QBoxLayout*>(list_->parentWidget()->layout())) {
+            location_ = new QLabel(list_->parentWidget());
+            location_->setObjectName("FolderLocation");
+            location_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            location_->setVisible(false);
+            box->insertWidget(box->indexOf(list_), location_);
+        }
     }
     connect(model_.get(), &FileListModel::checkToggled, this, &ResultsPage::RowToggled);
     if (pages_ != nullptr) {
@@ -120,8 +134,10 @@ ResultsPage::ResultsPage(QWidget* recoverFilePage, QObject* parent)
         if (edit != nullptr)
             connect(edit, &QLineEdit::textChanged, this, &ResultsPage::ApplyFilters);
     }
-    connect(folders_.get(), &FolderView::checkedChanged, this, &ResultsPage::Summarize);
-    connect(folders_.get(), &FolderView::folderSelected, this, &ResultsPage::ShowFolderNotice);
+    connect(folders_.get(), &FolderView::checkedChanged, this, &ResultsPage::FolderChecksChanged);
+    connect(folders_.get(), &FolderView::folderSelected, this, &ResultsPage::ShowFolderFiles);
+    if (views_ != nullptr)
+        connect(views_, &QTabWidget::currentChanged, this, &ResultsPage::ViewChanged);
     ReapplyTexts();
 }
 
@@ -138,17 +154,47 @@ size_t ResultsPage::ResultCount() const {
     return results_ != nullptr ? results_->size() : 0;
 }
 
+ResultsPage::Owned ResultsPage::OwnedByFolders(
+    const std::vector<FolderView::CoveredFile>& covered) const {
+    Owned owned;
+    for (const FolderView::CoveredFile& file : covered) {
+        const std::optional<uint32_t> index = lookup_.Find(file.id);
+        if (index && checks_.IsChecked(*index)) {
+            owned.indices.push_back(*index);
+            owned.bytes += file.size;
+        }
+    }
+    std::sort(owned.indices.begin(), owned.indices.end());
+    return owned;
+}
+
+std::pair<uint64_t, size_t> ResultsPage::Selection(bool soFar) const {
+    const std::vector<FolderView::CoveredFile>& covered =
+        soFar ? folders_->CoveredSoFar() : folders_->CoveredFiles();
+    const Owned owned = OwnedByFolders(covered);
+    const uint64_t folderBytes = soFar ? folders_->CheckedBytesSoFar() : folders_->CheckedBytes();
+    return {checks_.Bytes() - owned.bytes + folderBytes,
+            checks_.Count() - owned.indices.size() + covered.size()};
+}
+
 size_t ResultsPage::CheckedCount() const {
-    return checks_.Count() + folders_->CheckedFolders().size();
+    return Selection(false).second;
 }
 
 uint64_t ResultsPage::CheckedBytes() const {
-    return checks_.Bytes() + folders_->CheckedBytes();
+    return Selection(false).first;
 }
 
 workflow::FoundFileList ResultsPage::CheckedFiles() const {
-    return results_ != nullptr ? results_->Subset(checks_.CheckedIndices())
-                               : workflow::FoundFileList();
+    if (results_ == nullptr)
+        return workflow::FoundFileList();
+    const std::vector<uint32_t> checked = checks_.CheckedIndices();
+    const std::vector<uint32_t> owned = OwnedByFolders(folders_->CoveredFiles()).indices;
+    std::vector<uint32_t> files;
+    files.reserve(checked.size() - owned.size());
+    std::set_difference(checked.begin(), checked.end(), owned.begin(), owned.end(),
+                        std::back_inserter(files));
+    return results_->Subset(files);
 }
 
 std::vector<FoundFile> ResultsPage::CheckedFolders() const {
@@ -166,6 +212,10 @@ const TypeNode* ResultsPage::NodeOf(const QTreeWidgetItem* item) const {
 
 const TypeNode* ResultsPage::ShownNode() const {
     return shownNode_ < nodes_.size() ? &nodes_[shownNode_] : nullptr;
+}
+
+const FoundFile* ResultsPage::ListedFolder() const {
+    return folders_->FolderOf(listedItem_);
 }
 
 QTreeWidgetItem* ResultsPage::NodeItem(std::string_view key) const {
@@ -202,6 +252,14 @@ void ResultsPage::Clear() {
     nodes_.clear();
     nodeItems_.clear();
     checks_.Reset(0, 0);
+    nodeOfFile_.clear();
+    lookup_.Clear();
+    listedItem_ = nullptr;
+    listing_.clear();
+    listingIndices_.clear();
+    listingRows_.clear();
+    if (location_ != nullptr)
+        location_->setVisible(false);
     folders_->Clear();
     lastReadError_ = err::kSuccess;
     if (preview_ != nullptr)
@@ -226,6 +284,11 @@ void ResultsPage::ShowResults(const workflow::FoundFileList* results, IFileRecov
 void ResultsPage::BuildTypeTree() {
     nodes_ = GroupIntoTypeNodes(*results_, SelectedTypes());
     checks_.Reset(results_->size(), nodes_.size());
+    nodeOfFile_.assign(results_->size(), kNoNode);
+    for (size_t n = 0; n < nodes_.size(); ++n) {
+        for (const uint32_t file : nodes_[n].files)
+            nodeOfFile_[file] = static_cast<uint32_t>(n);
+    }
     nodeItems_.clear();
     if (tree_ == nullptr)
         return;
@@ -276,6 +339,9 @@ void ResultsPage::NodeSelected(QTreeWidgetItem* item) {
 
 void ResultsPage::ShowTypeFiles(size_t node) {
     shownNode_ = node;
+    listedItem_ = nullptr;
+    if (location_ != nullptr)
+        location_->setVisible(false);
     rows_.Show(results_, engine_, &nodes_[node].files);
     model_->SetSortedColumn(-1, 0);
     if (header_ != nullptr)
@@ -283,6 +349,126 @@ void ResultsPage::ShowTypeFiles(size_t node) {
     if (preview_ != nullptr)
         preview_->clear();
     ApplyFilters();
+}
+
+void ResultsPage::EnsureLookup() {
+    if (results_ != nullptr && !lookup_.Built())
+        NoteRead(lookup_.Build(*results_));
+}
+
+void ResultsPage::ShowFolderFiles(QTreeWidgetItem* item) {
+    const FoundFile* folder = folders_->FolderOf(item);
+    if (folder == nullptr)
+        return;
+    EnsureLookup();
+    std::vector<FoundFile> children;
+    NoteRead(folders_->ListFolder(item, &children));
+    std::stable_partition(children.begin(), children.end(),
+                          [](const FoundFile& child) { return child.isFolder != 0; });
+    shownNode_ = SIZE_MAX;
+    listedItem_ = item;
+    listing_ = std::move(children);
+    listingIndices_.clear();
+    for (const FoundFile& child : listing_) {
+        const std::optional<uint32_t> index =
+            child.isFolder != 0 ? std::nullopt : lookup_.Find(RecordId(child));
+        listingIndices_.push_back(
+            index && nodeOfFile_[*index] != kNoNode ? *index : FileListModel::kNoResult);
+    }
+    listingRows_.resize(listing_.size());
+    std::iota(listingRows_.begin(), listingRows_.end(), 0u);
+    rows_.Show(
+        [this](std::span<const uint32_t> rows, std::vector<FoundFile>* out) {
+            out->clear();
+            for (const uint32_t row : rows)
+                out->push_back(listing_[row]);
+            return err::kSuccess;
+        },
+        engine_, &listingRows_);
+    model_->SetSortedColumn(-1, 0);
+    if (header_ != nullptr)
+        header_->SetSortPicture(-1, 0);
+    if (location_ != nullptr) {
+        std::string path = FolderPathText(engine_, *folder);
+        if (path == kNoPathText)
+            path = "/";
+        location_->setText(QString::fromStdString(path + SingleLineName(folder->Name()) + "/"));
+        location_->setVisible(true);
+    }
+    ShowFolderNotice();
+    ApplyFilters();
+}
+
+void ResultsPage::ViewChanged(int tab) {
+    // Each view shows its own current item's files when the user turns to it.
+    if (views_ == nullptr || tree_ == nullptr)
+        return;
+    QWidget* page = views_->widget(tab);
+    if (page != nullptr && page->objectName() == kTypeViewName) {
+        NodeSelected(tree_->currentItem());
+    } else if (auto* folderTree =
+                   page != nullptr ? page->findChild<QTreeWidget*>(kFolderTreeName) : nullptr) {
+        ShowFolderFiles(folderTree->currentItem());
+    }
+}
+
+void ResultsPage::RowActivated(const QModelIndex& index) {
+    // A folder row opens that folder, so that the user walks down the tree.
+    const FoundFile* record = model_->RecordAt(index.row());
+    if (listedItem_ == nullptr || record == nullptr || record->isFolder == 0)
+        return;
+    if (QTreeWidgetItem* child = folders_->ChildItem(listedItem_, *record)) {
+        listedItem_->setExpanded(true);
+        child->treeWidget()->setCurrentItem(child);
+    }
+}
+
+FileListModel::RowCheck ResultsPage::ListingCheck(const FoundFile& record, uint32_t index) const {
+    const bool owned = listedItem_ != nullptr && listedItem_->checkState(0) == Qt::Checked;
+    if (record.isFolder != 0) {
+        const QTreeWidgetItem* item = folders_->ChildItem(listedItem_, record);
+        return {item != nullptr ? item->checkState(0) : Qt::Unchecked, item != nullptr && !owned};
+    }
+    if (owned)
+        return {Qt::Checked, false};
+    if (index == FileListModel::kNoResult)
+        return {Qt::Unchecked, false};
+    return {checks_.IsChecked(index) ? Qt::Checked : Qt::Unchecked, true};
+}
+
+void ResultsPage::SetListingChecked(std::span<const uint32_t> positions, bool checked) {
+    std::map<uint32_t, std::vector<uint32_t>> filesOfNode;
+    std::vector<QTreeWidgetItem*> folderItems;
+    for (const uint32_t position : positions) {
+        const FoundFile& record = listing_[position];
+        const uint32_t index = listingIndices_[position];
+        if (!ListingCheck(record, index).checkable)
+            continue;
+        if (record.isFolder != 0) {
+            folderItems.push_back(folders_->ChildItem(listedItem_, record));
+        } else {
+            filesOfNode[nodeOfFile_[index]].push_back(index);
+        }
+    }
+    for (const auto& [node, files] : filesOfNode) {
+        SetFilesChecked(node, files, checked);
+        ShowNodeState(node);
+    }
+    // Each folder's check reaches the page through the folder view.
+    for (QTreeWidgetItem* item : folderItems)
+        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    model_->RefreshChecks();
+    ShowAllBoxState();
+    Summarize();
+}
+
+void ResultsPage::FolderChecksChanged() {
+    EnsureLookup();
+    if (listedItem_ != nullptr) {
+        model_->RefreshChecks();
+        ShowAllBoxState();
+    }
+    Summarize();
 }
 
 RowFilter ResultsPage::FilterOfFields() const {
@@ -297,7 +483,7 @@ RowFilter ResultsPage::FilterOfFields() const {
 }
 
 void ResultsPage::ApplyFilters() {
-    if (ShownNode() == nullptr)
+    if (!Showing())
         return;
     NoteRead(rows_.Filter(FilterOfFields()));
     ShowFirstPage();
@@ -327,11 +513,27 @@ void ResultsPage::MarkCurrentPage() {
 
 void ResultsPage::ShowPage(int page) {
     const TypeNode* node = ShownNode();
-    if (node == nullptr || page < 1)
+    if (!Showing() || page < 1)
         return;
     const std::vector<uint32_t> files = rows_.PageFiles(static_cast<size_t>(page), kPageSize);
-    NoteRead(model_->ShowRows(
-        files, tree_ != nullptr ? NodeIcon(*node, tree_->devicePixelRatioF()) : QIcon()));
+    if (node != nullptr) {
+        NoteRead(model_->ShowRows(
+            files, tree_ != nullptr ? NodeIcon(*node, tree_->devicePixelRatioF()) : QIcon()));
+    } else {
+        std::vector<FoundFile> records;
+        std::vector<uint32_t> indices;
+        for (const uint32_t position : files) {
+            records.push_back(listing_[position]);
+            indices.push_back(listingIndices_[position]);
+        }
+        QStyle* style = list_ != nullptr ? list_->style() : nullptr;
+        model_->ShowListing(std::move(records), std::move(indices),
+                            style != nullptr ? style->standardIcon(QStyle::SP_FileIcon) : QIcon(),
+                            style != nullptr ? style->standardIcon(QStyle::SP_DirIcon) : QIcon(),
+                            [this](const FoundFile& record, uint32_t index) {
+                                return ListingCheck(record, index);
+                            });
+    }
     if (list_ != nullptr)
         list_->scrollToTop();
 }
@@ -341,7 +543,7 @@ void ResultsPage::SortBy(int column) {
 }
 
 void ResultsPage::HeaderClicked(int section) {
-    if (section <= 0 || section >= kFileColumnCount || ShownNode() == nullptr)
+    if (section <= 0 || section >= kFileColumnCount || !Showing())
         return;
     const auto column = static_cast<FileColumn>(section);
     int& direction = directions_[static_cast<size_t>(section)];
@@ -361,6 +563,18 @@ void ResultsPage::SetFilesChecked(size_t node, std::span<const uint32_t> files, 
 }
 
 void ResultsPage::RowToggled(int row, bool checked) {
+    if (listedItem_ != nullptr) {
+        const FoundFile* record = model_->RecordAt(row);
+        const auto position =
+            static_cast<uint32_t>(std::find_if(listing_.begin(), listing_.end(),
+                                               [record](const FoundFile& child) {
+                                                   return RecordId(child) == RecordId(*record);
+                                               }) -
+                                  listing_.begin());
+        if (position < listing_.size())
+            SetListingChecked(std::span(&position, 1), checked);
+        return;
+    }
     const TypeNode* node = ShownNode();
     if (node == nullptr)
         return;
@@ -387,13 +601,17 @@ void ResultsPage::TreeCheckChanged(QTreeWidgetItem* item, int column) {
 void ResultsPage::AllBoxClicked() {
     QCheckBox* box = AllBox();
     const TypeNode* node = ShownNode();
+    // A click on a half-checked box checks everything; with a filter, what the filter shows.
+    const bool checked = box->checkState() != Qt::Unchecked;
+    if (listedItem_ != nullptr) {
+        SetListingChecked(rows_.ShownFiles(), checked);
+        return;
+    }
     if (node == nullptr) {
         const QSignalBlocker blocker(box);
         box->setCheckState(Qt::Unchecked);
         return;
     }
-    // A click on a half-checked box checks everything; with a filter, what the filter shows.
-    const bool checked = box->checkState() != Qt::Unchecked;
     if (FilterOfFields().Active())
         SetFilesChecked(shownNode_, rows_.ShownFiles(), checked);
     else
@@ -422,7 +640,14 @@ void ResultsPage::ShowAllBoxState() {
     const TypeNode* node = ShownNode();
     size_t checked = 0;
     size_t total = 0;
-    if (node != nullptr && FilterOfFields().Active()) {
+    if (listedItem_ != nullptr) {
+        const std::vector<uint32_t> shown = rows_.ShownFiles();
+        total = shown.size();
+        for (const uint32_t position : shown) {
+            if (ListingCheck(listing_[position], listingIndices_[position]).state == Qt::Checked)
+                ++checked;
+        }
+    } else if (node != nullptr && FilterOfFields().Active()) {
         const std::vector<uint32_t> shown = rows_.ShownFiles();
         total = shown.size();
         checked =
@@ -447,8 +672,11 @@ bool ResultsPage::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
         const int row = list_->currentIndex().row();
         if (model_->RecordAt(row) != nullptr) {
-            const bool checked = checks_.IsChecked(model_->IndexAt(row));
-            RowToggled(row, !checked);
+            // As a click on the box: a row whose box cannot change (a file below a checked
+            // folder) stays as it is.
+            const QModelIndex box = model_->index(row, 0);
+            const bool checked = box.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+            model_->setData(box, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
             return true;
         }
     }
@@ -485,7 +713,10 @@ void ResultsPage::NoteRead(ErrorCode code) {
 }
 
 void ResultsPage::Summarize() {
-    emit selectionChanged(CheckedBytes(), CheckedCount());
+    // While a checked folder's walk goes on, what it has found so far; each slice of the walk
+    // brings a new summary, the last one the whole.
+    const auto [bytes, count] = Selection(true);
+    emit selectionChanged(bytes, count);
 }
 
 void ResultsPage::ReapplyTexts() {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 
 #include "ui/disk_list/disk_sources.h"
@@ -28,5 +29,9 @@ QStringList RowTexts(const DiskList& list, bool visibleOnly = false);
 QString SelectedText(const DiskList& list);
 // "Label1" .. "Label6" of the page: their whole texts.
 QStringList InfoTexts(const QWidget& page);
+
+// A 16 MiB MBR disk image in `folder` with two FAT volumes labelled TVPART1 and TVPART2, made by
+// sfdisk and mkfs.fat; empty when a tool is missing or failed.
+std::filesystem::path MakeTwoFatDisk(const std::filesystem::path& folder);
 
 }  // namespace torvane::ui::test

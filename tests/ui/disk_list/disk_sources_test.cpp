@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "disk/fake_disk_tree.h"
@@ -87,8 +88,11 @@ class DiskSourcesTest : public QObject {
     void TheLayoutHoldsWhatTheCodeLooksUp();
     void ExternalDisksGetADiskRowAndPartitionRowsInListOrder();
     void ShowAllDisksAddsAndTakesBackInternalDisks();
+    void TheTypeColumnSaysWhatIsKnown_data();
+    void TheTypeColumnSaysWhatIsKnown();
     void ImagesAreNumberedFrom1001UnderOneGroupRow();
     void TheInformationPanelShowsThePartitionOrTheImage();
+    void AWholeDiskImageShowsItsPartitions();
     void SelectFirstPartition_data();
     void SelectFirstPartition();
     void ImageRowsHideInImageCreationModeAndComeBack();
@@ -149,6 +153,36 @@ void DiskSourcesTest::ExternalDisksGetADiskRowAndPartitionRowsInListOrder() {
     QCOMPARE(entries[0]->Source(), "disk:1:2048:" + std::to_string(kCylinder * 20));
     QVERIFY(!entries[0]->IsImage());
     QVERIFY(page.list().selectedItems().isEmpty());
+}
+
+void DiskSourcesTest::TheTypeColumnSaysWhatIsKnown_data() {
+    QTest::addColumn<QStringList>("probe");  // KEY=value lines; none: the node cannot be read
+    QTest::addColumn<QString>("type");
+    QTest::newRow("file system") << QStringList{"TYPE=vfat", "VERSION=FAT32", "PART_ENTRY_TYPE=0xc"}
+                                 << "FAT32";
+    QTest::newRow("partition type only") << QStringList{"PART_ENTRY_TYPE=0x83"} << "Linux";
+    QTest::newRow("unreadable") << QStringList{} << "(cannot be opened)";
+}
+
+void DiskSourcesTest::TheTypeColumnSaysWhatIsKnown() {
+    QFETCH(QStringList, probe);
+    QFETCH(QString, type);
+    FakeDiskTree tree;
+    tree.AddDisk("sdb", kCylinder * 20, std::string(kUsbPath) + "sdb")
+        .AddPartition("sdb", "sdb1", 1, 2048, kCylinder * 20 - 2048);
+    if (!probe.isEmpty()) {
+        std::map<std::string, std::string> values;
+        for (const QString& line : probe) {
+            values[line.section('=', 0, 0).toStdString()] = line.section('=', 1).toStdString();
+        }
+        tree.SetProbe("sdb1", values);
+    }
+    Page page(tree);
+    QTreeWidgetItem* row = page.list().Rows().at(1);
+    QCOMPARE(row->text(1), type);
+    page.list().setCurrentItem(row);
+    page.sources->ShowDiskInformation();
+    QCOMPARE(InfoTexts(*page.widget)[2], "File system: " + type);
 }
 
 void DiskSourcesTest::ShowAllDisksAddsAndTakesBackInternalDisks() {
@@ -257,6 +291,51 @@ void DiskSourcesTest::TheInformationPanelShowsThePartitionOrTheImage() {
     QVERIFY(label1->text().endsWith(QChar(0x2026)));
 }
 
+void DiskSourcesTest::AWholeDiskImageShowsItsPartitions() {
+    FakeDiskTree tree;
+    Page page(tree);
+    const std::filesystem::path volume = MakeFatImage(files_->path(), "volume.img", 1024);
+    const std::filesystem::path disk = MakeTwoFatDisk(files_->path());
+    if (disk.empty()) {
+        QSKIP("sfdisk or mkfs.fat is missing");
+    }
+    page.sources->AddImageFile(QString::fromStdString(volume.string()));
+    page.sources->AddImageFile(QString::fromStdString(disk.string()));
+    // The volume image is one source, the disk image's two partitions are one each.
+    QCOMPARE(RowTexts(page.list(), /*visibleOnly=*/true),
+             (QStringList{"Image File", "  volume.img", "  two-fat.img", "    #1 TVPART1",
+                          "    #2 TVPART2"}));
+    const std::vector<DiskEntry*> entries = page.sources->Entries();
+    QCOMPARE(entries.size(), size_t{3});
+    QCOMPARE(entries[1]->Key(), uint16_t{1002});
+    QCOMPARE(entries[2]->Key(), uint16_t{1003});
+    QVERIFY(entries[1]->IsImage());
+    QCOMPARE(entries[1]->Source(), disk.string() + "@1");
+    QCOMPARE(entries[2]->Source(), disk.string() + "@2");
+    QCOMPARE(page.list().Rows()[3]->text(1), QString("FAT12"));
+
+    // The disk image's row chooses nothing; scanning it scans its partitions, and the group
+    // row all three.
+    QTreeWidgetItem* diskRow = page.list().Rows()[2];
+    page.list().setCurrentItem(diskRow);
+    page.sources->ShowDiskInformation();
+    QVERIFY(!page.sources->PartitionChosen());
+    QCOMPARE(page.sources->EntriesToScan(), (std::vector<DiskEntry*>{entries[1], entries[2]}));
+    page.list().setCurrentItem(page.list().Rows()[0]);
+    QCOMPARE(page.sources->EntriesToScan(), entries);
+
+    page.sources->SelectEntry(entries[2]);
+    page.sources->ShowDiskInformation();
+    const QStringList info = InfoTexts(*page.widget);
+    QCOMPARE(info[0], "Partition: " + QString::fromStdString(disk.string()) + " #2");
+    QCOMPARE(info[1], QString("Volume label: TVPART2"));
+    QCOMPARE(info[3], QString("Total size: 8.00 MB"));
+
+    // In image-creation mode the disk image's partitions hide with the other image rows.
+    page.sources->SelectFirstPartition(true);
+    QVERIFY(RowTexts(page.list(), true).isEmpty());
+}
+
 void DiskSourcesTest::SelectFirstPartition_data() {
     QTest::addColumn<bool>("internal");
     QTest::addColumn<bool>("stick");
@@ -329,6 +408,14 @@ void DiskSourcesTest::DeviceEventsRefreshAfterTheDelayOnce() {
     QTRY_COMPARE(RowTexts(page.list()).size(), 6);
     QVERIFY(!page.sources->RefreshPending(DiskSources::kArrivalTimer));
     QCOMPARE(SelectedText(page.list()), QString("4:"));
+
+    // Mounted afterwards, a volume keeps its row and entry and shows where it is mounted.
+    DiskEntry* fat = page.sources->Entries()[1];
+    tree.AddMount("sdb1", "/media/stick", "vfat");
+    page.watcher->Arrive();
+    QTRY_VERIFY(!page.sources->RefreshPending(DiskSources::kArrivalTimer));
+    QCOMPARE(page.sources->Entries()[1], fat);
+    QCOMPARE(page.sources->RowOf(fat)->text(0), page.dev("sdb1") + " (/media/stick) STICK");
 
     // While a scan runs a new stick's rows come unselected.
     page.sources->SetScanRunning(true);

@@ -348,7 +348,7 @@ class ResultsPageTest : public QObject {
         const std::vector<FoundFile> checked = page_->CheckedFolders();
         QCOMPARE(checked.size(), size_t{1});
         QCOMPARE(std::string(checked.front().Name()), std::string("Camera Roll"));
-        QCOMPARE(page_->CheckedCount(), size_t{1});
+        QCOMPARE(page_->CheckedCount(), size_t{4});  // the folder's files
         uint64_t bytes = 0;
         for (const int filler : {3000, 2000, 1000})
             bytes += static_cast<uint64_t>(filler) + 22;

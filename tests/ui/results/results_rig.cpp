@@ -23,6 +23,20 @@ QString Run(const QString& program, const QStringList& arguments) {
     return {};
 }
 
+// Tools run one after another on a new 8 MiB FAT16 image, until one fails.
+struct ToolSteps {
+    QString failed;  // what failed; empty while nothing has
+
+    explicit ToolSteps(const QString& image) {
+        (*this)("truncate", {"-s", "8M", image});
+        (*this)("mkfs.fat", {"-F", "16", "-s", "2", image});
+    }
+    void operator()(const QString& program, const QStringList& arguments) {
+        if (failed.isEmpty())
+            failed = Run(program, arguments);
+    }
+};
+
 bool WriteFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
@@ -37,6 +51,28 @@ QByteArray JpegBytes(int filler) {
 }
 
 }  // namespace
+
+QMap<QString, QByteArray> TripFiles() {
+    return {{"Trip/Beach.jpg", JpegBytes(1500)},     {"Trip/Notes.txt", QByteArray(300, 'n')},
+            {"Trip/Plan.txt", QByteArray(700, 'p')}, {"Trip/Sub/Map.txt", QByteArray(200, 'm')},
+            {"Trip/Sub/View.jpg", JpegBytes(900)},   {"Loose.txt", QByteArray(400, 'l')}};
+}
+
+QString MakeTripImage(const QString& folder, const QString& image) {
+    const QString target = "-i" + image;
+    ToolSteps step(image);
+    step("mmd", {target, "::/Trip", "::/Trip/Sub"});
+    const QMap<QString, QByteArray> files = TripFiles();
+    for (auto it = files.begin(); it != files.end() && step.failed.isEmpty(); ++it) {
+        const QString source = QDir(folder).filePath(QString(it.key()).replace('/', '_'));
+        if (!WriteFile(source, it.value()))
+            return "cannot write " + source;
+        step("mcopy", {target, source, "::/" + it.key()});
+    }
+    step("mdeltree", {target, "::/Trip"});
+    step("mdel", {target, "::/Loose.txt"});
+    return step.failed;
+}
 
 int LetterSize(int n) {
     return 100 * ((n * 7) % 10 + 1);
@@ -71,13 +107,7 @@ QString MakeResultsImage(const QString& folder, const QString& image) {
     if (!WriteFile(clip, QByteArray(".RMF\0\0\0\x12", 8) + QByteArray(400, 'r')))
         return "cannot write " + clip;
     const QString target = "-i" + image;
-    QString failed;
-    const auto step = [&](const QString& program, const QStringList& arguments) {
-        if (failed.isEmpty())
-            failed = Run(program, arguments);
-    };
-    step("truncate", {"-s", "8M", image});
-    step("mkfs.fat", {"-F", "16", "-s", "2", image});
+    ToolSteps step(image);
     step("mmd", {target, "::/Camera Roll", "::/Letters", "::/Many"});
     step("mcopy", QStringList{target} + roll + QStringList{"::/Camera Roll/"});
     step("mcopy", QStringList{target} + letters + QStringList{"::/Letters/"});
@@ -87,7 +117,7 @@ QString MakeResultsImage(const QString& folder, const QString& image) {
     // and lose their files.
     step("mdeltree", {target, "::/Camera Roll"});
     step("mdel", {target, "::/Letters/*", "::/Many/*", "::/Clip x.rm"});
-    return failed;
+    return step.failed;
 }
 
 QString ScannedImage::Scan(const std::string& image, const std::string& filter) {

@@ -3,6 +3,8 @@
 // their layouts.
 #pragma once
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -27,6 +29,13 @@ namespace torvane::ui::test {
 //   /Clip x.rm
 // Empty on success, else what failed.
 QString MakeResultsImage(const QString& folder, const QString& image);
+
+// Builds `image` in `folder`: a FAT16 volume with a folder "Trip" holding the files of
+// TripFiles() and a subfolder "Sub", and a file "Loose.txt" in the root, all deleted
+// afterwards (the folder with everything in it). Empty on success, else what failed.
+QString MakeTripImage(const QString& folder, const QString& image);
+// The files of MakeTripImage by their path below the root ("Trip/Sub/Map.txt"), and their bytes.
+QMap<QString, QByteArray> TripFiles();
 
 // The size of "letter N.txt".
 int LetterSize(int n);
