@@ -52,6 +52,16 @@ ScanLogRegistry::ScanLogRegistry(std::filesystem::path root) : root_(std::move(r
     // Entries hold absolute folders: a relative one is read as relative to the root.
     if (const std::filesystem::path absolute = std::filesystem::absolute(root_, ec); !ec)
         root_ = absolute;
+    Load();
+}
+
+void ScanLogRegistry::Reload() {
+    contents_ = RegistryContents{};
+    Load();
+}
+
+void ScanLogRegistry::Load() {
+    std::error_code ec;
     const std::filesystem::path config = root_ / kRegistryName;
     const std::filesystem::path temp = root_ / kRegistryTempName;
     // A save interrupted before its rename leaves only config.tmp behind.

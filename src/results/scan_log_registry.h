@@ -32,6 +32,10 @@ class ScanLogRegistry {
     // registry starts empty with counter 0. Nothing is written until a save or a log is opened.
     explicit ScanLogRegistry(std::filesystem::path root);
 
+    // Reads "<root>/config" again, as another holder of the scan-log lock saved it; what a
+    // lookup matched stays current.
+    void Reload();
+
     // The process-wide registry over the user's scan-log root, loaded at first use.
     static ScanLogRegistry& Registry();
 
@@ -107,6 +111,7 @@ class ScanLogRegistry {
     bool IsLogFolderOfRoot(std::string_view folder) const;
     // Entries as the file holds them: long paths replaced (see resume_entry.h).
     ErrorCode StoredEntry(const ResumeEntry& entry, ResumeEntry* stored) const;
+    void Load();
     // After loading: relative folders made absolute, companions read.
     void ResolveLoadedEntry(ResumeEntry* entry) const;
 

@@ -31,18 +31,36 @@ void ScanSession::SaveRegistry() {
     }
 }
 
+bool ScanSession::InRegistryTurn(const std::function<bool()>& cancelled,
+                                 const std::function<void()>& work) {
+    ScanLogLock::RegistryTurn turn = lock_.TakeRegistryTurn(cancelled);
+    if (!turn.taken())
+        return false;
+    if (registry_ && turn.othersWorkedSince())
+        registry_->Reload();
+    work();
+    // The next session to take its turn reads the registry file, not this session's copy.
+    if (registry_ && turn.shared())
+        SaveRegistry();
+    return true;
+}
+
 void ScanSession::Close() {
-    deep_ = nullptr;
-    engine_.reset();  // closes the log files before their folder goes
-    if (registry_ && !logFolder_.empty() && !keepLog_) {
-        // A missing folder only loses its entry; any other failure leaves the folder for the
-        // registry's next lookup or StartNewLogFolder to clear.
-        (void)registry_->DeleteLogFolder(logFolder_);
-        // The entry of a deep scan leaves the registry file too, so that it never names a
-        // folder that is gone.
-        if (options_.deep)
-            SaveRegistry();
-    }
+    const auto closeEngine = [this] {
+        deep_ = nullptr;
+        engine_.reset();  // closes the log files before their folder goes
+        if (registry_ && !logFolder_.empty() && !keepLog_) {
+            // A missing folder only loses its entry; any other failure leaves the folder for
+            // the registry's next lookup or StartNewLogFolder to clear.
+            (void)registry_->DeleteLogFolder(logFolder_);
+            // The entry of a deep scan leaves the registry file too, so that it never names a
+            // folder that is gone.
+            if (options_.deep)
+                SaveRegistry();
+        }
+    };
+    if (!lock_.held() || !InRegistryTurn(nullptr, closeEngine))
+        closeEngine();
     logFolder_.clear();
     map_ = ImageMap{};
     registry_.reset();
@@ -90,16 +108,21 @@ OpenResult ScanSession::Open(const SessionOptions& options) {
         result.path = lock_.path();
         return result;
     }
-    registry_.emplace(root_);
-
-    EngineRequest request;
-    request.registry = &*registry_;
-    request.professional = options_.deep;
-    SourceEngine made;
-    const OpenResult result =
-        MakeSourceEngine(options_.source, request, options_.sourceNumber, &device_, &made);
-    engine_ = std::move(made.engine);
-    deep_ = made.deep;
+    OpenResult result;
+    const bool worked = InRegistryTurn(callbacks_.cancelled, [&] {
+        registry_.emplace(root_);
+        EngineRequest request;
+        request.registry = &*registry_;
+        request.professional = options_.deep;
+        SourceEngine made;
+        result = MakeSourceEngine(options_.source, request, options_.sourceNumber, &device_, &made);
+        engine_ = std::move(made.engine);
+        deep_ = made.deep;
+    });
+    if (!worked) {
+        result.problem = OpenProblem::kCancelled;
+        result.path = lock_.path();
+    }
     return result;
 }
 
@@ -193,6 +216,13 @@ bool ScanSession::CurrentFolderRegistered() const {
 }
 
 ScanResult ScanSession::Scan() {
+    ScanResult result;
+    result.problem = ScanProblem::kCancelled;
+    InRegistryTurn(callbacks_.cancelled, [&] { result = ScanInTurn(); });
+    return result;
+}
+
+ScanResult ScanSession::ScanInTurn() {
     ScanResult result;
     if (deep_ != nullptr) {
         result = SettleResume();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,9 +73,11 @@ class ScanSession {
     ScanSession(const ScanSession&) = delete;
     ScanSession& operator=(const ScanSession&) = delete;
 
-    // Resolves the source, takes the scan-log lock (waiting for another holder, with the
-    // kWaitingForLock notice), loads the registry as the last holder left it and makes the
-    // engine. Call once.
+    // Resolves the source, takes the scan-log lock (shared with the other sessions of this
+    // process over the root; waiting while another process holds it, with the kWaitingForLock
+    // notice), loads the registry as the last holder left it and makes the engine. Call once.
+    // Sessions of one process over one root take turns at Open, Scan and Close: a scan waits
+    // for another session's scan to end.
     OpenResult Open(const SessionOptions& options);
     // Scans the whole source: a fast scan into a new log folder, saved in the registry at once,
     // or the deep scan, which asks decideResume first when an earlier scan of the source is
@@ -114,6 +117,11 @@ class ScanSession {
     bool Cancelled() const;
     void Tell(const Notice& notice) const;
     void SaveRegistry();
+    // Runs `work` in this session's registry turn (scan_log_lock.h), over the registry as the
+    // last session of the process over the root left it. False when `cancelled` said stop
+    // while waiting for the turn.
+    bool InRegistryTurn(const std::function<bool()>& cancelled, const std::function<void()>& work);
+    ScanResult ScanInTurn();
     // For a deep engine that found an earlier scan of this source: continues it or discards it
     // as decideResume says. Does nothing otherwise.
     ScanResult SettleResume();

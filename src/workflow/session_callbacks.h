@@ -45,8 +45,8 @@ enum class ResumeDecision {
 };
 
 enum class NoticeKind {
-    // Another process (or another session of this one) holds the scan-log lock; the session
-    // waits for it. `path` is the lock file.
+    // Another process holds the scan-log lock; the session waits for it. `path` is the lock
+    // file.
     kWaitingForLock,
     // The scan-log registry could not be written (`code`); the session goes on.
     kRegistryNotSaved,

@@ -1,12 +1,18 @@
 // The scan session as a front end drives it: sources resolved (image files, partition and disk
 // nodes of a loop device, disk:N ranges), structured reasons when they cannot be opened, the scan
-// into a log folder that goes with the session unless kept, and the scan-log lock between two
-// sessions of one process.
+// into a log folder that goes with the session unless kept, and the scan-log lock shared by the
+// sessions of one process and held against other processes.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
-#include <thread>
+#include <optional>
+#include <utility>
 
 #include "disk/file_system_detect.h"
 #include "results/scan_log_registry.h"
@@ -223,17 +229,107 @@ TEST(ScanSessionOnLoopDevice, PartitionNodeAndDiskRangeScanLikeTheImage) {
     EXPECT_TRUE(opened);
 }
 
-// A window and a command line in one process stand for two programs: while one session holds
-// the scan-log lock, the other waits (and may give up through its cancel check).
-TEST(ScanLogLockTest, TwoSessionsOfOneProcessNeverHoldTheLockTogether) {
-    SessionRig rig;
-    const fs::path image = testing::FixtureImagePath("fat12");
-    auto first = std::make_unique<ScanSession>();
-    ASSERT_TRUE(first->Open(rig.Options(image)).ok());
-    ASSERT_TRUE(first->Scan().ok());
-    const std::string firstFolder = first->logFolder();
+// Another program over the same root, as a child process holding or trying the lock file's flock.
+class OtherProcess {
+  public:
+    // Takes the flock and holds it until the object goes.
+    static OtherProcess HoldingTheLock(const fs::path& lockFile) {
+        int ready[2];
+        EXPECT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0)
+                _exit(1);
+            const char byte = 1;
+            (void)!write(ready[1], &byte, 1);
+            pause();
+            _exit(0);
+        }
+        char byte = 0;
+        close(ready[1]);
+        EXPECT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        return OtherProcess(pid);
+    }
+    // Whether a process of its own could take the flock at once.
+    static bool CouldLock(const fs::path& lockFile) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+            _exit(fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    OtherProcess(OtherProcess&& other) noexcept : pid_(std::exchange(other.pid_, -1)) {}
+    ~OtherProcess() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
 
-    // Gives up at the first wait.
+  private:
+    explicit OtherProcess(pid_t pid) : pid_(pid) {}
+    pid_t pid_;
+};
+
+// A window keeps one session per scanned source: they share the root's lock, each scan gets its
+// own numbered folder in the registry as the other session left it, and a session that ends
+// takes only its own folder and registry entry. Another program stays out until the last ends.
+TEST(ScanLogLockTest, SessionsOfOneProcessShareTheRootWhileAnotherProcessIsKeptOut) {
+    SessionRig rig;
+    const fs::path lockFile = rig.root() / workflow::kScanLogLockName;
+    const auto registered = [&] {
+        const ScanLogRegistry registry(rig.root());
+        std::vector<std::string> folders;
+        for (const ResumeEntry& entry : registry.entries())
+            folders.push_back(entry.logFolder);
+        return folders;
+    };
+    auto fast = std::make_unique<ScanSession>();
+    auto deep = std::make_unique<ScanSession>();
+    // Both open before either scans: the second scan must see the number the first one took.
+    ASSERT_TRUE(fast->Open(rig.Options(testing::FixtureImagePath("fat12"))).ok());
+    ASSERT_TRUE(deep->Open(rig.Options(testing::FixtureImagePath("fat16"), true)).ok());
+    ASSERT_TRUE(fast->Scan().ok());
+    ASSERT_TRUE(deep->Scan().ok());
+    const std::string fastFolder = fast->logFolder();
+    const std::string deepFolder = deep->logFolder();
+    EXPECT_NE(fastFolder, deepFolder);
+    EXPECT_EQ(testing::LogFolders(rig.root()).size(), 2u);
+    EXPECT_EQ(ScanLogRegistry(rig.root()).folderCounter(), 2u);
+    EXPECT_EQ(registered(), std::vector<std::string>{deepFolder});
+    EXPECT_FALSE(OtherProcess::CouldLock(lockFile));
+
+    std::vector<FoundFile> foundFast;
+    std::vector<FoundFile> foundDeep;
+    EXPECT_EQ(fast->Search(testing::EveryTypeFilter(), &foundFast), 0);
+    EXPECT_EQ(deep->Search(testing::EveryTypeFilter(), &foundDeep), 0);
+    ExpectFindsEveryRecoverableFile(foundFast, "fat12");
+    ExpectFindsEveryRecoverableFile(foundDeep, "fat16");
+
+    fast.reset();
+    EXPECT_FALSE(fs::exists(fastFolder));
+    EXPECT_TRUE(fs::is_directory(deepFolder));
+    EXPECT_EQ(registered(), std::vector<std::string>{deepFolder});
+    EXPECT_FALSE(OtherProcess::CouldLock(lockFile));
+    deep.reset();
+    EXPECT_FALSE(fs::exists(deepFolder));
+    EXPECT_TRUE(registered().empty());
+    EXPECT_TRUE(OtherProcess::CouldLock(lockFile));
+}
+
+// While another program holds the root, a session waits (and may give up through its cancel
+// check); once it has gone, the session opens.
+TEST(ScanLogLockTest, ASessionWaitsWhileAnotherProcessHoldsTheRoot) {
+    SessionRig rig;
+    fs::create_directories(rig.root());
+    const fs::path image = testing::FixtureImagePath("fat12");
+    std::optional<OtherProcess> other =
+        OtherProcess::HoldingTheLock(rig.root() / workflow::kScanLogLockName);
     bool waited = false;
     fs::path lockFile;
     workflow::SessionCallbacks impatient;
@@ -245,38 +341,15 @@ TEST(ScanLogLockTest, TwoSessionsOfOneProcessNeverHoldTheLockTogether) {
     };
     impatient.cancelled = [&] { return waited; };
     {
-        ScanSession second(impatient);
-        const workflow::OpenResult result = second.Open(rig.Options(image));
-        EXPECT_EQ(result.problem, OpenProblem::kCancelled);
+        ScanSession session(impatient);
+        EXPECT_EQ(session.Open(rig.Options(image)).problem, OpenProblem::kCancelled);
         EXPECT_TRUE(waited);
         EXPECT_EQ(lockFile, rig.root() / workflow::kScanLogLockName);
     }
-    EXPECT_TRUE(fs::is_directory(firstFolder));
-
-    // Waits on another thread until the first session ends, then opens and scans.
-    std::atomic<bool> waiting{false};
-    workflow::SessionCallbacks patient;
-    patient.notice = [&](const workflow::Notice& notice) {
-        if (notice.kind == workflow::NoticeKind::kWaitingForLock)
-            waiting = true;
-    };
-    bool secondScanned = false;
-    std::string secondFolder;
-    std::thread other([&] {
-        ScanSession second(patient);
-        secondScanned = second.Open(rig.Options(image)).ok() && second.Scan().ok();
-        secondFolder = second.logFolder();
-        // The first session's folder was gone before this one could start.
-        secondScanned = secondScanned && !fs::exists(firstFolder);
-    });
-    for (int i = 0; i < 1000 && !waiting; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(waiting);
-    first.reset();
-    other.join();
-    EXPECT_TRUE(secondScanned);
-    EXPECT_FALSE(secondFolder.empty());
-    EXPECT_NE(secondFolder, firstFolder);
+    other.reset();
+    ScanSession session;
+    EXPECT_TRUE(session.Open(rig.Options(image)).ok());
+    EXPECT_TRUE(session.Scan().ok());
 }
 
 }  // namespace

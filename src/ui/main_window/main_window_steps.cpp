@@ -96,8 +96,6 @@ struct ScanJob {
     std::unique_ptr<workflow::ScanSession> session;
     workflow::OpenResult open;
     bool ran = false;
-    // Scanned and closed again (all but the first entry of a scan).
-    bool scanned = false;
 };
 
 bool AccessDenied(const workflow::OpenResult& open) {
@@ -128,12 +126,11 @@ void CMainWnd::StartScan() {
 
     // The found files read through the engines about to be replaced.
     DropResults();
-    // A new scan replaces the last scan's engine; a fast scan's log folder goes with its
-    // session, a deep scan's stays for the next deep scan of the same source. The scan-log lock
-    // admits one session per scan-log root, also within this process, so every other entry's
-    // session is closed too: a session kept open would hold up the next one for good.
-    for (DiskEntry* other : disks_->EntriesWithEngine()) {
-        other->session.reset();
+    // A new scan replaces the last scan's engine (a fast scan's log folder goes with its
+    // session, a deep scan's stays for the next deep scan of the same source) and the engine of
+    // every entry it scans; every other entry keeps its engine until its row goes.
+    if (lastScanned_ != nullptr) {
+        lastScanned_->session.reset();
     }
     std::vector<ScanJob> jobs;
     for (DiskEntry* entry : entries) {
@@ -158,42 +155,34 @@ void CMainWnd::StartScan() {
         const RelayScope scope(*relay_, progress);
         const std::shared_ptr<ProgressRelay> relay = relay_;
         progress.Run([&jobs, &progress, relay] {
-            // Last to first, each session closed before the next opens, but the first's: the
-            // search that follows takes the first entry.
-            for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) {
+            for (ScanJob& job : jobs) {
                 if (progress.Cancelled()) {
                     break;
                 }
-                progress.ReportText(job->stage);
+                progress.ReportText(job.stage);
                 progress.ReportPercent(0);
-                job->ran = true;
-                job->session = std::make_unique<workflow::ScanSession>(CallbacksFor(relay));
-                job->open = job->session->Open(job->options);
-                if (!job->open.ok()) {
-                    job->session.reset();
+                job.ran = true;
+                job.session = std::make_unique<workflow::ScanSession>(CallbacksFor(relay));
+                job.open = job.session->Open(job.options);
+                if (!job.open.ok()) {
+                    job.session.reset();
                     continue;
                 }
-                if (job->options.deep) {
-                    job->session->KeepLogFolder();
+                if (job.options.deep) {
+                    job.session->KeepLogFolder();
                 }
                 // A failed or cancelled scan keeps what it found so far: the search shows it.
-                (void)job->session->Scan();
-                if (job != std::prev(jobs.rend())) {
-                    job->scanned = true;
-                    job->session.reset();
-                }
+                (void)job.session->Scan();
             }
         });
     }
     const DiskEntry* failed = nullptr;
     bool accessDenied = false;
-    bool anyEngine = false;
     for (ScanJob& job : jobs) {
-        if (job.ran && !job.scanned && job.session == nullptr && failed == nullptr) {
+        if (job.ran && job.session == nullptr && failed == nullptr) {
             failed = job.entry;
             accessDenied = AccessDenied(job.open);
         }
-        anyEngine = anyEngine || job.session != nullptr;
         job.entry->session = std::move(job.session);
     }
     disks_->SetWorkerRunning(false);
@@ -202,9 +191,9 @@ void CMainWnd::StartScan() {
     }
     scanRunning_ = false;
     disks_->SetScanRunning(false);
-    if (anyEngine) {
-        QMetaObject::invokeMethod(this, &CMainWnd::StartSearch, Qt::QueuedConnection);
-    }
+    // Searches the first entry, in the order rows were added, that holds an engine: with a
+    // whole disk or all images scanned, that entry alone.
+    QMetaObject::invokeMethod(this, &CMainWnd::StartSearch, Qt::QueuedConnection);
 }
 
 void CMainWnd::ReportOpenFailure(const DiskEntry& entry, bool accessDenied) {

@@ -28,6 +28,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace torvane::ui {
 namespace {
@@ -296,21 +297,29 @@ class MainWindowTest : public QObject {
         QCOMPARE(window.CurrentPage(), int(kDiskPage));
     }
 
-    // Once a row was chosen, the image group row scans every image under it; the search that
-    // follows covers the first of them only. One session is open at a time (the scan-log lock
-    // admits one per folder), so a later scan of another image goes ahead at once.
+    // Once a row was chosen, the image group row scans every image under it in order, and every
+    // one keeps its engine; the search covers the first row that holds one. The next scan
+    // replaces the last scanned entry's engine and the engine of what it scans; the others stay.
     void aRowWithRowsUnderItScansThemAllAndTheFirstIsSearched() {
         QTemporaryDir work;
-        MainWindowUnderTest under(work.path(), {FixtureImage("fat12"), FixtureImage("fat16")});
+        MainWindowUnderTest under(
+            work.path(), {FixtureImage("fat12"), FixtureImage("fat16"), FixtureImage("fat32")});
         CMainWnd& window = under.Window();
         Click(window, "BtnDeletedRecovery");
         const std::vector<DiskEntry*> images = window.Disks()->Entries();
-        QCOMPARE(images.size(), size_t{2});
+        QCOMPARE(images.size(), size_t{3});
         test::SelectEntry(window, images[1]);
         window.Disks()->List()->setCurrentItem(window.Disks()->RowOf(images[0])->parent());
         QVERIFY(test::ScanToResults(window));
-        QVERIFY(images[0]->session != nullptr);
-        QCOMPARE(window.LastScanned(), images[1]);
+        QCOMPARE(window.LastScanned(), images[2]);
+        std::vector<std::string> folders;
+        for (DiskEntry* image : images) {
+            QVERIFY(image->session != nullptr);
+            QCOMPARE(window.Disks()->EngineForDrive(image->Key()), image->Engine());
+            folders.push_back(image->session->logFolder());
+            QVERIFY(fs::is_directory(folders.back()));
+        }
+        QCOMPARE(std::set<std::string>(folders.begin(), folders.end()).size(), size_t{3});
         const auto fileCount = [](const char* image) {
             size_t count = 0;
             for (const auto& [key, files] : DeletedFilesByType(image)) {
@@ -320,11 +329,44 @@ class MainWindowTest : public QObject {
         };
         QCOMPARE(window.Results()->ResultCount(), fileCount("fat12"));
 
+        const workflow::ScanSession* kept = images[0]->session.get();
         Click(window, "TabScan");
         test::SelectEntry(window, images[1]);
         QVERIFY(test::ScanToResults(window));
-        QVERIFY(images[0]->session == nullptr);
-        QCOMPARE(window.Results()->ResultCount(), fileCount("fat16"));
+        QCOMPARE(window.LastScanned(), images[1]);
+        QVERIFY(images[2]->session == nullptr);
+        QVERIFY(!fs::exists(folders[2]));
+        QCOMPARE(images[0]->session.get(), kept);
+        QVERIFY(fs::is_directory(folders[0]));
+        QVERIFY(images[1]->session != nullptr);
+        QCOMPARE(window.Results()->ResultCount(), fileCount("fat12"));
+    }
+
+    // A row that goes while its files are shown takes them from the results page before its
+    // engine, which the page reads through, is destroyed. (A detached loop device stays while a
+    // session holds it open, so the list is built anew instead, which removes every row.)
+    void aRemovedRowTakesItsResultsWithIt() {
+        QTemporaryDir work;
+        MainWindowUnderTest under(work.path(), {FixtureImage("fat12"), FixtureImage("fat16")});
+        CMainWnd& window = under.Window();
+        Click(window, "BtnDeletedRecovery");
+        const std::vector<DiskEntry*> images = window.Disks()->Entries();
+        test::SelectEntry(window, images[1]);
+        QVERIFY(test::ScanToResults(window));
+        QVERIFY(window.Results()->ResultCount() > 0);
+
+        std::map<const DiskEntry*, bool> clearedWhileEngineLived;
+        QObject::connect(window.Disks(), &DiskSources::entryDestroyed, &window,
+                         [&](DiskEntry* gone) {
+                             clearedWhileEngineLived[gone] =
+                                 window.Results()->ResultCount() == 0 && gone->Engine() != nullptr;
+                         });
+        window.Disks()->FillDiskList(DiskSources::FillMode::kInitial);
+        QCOMPARE(clearedWhileEngineLived.size(), size_t{2});
+        QVERIFY(clearedWhileEngineLived[images[1]]);
+        QVERIFY(window.LastScanned() == nullptr);
+        QCOMPARE(window.CurrentPage(), int(kDiskPage));
+        QVERIFY(!window.FindControl("TabRecover")->isEnabled());
     }
 
     void anImageDeletedAfterLoadingMakesNoEngine() {
