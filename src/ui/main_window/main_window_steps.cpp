@@ -324,7 +324,10 @@ void CMainWnd::StartRecovery() {
                 return;
             }
             offset = files.size();
-            (void)workflow::RecoverFiles(engine, folderItems, folder, callbacks);
+            // A checked folder comes back as the tree it was, at its own path below the chosen
+            // folder; in a category folder its children would be looked for one level too deep.
+            (void)workflow::RecoverFiles(engine, folderItems, folder, callbacks,
+                                         {.keepPaths = true});
         });
     }
     disks_->SetWorkerRunning(false);

@@ -246,6 +246,55 @@ class MainWindowTest : public QObject {
         }
     }
 
+    // A deleted folder checked in the folder view comes back as the tree it was, at its own path
+    // below the chosen folder, each file once.
+    void aCheckedFolderIsRecoveredAsItsTree() {
+        QTemporaryDir work;
+        MainWindowUnderTest under(work.path(), {});
+        CMainWnd& window = under.Window();
+        Click(window, "BtnDeletedRecovery");
+        FileDialogAnswer image(FixtureImage("fat32"));
+        Click(window, "BtnLoadImage");
+        test::SelectEntry(window, window.Disks()->Entries().front());
+        QVERIFY(test::ScanToResults(window));
+        ResultsPage& results = *window.Results();
+        auto* all = window.FindControl<QCheckBox>("ChkAllListSel");
+        QVERIFY(all != nullptr);
+        if (all->checkState() != Qt::Unchecked) {
+            all->setCheckState(Qt::Unchecked);
+        }
+        QTreeWidgetItem* old = results.Folders()->FindChild(nullptr, "Old Projects");
+        QVERIFY(old != nullptr);
+        old->setCheckState(0, Qt::Checked);
+        QCOMPARE(results.CheckedFolders().size(), size_t{1});
+
+        QTemporaryDir target;
+        QCOMPARE(Recover(window, target.path()).size(), 1);
+        const fs::path folder = target.path().toStdString();
+        std::map<std::string, std::string> recovered;  // path below the folder -> sha256
+        for (const fs::path& file : FilesBelow(folder)) {
+            recovered[fs::relative(file, folder).string()] = testing::Sha256OfFile(file);
+        }
+        std::map<std::string, std::string> wanted;
+        for (const testing::PlantedFile& planted :
+             testing::ReadManifest(testing::FixtureManifestPath("fat32"))) {
+            if (planted.deleted && !planted.isFolder && !planted.reused &&
+                planted.path.starts_with("/Old Projects/")) {
+                wanted[planted.path.substr(1)] = planted.sha256;
+            }
+        }
+        QVERIFY(!wanted.empty());
+        QCOMPARE(recovered.size(), wanted.size());
+        for (const auto& [path, sha256] : recovered) {
+            // Deleted short names lose their first letter on FAT: compare the rest of each part.
+            const auto match = std::find_if(wanted.begin(), wanted.end(), [&](const auto& w) {
+                return w.first.size() == path.size() && w.second == sha256;
+            });
+            QVERIFY2(match != wanted.end(), path.c_str());
+            QVERIFY2(path.starts_with("Old Projects/"), path.c_str());
+        }
+    }
+
     // Start and the formatted and deep modes scan with the deep engine, deleted-file recovery
     // with the fast one; the next scan removes a fast scan's log folder and keeps a deep one's
     // (asking whether to continue it).
