@@ -15,6 +15,9 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "ui" / "kit"))
+from atspi_tree import find_app, walk  # noqa: E402
+
 # Roles whose nodes a user reaches with the keyboard or the mouse: each must say what it is.
 CONTROL_ROLES = {"push button", "check box", "radio button", "toggle button", "text",
                  "combo box", "page tab"}
@@ -26,41 +29,13 @@ START_PAGE = [("check box", "All file types"), ("check box", "Pictures"), ("chec
               ("push button", "Menu"), ("push button", "Close")]
 
 
-def showing(node):
-    return node.getState().contains(pyatspi.STATE_SHOWING)
-
-
-def walk(node, found):
-    """(role, name) of every node on show below `node`."""
-    try:
-        if not showing(node) and node.getRoleName() != "application":
-            return
-        found.append((node.getRoleName(), node.name))
-        for index in range(node.childCount):
-            walk(node.getChildAtIndex(index), found)
-    except Exception:  # a node may vanish while it is read
-        pass
-
-
-def find_app(name, seconds=20):
-    end = time.time() + seconds
-    while time.time() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for index in range(desktop.childCount):
-            app = desktop.getChildAtIndex(index)
-            if app is not None and app.name == name:
-                return app
-        time.sleep(0.2)
-    return None
-
-
 def wait_for(app, wanted, seconds=20):
     """The nodes on show once all of `wanted` are among them, or the last walk."""
     found = []
     end = time.time() + seconds
     while time.time() < end:
         found = []
-        walk(app, found)
+        walk(app, found, only_showing=True)
         if all(item in found for item in wanted):
             break
         time.sleep(0.2)
@@ -77,7 +52,7 @@ def main():
     program = subprocess.Popen([app_path, "--image", image], cwd=root, env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        app = find_app("torvane")
+        app = find_app("torvane", seconds=20)
         if app is None:
             print("the program never appeared on the accessibility bus")
             return 1

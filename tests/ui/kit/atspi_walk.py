@@ -10,26 +10,7 @@ import time
 
 import pyatspi
 
-
-def walk(node, found):
-    try:
-        found.append((node.getRoleName(), node.name))
-        for index in range(node.childCount):
-            walk(node.getChildAtIndex(index), found)
-    except Exception:  # a node may vanish while it is read
-        pass
-
-
-def find_app(name, seconds=15):
-    end = time.time() + seconds
-    while time.time() < end:
-        desktop = pyatspi.Registry.getDesktop(0)
-        for index in range(desktop.childCount):
-            app = desktop.getChildAtIndex(index)
-            if app is not None and app.name == name:
-                return app
-        time.sleep(0.2)
-    return None
+from atspi_tree import find_app, walk
 
 
 def main():

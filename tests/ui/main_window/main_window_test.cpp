@@ -100,6 +100,17 @@ std::vector<fs::path> FilesBelow(const fs::path& folder) {
     return files;
 }
 
+// The disk page's last entry on the disk whose device node is `device`, or null.
+DiskEntry* EntryOfDevice(CMainWnd& window, const std::string& device) {
+    DiskEntry* entry = nullptr;
+    for (DiskEntry* candidate : window.Disks()->Entries()) {
+        if (candidate->record.has_value() && candidate->record->diskDevicePath == device) {
+            entry = candidate;
+        }
+    }
+    return entry;
+}
+
 // The process's effective user is "nobody" while it lives (root again afterwards).
 struct WithoutRights {
     const bool dropped = seteuid(65534) == 0;
@@ -549,12 +560,7 @@ class MainWindowTest : public QObject {
         test::MainWindowUnderTest under(work.path(), {}, "/");
         CMainWnd& window = under.Window();
         Click(window, "BtnDeletedRecovery");
-        DiskEntry* entry = nullptr;
-        for (DiskEntry* candidate : window.Disks()->Entries()) {
-            if (candidate->record.has_value() && candidate->record->diskDevicePath == loop.path()) {
-                entry = candidate;
-            }
-        }
+        DiskEntry* entry = EntryOfDevice(window, loop.path());
         QVERIFY2(entry != nullptr, loop.path().c_str());
         test::SelectEntry(window, entry);
         QVERIFY(test::ScanToResults(window));
@@ -625,12 +631,7 @@ class MainWindowTest : public QObject {
         test::MainWindowUnderTest under(work.path(), {}, "/");
         CMainWnd& window = under.Window();
         Click(window, "BtnDeletedRecovery");
-        DiskEntry* entry = nullptr;
-        for (DiskEntry* candidate : window.Disks()->Entries()) {
-            if (candidate->record.has_value() && candidate->record->diskDevicePath == loop.path()) {
-                entry = candidate;
-            }
-        }
+        DiskEntry* entry = EntryOfDevice(window, loop.path());
         QVERIFY2(entry != nullptr, loop.path().c_str());
         test::SelectEntry(window, entry);
         MessageBoxAnswers answers;
