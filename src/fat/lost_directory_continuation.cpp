@@ -12,7 +12,7 @@ namespace {
 // Folders whose chain ends in a full cluster, looked at for one continuation at most.
 constexpr size_t kMaxContinuedFolders = 1u << 16;
 // Folder starts looked back at from a cluster, nearest first: a bound on the work per cluster.
-constexpr size_t kMaxLookBack = 256;
+constexpr size_t kMaxLookBack = 64;
 constexpr uint32_t kLastFolderCluster = 0x0FFFFFF6;
 
 }  // namespace
@@ -79,6 +79,7 @@ uint32_t CProfessionalFatRecovery::FolderContinued(uint32_t cluster, int layout)
     uint64_t ownSector = 0;
     const bool opensFolder = cluster < 2 || cluster == rootCluster_ ||
                              !FolderSector(layout, cluster, &ownSector) ||
+                             startSectors_.count(ownSector) != 0 ||
                              !ReadSector(ownSector, &sector_) || StartsWithDotPair(sector_);
     if (!opensFolder) {
         // The candidates: folders met before this cluster whose chain ends in a full cluster,
