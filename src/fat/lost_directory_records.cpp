@@ -117,7 +117,8 @@ CProfessionalFatRecovery::FolderPlace CProfessionalFatRecovery::PlaceOf(uint32_t
     return base;
 }
 
-RelationKey CProfessionalFatRecovery::KeyOf(uint32_t folder, int layout) {
+RelationKey CProfessionalFatRecovery::KeyOf(uint32_t cluster, int layout) {
+    const uint32_t folder = FolderContinued(cluster, layout);
     const FolderPlace place = PlaceOf(folder, layout);
     if (place.isRoot)
         return MakeRelationKey(0, 0);
@@ -125,7 +126,7 @@ RelationKey CProfessionalFatRecovery::KeyOf(uint32_t folder, int layout) {
 }
 
 void CProfessionalFatRecovery::NoteNeededFolders(uint32_t folder, int layout, uint64_t sector) {
-    uint32_t current = folder;
+    uint32_t current = FolderContinued(folder, layout);
     for (size_t step = 0; step < kMaxFolderDepth; ++step) {
         const FolderPlace place = PlaceOf(current, layout);
         // A folder noted before has its ancestors noted too.

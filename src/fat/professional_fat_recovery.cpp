@@ -140,6 +140,9 @@ void CProfessionalFatRecovery::ResetSearch() {
     foundFolders_.clear();
     neededFolders_.clear();
     places_.clear();
+    continuedBy_.clear();
+    folderTails_.clear();
+    fullClusterEnds_.clear();
     currentDirectory_.reset();
     dropped_ = 0;
     listedSectors_.Clear();
@@ -420,6 +423,9 @@ ErrorCode CProfessionalFatRecovery::FinishSearch() {
     foundFolders_.clear();
     neededFolders_.clear();
     places_.clear();
+    continuedBy_.clear();
+    folderTails_.clear();
+    fullClusterEnds_.clear();
     dirStarts_.clear();
     startSectors_.clear();
     if (!store_)

@@ -236,6 +236,15 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     bool ReadSector(uint64_t lba, std::vector<uint8_t>* out);
     uint32_t ContentCheck(const FoundFile& record, int layout);
 
+    // Further folder clusters (lost_directory_continuation.cpp). The folder whose chain cluster
+    // `cluster` continues, or `cluster` itself when it opens a folder or the evidence is unclear.
+    uint32_t FolderContinued(uint32_t cluster, int layout);
+    // The last cluster of the data a full folder cluster's entries hold; none when the cluster
+    // has a free slot or cannot be read.
+    std::optional<uint32_t> FullClusterEnd(int layout, uint32_t cluster);
+    std::optional<uint32_t> ReadFullClusterEnd(int layout, uint32_t cluster);
+    bool ReadCluster(int layout, uint32_t cluster, std::vector<uint8_t>* out);
+
     // Counts an item left out; false when `size` has reached `cap`.
     bool Admit(size_t size, size_t cap);
 
@@ -266,6 +275,10 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     std::map<uint32_t, FoundFolder> foundFolders_;
     std::map<uint32_t, std::pair<int, uint64_t>> neededFolders_;
     std::map<std::pair<int, uint32_t>, FolderPlace> places_;
+    // (layout, cluster) -> the folder it continues; (layout, folder) -> its last known cluster.
+    std::map<std::pair<int, uint32_t>, uint32_t> continuedBy_;
+    std::map<std::pair<int, uint32_t>, uint32_t> folderTails_;
+    std::map<std::pair<int, uint32_t>, std::optional<uint32_t>> fullClusterEnds_;
     std::optional<CurrentDirectory> currentDirectory_;
     std::vector<uint8_t> sector_;
     uint64_t dropped_ = 0;

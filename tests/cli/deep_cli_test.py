@@ -315,6 +315,37 @@ class DeepRecoverTest(DeepCase):
                 self.assertEqual((out / category_of(name) / name).read_bytes(), data)
         self.assertEqual(len(set(lost_folder_of.values())), 2)
 
+    def test_a_quick_format_keeps_folders_that_outgrew_their_first_cluster_whole(self):
+        """Files written into three folders in turn fill each folder's first 512-byte cluster, so
+        every folder goes on in clusters that lie apart from its first. After the format each
+        folder still comes back as one LostFolder holding all of its files."""
+        image = self.temp / "apart.img"
+        subprocess.run(["mkfs.fat", "-C", "-F", "32", "-S", "512", "-s", "1", "-n", "OLD",
+                        str(image), "40000"], check=True, capture_output=True)
+        folders = ("Alpha", "Bravo", "Charlie")
+        for folder in folders:
+            mtools("mmd", f"::/{folder}", image=image)
+        seed = random.Random(23)
+        source = self.temp / "file.bin"
+        for i in range(1, 36):
+            for folder in folders:
+                source.write_bytes(seed.randbytes(seed.randrange(1, 3000)))
+                mtools("mcopy", "-m", source, f"::/{folder}/{folder.lower()} file {i}.bin",
+                       image=image)
+        subprocess.run(["mkfs.fat", "-F", "32", "-S", "512", "-s", "1", "-n", "NEW", str(image)],
+                       check=True, capture_output=True)
+        entries, _ = self.listing(image)
+        lost_folders = set()
+        for folder in folders:
+            with self.subTest(folder=folder):
+                mine = [e for e in entries if e["name"].startswith(f"{folder.lower()} file ")]
+                self.assertEqual(len(mine), 35)
+                paths = {e["path"] for e in mine}
+                self.assertEqual(len(paths), 1, sorted(paths))
+                lost_folders |= paths
+                self.assertRegex(paths.pop(), r"^/LostFolder\d+/$")
+        self.assertEqual(len(lost_folders), len(folders))
+
     def test_the_tree_shows_the_old_folders_with_their_files(self):
         entries, _ = self.listing(FIXTURES / "remade_ntfs.img", "--tree")
         listed = {(e["path"] + e["name"], e["depth"], e["folder"]) for e in entries}
