@@ -8,8 +8,8 @@
 
 namespace torvane {
 
-bool SplitImageSourceSpec(std::string_view text, std::string* image, ImageSourceSpec* spec,
-                          SourceProblem* problem) {
+bool SplitImageSourceChoice(std::string_view text, std::string* image, ImageSourceChoice* choice,
+                            SourceProblem* problem) {
     const size_t at = text.rfind('@');
     if (at == std::string_view::npos || at == 0)
         return false;
@@ -17,7 +17,7 @@ bool SplitImageSourceSpec(std::string_view text, std::string* image, ImageSource
     *problem = SourceProblem::kNone;
     const std::string_view rest = text.substr(at + 1);
     const size_t colon = rest.find(':');
-    ImageSourceSpec parsed;
+    ImageSourceChoice parsed;
     uint64_t number = 0;
     if (colon == std::string_view::npos) {
         if (!ParseDecimal(rest, &number) || number == 0 || number > 1u << 20) {
@@ -33,12 +33,12 @@ bool SplitImageSourceSpec(std::string_view text, std::string* image, ImageSource
         *problem = SourceProblem::kEmptyRange;
         return true;
     }
-    *spec = parsed;
+    *choice = parsed;
     return true;
 }
 
-SourceProblem ResolveImageSource(const std::filesystem::path& image, const ImageSourceSpec* spec,
-                                 SourceDevice* out) {
+SourceProblem ResolveImageSource(const std::filesystem::path& image,
+                                 const ImageSourceChoice* choice, SourceDevice* out) {
     SourceDevice result;
     result.kind = SourceKind::kImageFile;
     result.imagePath = image;
@@ -49,7 +49,7 @@ SourceProblem ResolveImageSource(const std::filesystem::path& image, const Image
     const bool readable = OpenImageFile(image, &source) == err::kSuccess &&
                           ReadPartitionTable(source, &table, options) == err::kSuccess;
     const bool partitioned = readable && table.scheme != PartitionScheme::kNone;
-    if (spec == nullptr) {
+    if (choice == nullptr) {
         // Whatever the image holds, it is opened whole as before; its table only adds the
         // partitions to choose from.
         result.sectorCount = source.sectorCount;
@@ -67,10 +67,10 @@ SourceProblem ResolveImageSource(const std::filesystem::path& image, const Image
     if (!source.IsOpen())
         return SourceProblem::kImageUnreadable;
     result.imageRange = true;
-    if (spec->partition != 0) {
+    if (choice->partition != 0) {
         if (!partitioned)
             return readable ? SourceProblem::kNoPartitionTable : SourceProblem::kImageUnreadable;
-        const PartitionEntry* entry = table.Find(spec->partition);
+        const PartitionEntry* entry = table.Find(choice->partition);
         if (entry == nullptr || entry->container)
             return SourceProblem::kNoSuchPartition;
         if (entry->pastEnd)
@@ -83,11 +83,11 @@ SourceProblem ResolveImageSource(const std::filesystem::path& image, const Image
         // A range counts in the sectors of the image's table, or in 512-byte ones without one.
         result.sectorSize = partitioned ? table.sectorSize : kImageSectorSize;
         const uint64_t imageSectors = source.sectorCount * kImageSectorSize / result.sectorSize;
-        if (spec->startSector > imageSectors ||
-            spec->sectorCount > imageSectors - spec->startSector)
+        if (choice->startSector > imageSectors ||
+            choice->sectorCount > imageSectors - choice->startSector)
             return SourceProblem::kRangeOutsideImage;
-        result.startSector = spec->startSector;
-        result.sectorCount = spec->sectorCount;
+        result.startSector = choice->startSector;
+        result.sectorCount = choice->sectorCount;
     }
     *out = std::move(result);
     return SourceProblem::kNone;

@@ -98,7 +98,7 @@ SourceProblem ResolveBlockDevice(const std::filesystem::path& root, DeviceNumber
                                  SourceDevice* out);
 
 // What follows the "@" of an image source.
-struct ImageSourceSpec {
+struct ImageSourceChoice {
     int partition = 0;  // N; 0 for a range
     uint64_t startSector = 0;
     uint64_t sectorCount = 0;
@@ -107,14 +107,14 @@ struct ImageSourceSpec {
 // Splits "IMG@N" or "IMG@START:COUNT" at its last "@". False when there is no "@" or the image
 // part is empty; kBadImageSpec in *problem when the part after "@" is malformed (kEmptyRange for
 // a COUNT of 0).
-bool SplitImageSourceSpec(std::string_view text, std::string* image, ImageSourceSpec* spec,
-                          SourceProblem* problem);
+bool SplitImageSourceChoice(std::string_view text, std::string* image, ImageSourceChoice* choice,
+                            SourceProblem* problem);
 
-// The image file `image` (a regular file) as a source: the range `spec` asks for, or with
-// `spec` null the whole image, marked wholeDisk with its partitions' sources when it holds a
+// The image file `image` (a regular file) as a source: the range `choice` asks for, or with
+// `choice` null the whole image, marked wholeDisk with its partitions' sources when it holds a
 // partition table.
-SourceProblem ResolveImageSource(const std::filesystem::path& image, const ImageSourceSpec* spec,
-                                 SourceDevice* out);
+SourceProblem ResolveImageSource(const std::filesystem::path& image,
+                                 const ImageSourceChoice* choice, SourceDevice* out);
 
 // A "disk:" source is parsed and resolved as such. Otherwise stats `path`: a regular file is an
 // image; a block device is resolved with ResolveBlockDevice; a path that does not exist but whose

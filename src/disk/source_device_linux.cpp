@@ -153,13 +153,13 @@ SourceProblem ResolveSource(const std::filesystem::path& path, SourceDevice* out
     if (stat(path.c_str(), &info) != 0) {
         const bool missing = errno == ENOENT || errno == ENOTDIR;
         std::string image;
-        ImageSourceSpec spec;
+        ImageSourceChoice choice;
         SourceProblem problem = SourceProblem::kNone;
         struct stat imageInfo {};
-        if (missing && SplitImageSourceSpec(path.native(), &image, &spec, &problem) &&
+        if (missing && SplitImageSourceChoice(path.native(), &image, &choice, &problem) &&
             stat(image.c_str(), &imageInfo) == 0 && S_ISREG(imageInfo.st_mode)) {
             return problem != SourceProblem::kNone ? problem
-                                                   : ResolveImageSource(image, &spec, out);
+                                                   : ResolveImageSource(image, &choice, out);
         }
         return missing ? SourceProblem::kNotFound : SourceProblem::kNotReadable;
     }

@@ -178,12 +178,8 @@ ErrorCode RescueRun::CopyFromBothEnds() {
         uint64_t back = area.pos + area.size;
         bool atFront = true;
         while (front < back) {
-            uint64_t pos = front;
-            uint64_t size = std::min(piece, back - front);
-            if (!atFront) {
-                size = std::min(piece, back - front);
-                pos = back - size;
-            }
+            const uint64_t size = std::min(piece, back - front);
+            const uint64_t pos = atFront ? front : back - size;
             const ReadOutcome outcome = Copy(pos, size, AreaStatus::kNonTrimmed);
             if (outcome == ReadOutcome::kFailed)
                 return failure_;

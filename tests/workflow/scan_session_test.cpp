@@ -216,9 +216,9 @@ TEST(ScanSessionOnLoopDevice, PartitionNodeAndDiskRangeScanLikeTheImage) {
     // must name this loop device before and after the open.
     const bool opened = testing::WithStableDiskNumber(loop, [&](int number) {
         ScanSession session;
-        const std::string spec =
+        const std::string source =
             "disk:" + std::to_string(number) + ":2048:" + std::to_string(sectors);
-        const bool ok = session.Open(rig.Options(spec)).ok() &&
+        const bool ok = session.Open(rig.Options(source)).ok() &&
                         session.source().diskName == loop.name() &&
                         session.source().startSector == 2048 &&
                         session.source().sectorCount == sectors && session.Scan().ok();
