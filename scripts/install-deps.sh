@@ -37,6 +37,9 @@ packages=(
     zlib1g-dev
     # Ogg and FLAC files of the carving disk, encoded at test time
     vorbis-tools flac
+    # previews: PDF pages rendered by poppler, archive listings and office XML through libarchive,
+    # legacy office text through catdoc, audio and video played by mpv
+    libpoppler-qt6-dev libarchive-dev catdoc mpv
 )
 
 missing=()

@@ -135,6 +135,7 @@ CMainWnd::CMainWnd(MainWindowOptions options)
     connect(disks_.get(), &DiskSources::entryDestroyed, this, &CMainWnd::OnEntryDestroyed);
     connect(results_.get(), &ResultsPage::selectionChanged, this,
             &CMainWnd::UpdateSelectionSummary);
+    connect(results_.get(), &ResultsPage::previewRequested, this, &CMainWnd::ShowPreview);
 }
 
 CMainWnd::~CMainWnd() {
@@ -163,6 +164,7 @@ void CMainWnd::Notify(const Notification& message) {
         {"BtnPrev", "click", &CMainWnd::GoBack},
         {"BtnNext", "click", &CMainWnd::GoForward},
         {"BtnLoadImage", "click", &CMainWnd::OnLoadImageClicked},
+        {"BtnCreateImage", "click", &CMainWnd::OnCreateImageClicked},
         {"BtnAssist", "click", &CMainWnd::OpenAssistMenu},
         {"TabScan", "selectchanged", &CMainWnd::OnTabScan},
         {"TabFileType", "selectchanged", &CMainWnd::OnTabFileType},
@@ -467,6 +469,10 @@ void CMainWnd::OnRecoverClicked(const Notification& /*message*/) {
 
 void CMainWnd::OnLoadImageClicked(const Notification& /*message*/) {
     LoadImage();
+}
+
+void CMainWnd::OnCreateImageClicked(const Notification& /*message*/) {
+    StartImageCreation();
 }
 
 void CMainWnd::OnEntryDestroyed(DiskEntry* entry) {

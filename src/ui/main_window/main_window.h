@@ -82,6 +82,7 @@ class CMainWnd : public FramelessWindow {
     void GoBack(const Notification& message);
     void GoForward(const Notification& message);
     void OnLoadImageClicked(const Notification& message);
+    void OnCreateImageClicked(const Notification& message);
     void OpenAssistMenu(const Notification& message);
     void OnTabScan(const Notification& message);
     void OnTabFileType(const Notification& message);
@@ -112,6 +113,13 @@ class CMainWnd : public FramelessWindow {
     void SearchFinished();
     void StartRecovery();
     void LoadImage();
+
+    // Image creation (main_window_image.cpp).
+    void StartImageCreation();
+
+    // The preview of the file selected in the results list (main_window_preview.cpp).
+    void ShowPreview(const FoundFile& file);
+
     void ReapplyTexts();
     void OpenHelpPage(const QString& page);
     // Forgets the search results before the engine they read through goes.
@@ -140,6 +148,10 @@ class CMainWnd : public FramelessWindow {
     DiskEntry* searchedEntry_ = nullptr;
     // Where the sessions' callbacks report while a step runs.
     std::shared_ptr<ProgressRelay> relay_;
+
+    // State of image creation (main_window_image.cpp).
+
+    // State of the preview (main_window_preview.cpp).
 };
 
 }  // namespace torvane::ui
