@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/preview_output.h"
 #include "platform/folders.h"
 #include "platform/player_processes.h"
 
@@ -11,7 +12,7 @@ namespace torvane::app {
 void ShutDownShell() {
     StopPlayerProcesses();
     std::error_code ec;
-    std::filesystem::remove(ScanLogRoot() / "tmp.avi", ec);
+    std::filesystem::remove(ScanLogRoot() / kPreviewMediaFile, ec);
 }
 
 }  // namespace torvane::app
