@@ -3,16 +3,16 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/preview_output.h"
 #include "platform/folders.h"
 #include "platform/player_processes.h"
+#include "preview/media_player.h"
 
 namespace torvane::app {
 
 void ShutDownShell() {
     StopPlayerProcesses();
     std::error_code ec;
-    std::filesystem::remove(ScanLogRoot() / kPreviewMediaFile, ec);
+    std::filesystem::remove(preview::MediaPreviewFile(ScanLogRoot()), ec);
 }
 
 }  // namespace torvane::app

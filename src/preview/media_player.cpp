@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/preview_output.h"
 #include "platform/player_processes.h"
 
 extern char** environ;
@@ -30,6 +31,10 @@ struct Descriptor {
 };
 
 }  // namespace
+
+std::filesystem::path MediaPreviewFile(const std::filesystem::path& scanLogRoot) {
+    return scanLogRoot / kPreviewMediaFile;
+}
 
 std::vector<std::string> PlayerArguments(const PlayerLaunch& launch) {
     std::vector<std::string> arguments{launch.program};

@@ -24,6 +24,9 @@ namespace torvane::preview {
 
 inline constexpr const char* kDefaultPlayer = "mpv";
 
+// The hidden file an audio or video preview plays, in the scan-log root.
+std::filesystem::path MediaPreviewFile(const std::filesystem::path& scanLogRoot);
+
 struct PlayerLaunch {
     // A program name looked up in PATH, or a path.
     std::string program = kDefaultPlayer;

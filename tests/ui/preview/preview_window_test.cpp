@@ -1,0 +1,337 @@
+// The preview through the real main window, offscreen: a FAT image made at test time holds
+// pictures of every format Qt reads, a text, a file without extension, a broken picture and a
+// large file; a quick scan lists them and selecting each previews it in the pane.
+#include "main_window_driver.h"
+#include "platform/player_processes.h"
+#include "preview/preview_text.h"
+#include "preview_fixture.h"
+#include "results/type_selection.h"
+#include "ui/disk_list/disk_sources.h"
+#include "ui/kit/control_text.h"
+#include "ui/main_window/main_window.h"
+#include "ui/main_window/main_window_texts.h"
+#include "ui/message_box/message_box.h"
+#include "ui/preview/preview_pane.h"
+#include "ui/preview/preview_process_wnd.h"
+#include "ui/results/results_page.h"
+#include "ui/text/ini_file.h"
+#include "ui/text/language_table.h"
+#include "ui_test_support.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <memory>
+
+extern char** environ;
+
+namespace torvane::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PlantedPreviewFile;
+
+const QString kData = QStringLiteral(TORVANE_DATA_DIR);
+constexpr int kPictureWidth = 40;
+constexpr int kPictureHeight = 30;
+constexpr const char* kPictureFormats[] = {"png", "jpg", "bmp", "tiff", "webp", "ico", "tga"};
+
+QByteArray TextWithZeros() {
+    QByteArray bytes(3000, 'x');
+    for (int i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>('a' + i % 26);
+    }
+    bytes[0] = bytes[1500] = bytes[2999] = '\0';
+    return bytes;
+}
+
+QByteArray BrokenJpeg() {
+    QByteArray bytes = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000");
+    bytes.append(QByteArray(2000, '\x5a'));
+    return bytes;
+}
+
+QByteArray NoExtension() {
+    QByteArray bytes;
+    for (int i = 0; i < 700; ++i) {
+        bytes.append(static_cast<char>(i % 251));
+    }
+    return bytes;
+}
+
+// Large enough that the extraction is still running when the test answers the pop-up.
+QByteArray LargeArchive() {
+    QByteArray bytes(48 << 20, '\0');
+    for (int i = 0; i < bytes.size(); i += 4096) {
+        bytes[i] = static_cast<char>(i >> 12);
+    }
+    return bytes;
+}
+
+std::vector<PlantedPreviewFile> PlantedFiles() {
+    std::vector<PlantedPreviewFile> files;
+    for (const char* format : kPictureFormats) {
+        files.push_back({QStringLiteral("picture.%1").arg(format),
+                         test::PictureBytes(format, kPictureWidth, kPictureHeight)});
+    }
+    files.push_back({"large.png", test::PictureBytes("png", 2400, 1800)});
+    files.push_back({"notes.txt", TextWithZeros()});
+    files.push_back({"README", NoExtension()});
+    files.push_back({"broken.jpg", BrokenJpeg()});
+    files.push_back({"large.iso", LargeArchive()});
+    return files;
+}
+
+const PlantedPreviewFile& Planted(const std::vector<PlantedPreviewFile>& files,
+                                  const QString& name) {
+    for (const PlantedPreviewFile& file : files) {
+        if (file.name == name) {
+            return file;
+        }
+    }
+    qFatal("no planted file %s", qPrintable(name));
+}
+
+std::string KeyOf(const QString& name) {
+    return TypeMapKey(name.toStdString());
+}
+
+// The hidden preview files left in the scan-log root.
+QStringList PreviewFilesLeft(const fs::path& root) {
+    QStringList left;
+    if (fs::exists(root)) {
+        for (const auto& entry : fs::directory_iterator(root)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.starts_with(".") && !name.ends_with(".lock")) {
+                left.append(QString::fromStdString(name));
+            }
+        }
+    }
+    return left;
+}
+
+void SetCategories(CMainWnd& window, bool checked) {
+    for (const char* name : kCategoryBoxes) {
+        window.FindControl<QCheckBox>(name)->setChecked(checked);
+    }
+}
+
+// A player of this program's that takes its time to stop (it ignores SIGTERM): the next
+// preview's worker waits for it before extracting, which gives the test time to cancel.
+pid_t StartStubbornPlayer() {
+    char shell[] = "sh";
+    char command[] = "-c";
+    char script[] = "trap '' TERM; exec sleep 60";
+    char* arguments[] = {shell, command, script, nullptr};
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, shell, nullptr, nullptr, arguments, environ) != 0) {
+        return 0;
+    }
+    RegisterPlayerProcess(pid);
+    return pid;
+}
+
+// Clicks the pop-up's cancel button as soon as it shows, and notes its texts then.
+class CancelClicker : public QObject {
+  public:
+    CancelClicker() {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            auto* popup = qobject_cast<CPreviewProcessWnd*>(QApplication::activeModalWidget());
+            if (popup == nullptr || clicked_) {
+                return;
+            }
+            clicked_ = true;
+            fileName = ControlText(popup->FindControl("FileName"));
+            stage = ControlText(popup->FindControl("stage"));
+            popup->FindControl<QPushButton>("cancelbtn")->click();
+        });
+        poll_.start(1);
+    }
+    QString fileName;
+    QString stage;
+
+  private:
+    QTimer poll_;
+    bool clicked_ = false;
+};
+
+}  // namespace
+
+class PreviewWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() {
+        test::UseLanguageFiles(kData + "/config.ini", kData + "/Languages", "English");
+        // No display and no sound card here: mpv plays into nothing.
+        QCOMPARE(WriteIniValue(LanguageTable::Instance().ConfigFile(), "Preview", "PlayerArguments",
+                               "--vo=null --ao=null"),
+                 0);
+        files_ = PlantedFiles();
+        image_ = work_.filePath("preview.img");
+        QString error;
+        QVERIFY2(test::BuildPreviewImage(image_, 96, files_, &error), qPrintable(error));
+        under_ = std::make_unique<test::MainWindowUnderTest>(work_.filePath("window"),
+                                                             QStringList{image_});
+        CMainWnd& window = under_->Window();
+        // No category chosen: every type of the five category lists, WebP too.
+        SetCategories(window, false);
+        test::Click(window, "BtnDeletedRecovery");
+        test::SelectEntry(window, window.Disks()->Entries().front());
+        QVERIFY(test::ScanToResults(window));
+        pane_ = window.Results()->PreviewPane();
+        QVERIFY(pane_ != nullptr);
+        QVERIFY(pane_->isReadOnly());
+    }
+
+    void picturesOfEveryFormatQtReadsAreShownInThePane_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* format : kPictureFormats) {
+            QTest::newRow(format) << QStringLiteral("picture.%1").arg(format);
+        }
+    }
+    void picturesOfEveryFormatQtReadsAreShownInThePane() {
+        QFETCH(QString, name);
+        const PlantedPreviewFile& file = Planted(files_, name);
+        QVERIFY(test::SelectFoundFile(Window(), KeyOf(name).c_str(), file.bytes.size()));
+        const std::vector<test::PaneImage> pictures = test::PicturesInPane(pane_);
+        QCOMPARE(pictures.size(), size_t{1});
+        QCOMPARE(pictures[0].image.size(), QSize(kPictureWidth, kPictureHeight));
+        QCOMPARE(pictures[0].shown, QSizeF(kPictureWidth, kPictureHeight));
+        QCOMPARE(pane_->document()->begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                 Qt::AlignHCenter);
+        // The picture's preview file goes once it is shown.
+        QCOMPARE(PreviewFilesLeft(under_->ScanLogRoot()), QStringList());
+    }
+
+    void aLargePictureIsScaledDownToFitThePane() {
+        const PlantedPreviewFile& file = Planted(files_, "large.png");
+        QVERIFY(test::SelectFoundFile(Window(), "png", file.bytes.size()));
+        const std::vector<test::PaneImage> pictures = test::PicturesInPane(pane_);
+        QCOMPARE(pictures.size(), size_t{1});
+        QCOMPARE(pictures[0].image.size(), QSize(2400, 1800));
+        const QSizeF shown = pictures[0].shown;
+        QVERIFY(shown.width() <= pane_->viewport()->width());
+        QVERIFY(shown.height() <= pane_->viewport()->height());
+        QVERIFY(shown.width() >= 0.9 * std::min(pane_->viewport()->width() - 16.0,
+                                                (pane_->viewport()->height() - 16.0) * 4 / 3));
+        QCOMPARE(qRound(shown.width() * 3), qRound(shown.height() * 4));
+    }
+
+    void aTextIsShownAsItsBytesWithABreakAfterEveryKilobyte() {
+        const QByteArray bytes = Planted(files_, "notes.txt").bytes;
+        QVERIFY(test::SelectFoundFile(Window(), "txt", bytes.size()));
+        QString expected = QString::fromLatin1(bytes);
+        expected.replace(QChar(0), QChar('.'));
+        const QStringList lines = pane_->toPlainText().split('\n');
+        QVERIFY2(lines.size() >= 3, qPrintable(pane_->toPlainText().left(80)));
+        QCOMPARE(lines[0], expected.mid(0, 1024));
+        QCOMPARE(lines[1], expected.mid(1024, 1024));
+        QCOMPARE(lines[2], expected.mid(2048));
+        for (qsizetype i = 3; i < lines.size(); ++i) {
+            QVERIFY(lines[i].isEmpty());
+        }
+        QCOMPARE(pane_->document()->begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                 Qt::AlignLeft);
+        QVERIFY(test::PicturesInPane(pane_).empty());
+    }
+
+    void aFileWithoutExtensionIsShownFromTheBuffer() {
+        // The other files are searched with every category chosen.
+        test::MainWindowUnderTest other(work_.filePath("other"), {image_});
+        SetCategories(other.Window(), true);
+        test::Click(other.Window(), "BtnDeletedRecovery");
+        test::SelectEntry(other.Window(), other.Window().Disks()->Entries().front());
+        QVERIFY(test::ScanToResults(other.Window()));
+        QTextEdit* pane = other.Window().Results()->PreviewPane();
+        const QByteArray bytes = Planted(files_, "README").bytes;
+        QVERIFY(test::SelectFoundFile(other.Window(), std::string(kUnknownExtension).c_str(),
+                                      bytes.size()));
+        QString expected = preview::BytesToPreviewText(std::span<const uint8_t>(
+            reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
+        // As the pane's plain text gives them: every line break a paragraph's end, the
+        // no-break space a space.
+        expected.replace("\r\n", "\n").replace('\r', '\n').replace(QChar(0xA0), ' ');
+        QCOMPARE(pane->toPlainText(), expected + "\n");
+        QCOMPARE(PreviewFilesLeft(other.ScanLogRoot()), QStringList());
+    }
+
+    void aPictureThatDoesNotDecodeShowsTheNotice() {
+        const QByteArray bytes = Planted(files_, "broken.jpg").bytes;
+        QVERIFY(test::SelectFoundFile(Window(), "jpg", bytes.size()));
+        QCOMPARE(pane_->toPlainText().trimmed(), Message("MSG0905"));
+        QVERIFY(test::PicturesInPane(pane_).empty());
+        const QTextBlockFormat format = pane_->document()->begin().blockFormat();
+        QCOMPARE(format.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(format.lineHeightType(), int(QTextBlockFormat::MinimumHeight));
+        QCOMPARE(format.lineHeight(), kNoticeLineSpacing * pane_->logicalDpiY() / 1440.0);
+    }
+
+    void aTextIsInsertedAsPlainTextWithoutLinks() {
+        pane_->clear();
+        ShowTextInPane(pane_, kNoticeLineSpacing, "http://example.com <b>x</b>", Qt::AlignHCenter);
+        ShowTextInPane(pane_, 0, QString(), Qt::AlignLeft);  // nothing for an empty text
+        QCOMPARE(pane_->toPlainText(), QStringLiteral("http://example.com <b>x</b>\n"));
+        QVERIFY(!pane_->document()->begin().begin().fragment().charFormat().isAnchor());
+    }
+
+    void cancellingTheExtractionAsksAndOkShowsNothing() {
+        const PlantedPreviewFile& file = Planted(files_, "large.iso");
+        const pid_t player = StartStubbornPlayer();
+        QVERIFY(player > 0);
+        test::MessageBoxAnswers answers({1});
+        CancelClicker clicker;
+        QVERIFY(test::SelectFoundFile(Window(), "iso", file.bytes.size()));
+        QCOMPARE(answers.Texts(), QStringList{Message("MSG0903")});
+        // The worker stopped the player first, with SIGKILL after its grace time.
+        int status = 0;
+        QCOMPARE(::waitpid(player, &status, WNOHANG), -1);
+        QVERIFY(clicker.fileName.endsWith("arge.iso"));
+        QCOMPARE(clicker.stage, Message("MSG0902") + ' ' + clicker.fileName);
+        QCOMPARE(pane_->toPlainText(), QString());
+        // The engine removed the part it had written.
+        QCOMPARE(PreviewFilesLeft(under_->ScanLogRoot()), QStringList());
+    }
+
+    void cancellingTheExtractionAndAnsweringNoLetsItFinish() {
+        const PlantedPreviewFile& file = Planted(files_, "large.iso");
+        const pid_t player = StartStubbornPlayer();
+        QVERIFY(player > 0);
+        test::MessageBoxAnswers answers({2});
+        CancelClicker clicker;
+        QVERIFY(test::SelectFoundFile(Window(), "iso", file.bytes.size()));
+        QCOMPARE(answers.Texts(), QStringList{Message("MSG0903")});
+        // No listing of data that is no archive: its first bytes, a kilobyte a line.
+        const QStringList lines = pane_->toPlainText().split('\n');
+        QVERIFY2(lines.size() >= 8, qPrintable(pane_->toPlainText().left(80)));
+        QCOMPARE(lines[0], QString(1024, '.'));
+        QCOMPARE(lines[4], QChar(1) + QString(1023, '.'));
+        QCOMPARE(PreviewFilesLeft(under_->ScanLogRoot()), QStringList());
+    }
+
+    void cleanupTestCase() { under_.reset(); }
+
+  private:
+    CMainWnd& Window() { return under_->Window(); }
+
+    QTemporaryDir work_;
+    QString image_;
+    std::vector<PlantedPreviewFile> files_;
+    std::unique_ptr<test::MainWindowUnderTest> under_;
+    QTextEdit* pane_ = nullptr;
+};
+
+}  // namespace torvane::ui
+
+QTEST_MAIN(torvane::ui::PreviewWindowTest)
+#include "preview_window_test.moc"
