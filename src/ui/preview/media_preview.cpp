@@ -64,6 +64,8 @@ void MediaPreview::Play(const std::filesystem::path& file, bool audio, QTextEdit
         viewport->installEventFilter(this);
         surface_ = surface;
         launch.windowId = static_cast<uint64_t>(surface->winId());
+        // The window must exist on the X server before the player looks it up.
+        QGuiApplication::sync();
     }
     watch_ = std::make_unique<preview::PlayerWatch>();
     const unsigned generation = generation_;
