@@ -3,6 +3,7 @@
 #include "ui/kit/list_ex.h"
 #include "ui/results/file_list_model.h"
 #include "ui/results/results_page.h"
+#include "ui/results/results_page_layout.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -59,8 +61,24 @@ bool BuildPreviewImage(const QString& image, int megabytes,
         return false;
     }
     QTemporaryDir folder;
+    QStringList made;
+    QStringList topFolders;
     for (const PlantedPreviewFile& file : files) {
-        const QString path = folder.filePath(file.name);
+        // The folders of a name with "/", each made once.
+        const QStringList parts = file.name.split('/');
+        for (qsizetype depth = 1; depth < parts.size(); ++depth) {
+            const QString sub = parts.mid(0, depth).join('/');
+            if (!made.contains(sub)) {
+                made.append(sub);
+                if (!Run("mmd", {"-i", image, "::" + sub}, error)) {
+                    return false;
+                }
+            }
+        }
+        if (parts.size() > 1 && !topFolders.contains(parts.front())) {
+            topFolders.append(parts.front());
+        }
+        const QString path = folder.filePath(QString(file.name).replace('/', '_'));
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(file.bytes) != file.bytes.size()) {
             *error = "cannot write " + path;
@@ -72,7 +90,12 @@ bool BuildPreviewImage(const QString& image, int megabytes,
         }
     }
     for (const PlantedPreviewFile& file : files) {
-        if (!Run("mdel", {"-i", image, "::" + file.name}, error)) {
+        if (!file.name.contains('/') && !Run("mdel", {"-i", image, "::" + file.name}, error)) {
+            return false;
+        }
+    }
+    for (const QString& top : topFolders) {
+        if (!Run("mdeltree", {"-i", image, "::" + top}, error)) {
             return false;
         }
     }
@@ -132,6 +155,28 @@ bool SelectFoundFile(CMainWnd& window, const char* typeKey, qsizetype size) {
     FileListModel& model = *results.ListModel();
     for (int row = 0; row < model.rowCount(); ++row) {
         if (model.RecordAt(row)->size == static_cast<uint64_t>(size)) {
+            results.FileList()->setCurrentIndex(model.index(row, 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SelectListedFolder(CMainWnd& window, const QString& folder, const QString& child) {
+    ResultsPage& results = *window.Results();
+    auto* views = window.findChild<QTabWidget*>(kViewsName);
+    views->setCurrentWidget(views->findChild<QWidget*>(kFolderViewName));
+    QTreeWidgetItem* item = results.Folders()->FindChild(nullptr, folder);
+    if (item == nullptr) {
+        qWarning("no folder %s", qPrintable(folder));
+        return false;
+    }
+    item->treeWidget()->setCurrentItem(item);
+    results.FileList()->setCurrentIndex(QModelIndex());
+    FileListModel& model = *results.ListModel();
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const std::string_view name = model.RecordAt(row)->Name();
+        if (QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) == child) {
             results.FileList()->setCurrentIndex(model.index(row, 1));
             return true;
         }

@@ -21,7 +21,8 @@ struct PlantedPreviewFile {
     QByteArray bytes;
 };
 
-// Builds `image` (`megabytes` in size) holding `files`, all deleted. False, with the tool's
+// Builds `image` (`megabytes` in size) holding `files` (a name with "/" in folders), all
+// deleted. False, with the tool's
 // output in *error, when a tool failed.
 bool BuildPreviewImage(const QString& image, int megabytes,
                        const std::vector<PlantedPreviewFile>& files, QString* error);
@@ -36,6 +37,10 @@ QByteArray SampleBytes(const char* name);
 // Selects the found file of that type key and size in the results list: the window previews it
 // (the call returns once the preview pop-up has closed). False when no such row is listed.
 bool SelectFoundFile(CMainWnd& window, const char* typeKey, qsizetype size);
+
+// Shows the folder view, lists the top-level folder named `folder` and selects its child
+// `child` in the results list. False when either is not there.
+bool SelectListedFolder(CMainWnd& window, const QString& folder, const QString& child);
 
 // A picture in the pane: the image the pane's document holds and the size it is shown at.
 struct PaneImage {

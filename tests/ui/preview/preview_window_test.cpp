@@ -14,6 +14,7 @@
 #include "ui/preview/preview_pane.h"
 #include "ui/preview/preview_process_wnd.h"
 #include "ui/results/results_page.h"
+#include "ui/results/results_page_layout.h"
 #include "ui/text/ini_file.h"
 #include "ui/text/language_table.h"
 #include "ui_test_support.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -90,6 +92,7 @@ std::vector<PlantedPreviewFile> PlantedFiles() {
     files.push_back({"README", NoExtension()});
     files.push_back({"broken.jpg", BrokenJpeg()});
     files.push_back({"large.iso", LargeArchive()});
+    files.push_back({"Album/Trip/view.png", test::PictureBytes("png", 20, 20)});
     return files;
 }
 
@@ -275,6 +278,14 @@ class PreviewWindowTest : public QObject {
         QCOMPARE(format.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
         QCOMPARE(format.lineHeightType(), int(QTextBlockFormat::MinimumHeight));
         QCOMPARE(format.lineHeight(), kNoticeLineSpacing * pane_->logicalDpiY() / 1440.0);
+    }
+
+    void aFolderShowsItsNoticeInsteadOfAPreview() {
+        QVERIFY(test::SelectListedFolder(Window(), "Album", "Trip"));
+        QCOMPARE(pane_->toPlainText().trimmed(), Message("MSG0904"));
+        QVERIFY(test::PicturesInPane(pane_).empty());
+        auto* views = Window().findChild<QTabWidget*>(kViewsName);
+        views->setCurrentWidget(views->findChild<QWidget*>(kTypeViewName));
     }
 
     void aTextIsInsertedAsPlainTextWithoutLinks() {
