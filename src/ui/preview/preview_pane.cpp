@@ -60,7 +60,8 @@ void ShowTextInPane(QTextEdit* pane, int lineSpacingTwips, const QString& text,
     QString paragraphs = text;
     paragraphs.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     cursor.insertText(paragraphs + QLatin1Char('\n'));
-    pane->setTextCursor(cursor);
+    // The reader starts at the top of what was shown.
+    pane->moveCursor(QTextCursor::Start);
 }
 
 bool ShowPictureInPane(const QString& path, QTextEdit* pane, const QString& fallback,
@@ -92,7 +93,7 @@ bool ShowPictureInPane(const QString& path, QTextEdit* pane, const QString& fall
     cursor.movePosition(QTextCursor::End);
     SetParagraph(cursor, Qt::AlignHCenter, 0);
     cursor.insertImage(format);
-    pane->setTextCursor(cursor);
+    pane->moveCursor(QTextCursor::Start);
     return true;
 }
 
