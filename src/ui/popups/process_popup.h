@@ -6,7 +6,8 @@
 // once a cancel was confirmed Gate() answers true and the callback returns kCancelled. New texts
 // and values reach the controls through Post(), a queued call to the window's thread.
 //
-// The pop-up outlives its worker: its destructor asks the worker to stop and waits for it.
+// The pop-up outlives its worker: its destructor asks the worker to stop and waits for it. A kind
+// whose Work() uses members of its own calls StopWorker() in its destructor, before they go.
 #pragma once
 
 #include "ui/kit/popup_window.h"
@@ -52,6 +53,10 @@ class ProcessPopup : public CPopUpWnd {
     void Notify(const Notification& message) override;
     // The window's close button and Escape: nothing by default; kinds may choose a result.
     std::optional<int> EscapeResult() const override { return std::nullopt; }
+
+    // Window's thread: asks the worker to stop and waits until it has returned, handling events
+    // meanwhile (a question it asks). Later calls return at once.
+    void StopWorker();
 
     // Worker side. Waits while the cancel question is open; true once a cancel was confirmed.
     bool Gate();
