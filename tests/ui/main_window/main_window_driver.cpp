@@ -1,8 +1,10 @@
 #include "main_window_driver.h"
 
 #include "ui/disk_list/disk_sources.h"
+#include "ui/kit/control_text.h"
 #include "ui/kit/list_ex.h"
 #include "ui/message_box/message_box.h"
+#include "ui/popups/recover_process_wnd.h"
 #include "ui/results/results_page.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
 
 namespace torvane::ui::test {
@@ -112,6 +115,32 @@ void FileDialogAnswer::Poll() {
         dialog->selectFile(path_);
     }
     static_cast<QDialog*>(dialog)->accept();
+}
+
+RecoveryFinisher::RecoveryFinisher() {
+    connect(&poll_, &QTimer::timeout, this, &RecoveryFinisher::Poll);
+    poll_.start(10);
+}
+
+void RecoveryFinisher::Poll() {
+    auto* popup = qobject_cast<CRecoverProcessWnd*>(QApplication::activeModalWidget());
+    if (popup == nullptr || finished_) {
+        return;
+    }
+    auto* finish = popup->FindControl<QPushButton>("FinishBtn");
+    if (!finish->isVisible() || !popup->WorkerFinished()) {
+        return;
+    }
+    finished_ = true;
+    poll_.stop();
+    counters_ = ControlText(popup->FindControl("recovered"));
+    const auto* list = popup->FindControl<QTreeWidget>("DetailList");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        rows_.push_back({item->text(0), item->text(1),
+                         item->foreground(0).color() == QColor(0xFF, 0x00, 0x00)});
+    }
+    finish->click();
 }
 
 }  // namespace torvane::ui::test

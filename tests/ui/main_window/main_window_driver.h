@@ -77,4 +77,27 @@ class FileDialogAnswer : public QObject {
     bool answered_ = false;
 };
 
+// Closes the next recovery pop-up with "Finish" once its work is over, keeping what it showed.
+class RecoveryFinisher : public QObject {
+    Q_OBJECT
+  public:
+    struct Row {
+        QString path;
+        QString status;
+        bool red = false;
+    };
+    RecoveryFinisher();
+    bool Finished() const { return finished_; }
+    // "recovered" as the work ended, and the rows of "DetailList" from the top.
+    const QString& Counters() const { return counters_; }
+    const std::vector<Row>& Rows() const { return rows_; }
+
+  private:
+    void Poll();
+    QTimer poll_;
+    bool finished_ = false;
+    QString counters_;
+    std::vector<Row> rows_;
+};
+
 }  // namespace torvane::ui::test
