@@ -27,8 +27,14 @@ class LatestValue {
         return value_;
     }
 
+    // Any thread: the newest value offered.
+    T Peek() const {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return value_;
+    }
+
   private:
-    std::mutex lock_;
+    mutable std::mutex lock_;
     T value_{};
     bool queued_ = false;
 };

@@ -89,7 +89,23 @@ bool ProcessPopup::AskToCancel() {
     return confirmed;
 }
 
+namespace {
+
+std::function<void(const ProcessPopup&)>& GateHook() {
+    static std::function<void(const ProcessPopup&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void ProcessPopup::SetGateHook(std::function<void(const ProcessPopup&)> hook) {
+    GateHook() = std::move(hook);
+}
+
 bool ProcessPopup::Gate() {
+    if (GateHook()) {
+        GateHook()(*this);
+    }
     const std::lock_guard<std::mutex> guard(lock_);
     return cancelRequested_.load();
 }

@@ -38,6 +38,10 @@ class ProcessPopup : public CPopUpWnd {
     bool CancelRequested() const { return cancelRequested_.load(); }
     bool WorkerFinished() const { return workerFinished_.load(); }
 
+    // Tests only: called on the worker at the top of every Gate(), outside the lock, to hold the
+    // work at a chosen point (it may only wait). Set while no pop-up works.
+    static void SetGateHook(std::function<void(const ProcessPopup&)> hook);
+
     // Asks the cancel question, as a click on "closebtn" or "cancelbtn" does; true when the
     // user confirmed (or a cancel was confirmed before). Window's thread only.
     bool AskToCancel();

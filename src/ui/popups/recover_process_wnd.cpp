@@ -38,9 +38,12 @@ CRecoverProcessWnd::CRecoverProcessWnd(RecoveryJob job)
     : ProcessPopup(QStringLiteral("RecoverProcessWnd"), "RecoverProcessWnd", "MSG1103"),
       job_(std::move(job)) {
     total_ = SingleMode() ? 1 : job_.files.size() + job_.folders.size();
-    // The single file's pop-up is narrower than the batch's least width.
+    // The layout's least size is the batch's (less the window's one-pixel border); the single
+    // file's pop-up is narrower.
     if (SingleMode() && LoadLayout(QStringLiteral("RecoverProcessWnd"))) {
-        Root()->setMinimumWidth(kSingleWidth);
+        constexpr int kNarrower = kBatchWidth - kSingleWidth;
+        Root()->setMinimumWidth(Root()->minimumWidth() - kNarrower);
+        setMinimumWidth(minimumWidth() - kNarrower);
     }
 }
 

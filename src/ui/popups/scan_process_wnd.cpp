@@ -11,19 +11,6 @@
 #include <QProgressBar>
 
 namespace torvane::ui {
-namespace {
-
-std::function<void(const workflow::ScanProgress&)>& ProgressHook() {
-    static std::function<void(const workflow::ScanProgress&)> hook;
-    return hook;
-}
-
-}  // namespace
-
-void CScanProcessWnd::SetProgressHook(std::function<void(const workflow::ScanProgress&)> hook) {
-    ProgressHook() = std::move(hook);
-}
-
 CScanProcessWnd::CScanProcessWnd(std::vector<ScanJob>& jobs, std::shared_ptr<SessionRelay> relay)
     : ProcessPopup(QStringLiteral("ScanProcessWnd"), "ScanWnd", "MSG0709"),
       jobs_(jobs),
@@ -33,9 +20,6 @@ CScanProcessWnd::CScanProcessWnd(std::vector<ScanJob>& jobs, std::shared_ptr<Ses
     }
     callbacks_.cancelled = [this] { return Gate(); };
     callbacks_.scanProgress = [this](const workflow::ScanProgress& step) {
-        if (ProgressHook()) {
-            ProgressHook()(step);
-        }
         if (latest_.Offer(step)) {
             Post([this] { ShowProgress(latest_.Take()); });
         }

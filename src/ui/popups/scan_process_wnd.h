@@ -13,7 +13,6 @@
 #include "workflow/open_result.h"
 #include "workflow/scan_session.h"
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,9 +44,8 @@ class CScanProcessWnd : public ProcessPopup {
     // The job whose entry made no engine (the pop-up closed with 3), or null.
     const ScanJob* FailedJob() const { return failed_; }
 
-    // Tests only: called on the worker with each progress step before it is shown, to hold the
-    // scan at a chosen point (it may only wait). Set while no scan runs.
-    static void SetProgressHook(std::function<void(const workflow::ScanProgress&)> hook);
+    // The newest progress step of the scan, from any thread.
+    workflow::ScanProgress LastStep() const { return latest_.Peek(); }
 
   signals:
     // The scan is over (also after a cancel): on the window's thread, before the pop-up closes.
