@@ -84,6 +84,7 @@ void CRecoverProcessWnd::Work() {
     }
     if (!CancelRequested()) {
         Post([this] {
+            ShowProgress({100, FullText(FindControl<QLabel>("current"))});
             FindControl("FinishBtn")->setVisible(true);
             FindControl("CancelBtn")->setVisible(false);
         });
@@ -118,15 +119,7 @@ void CRecoverProcessWnd::RecoverRecords(std::span<const FoundFile> records,
         shown.current = QString::fromUtf8(file.file->Name().data(),
                                           static_cast<qsizetype>(file.file->Name().size()));
         if (shown_.Offer(shown)) {
-            Post([this] {
-                const Shown now = shown_.Take();
-                FindControl<QProgressBar>("progress")->setValue(now.percent);
-                SetElidedText(FindControl<QLabel>("current"), now.current);
-                SetControlText(
-                    FindControl("percent"),
-                    QString::fromStdString(FormatText(
-                        "%s %d%%", {Message("MSG1101").toStdString(), int64_t{now.percent}})));
-            });
+            Post([this] { ShowProgress(shown_.Take()); });
         }
     };
     callbacks.outcome = [this](const workflow::FileOutcome& outcome) { Outcome(outcome); };
@@ -190,6 +183,14 @@ void CRecoverProcessWnd::Failed(const QString& path, ErrorCode code) {
     const QString text = QString::fromStdString(ErrorText(code));
     Post([this, path, text] { AddRow(path, text, RowKind::kFailed); });
     PostCounters();
+}
+
+void CRecoverProcessWnd::ShowProgress(const Shown& shown) {
+    FindControl<QProgressBar>("progress")->setValue(shown.percent);
+    SetElidedText(FindControl<QLabel>("current"), shown.current);
+    SetControlText(FindControl("percent"),
+                   QString::fromStdString(FormatText(
+                       "%s %d%%", {Message("MSG1101").toStdString(), int64_t{shown.percent}})));
 }
 
 void CRecoverProcessWnd::PostCounters() {

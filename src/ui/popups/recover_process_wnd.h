@@ -79,6 +79,7 @@ class CRecoverProcessWnd : public ProcessPopup {
     // Window's thread.
     void Cancel();
     void ToggleDetails();
+    void ShowProgress(const Shown& shown);
     void AddRow(const QString& path, const QString& status, RowKind kind);
     void ShowCounters(size_t processed, size_t failed);
 

@@ -27,6 +27,9 @@ class CSearchProcessWnd : public ProcessPopup {
                       std::shared_ptr<SessionRelay> relay);
     ~CSearchProcessWnd() override;
 
+    // The newest percent of the search, from any thread.
+    int LastPercent() const { return latest_.Peek(); }
+
   signals:
     // On the window's thread, before the pop-up closes.
     void searchEnded();

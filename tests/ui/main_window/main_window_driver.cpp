@@ -18,6 +18,9 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <chrono>
+#include <thread>
+
 namespace torvane::ui::test {
 
 MainWindowUnderTest::MainWindowUnderTest(const QString& folder, const QStringList& images,
@@ -141,6 +144,55 @@ void RecoveryFinisher::Poll() {
                          item->foreground(0).color() == QColor(0xFF, 0x00, 0x00)});
     }
     finish->click();
+}
+
+WorkerHold::WorkerHold(std::vector<Stop> stops) : stops_(std::move(stops)) {
+    ProcessPopup::SetGateHook([this](const ProcessPopup& popup) {
+        const size_t stop = next_.load();
+        if (ending_.load() || stop >= stops_.size() || !stops_[stop](popup)) {
+            return;
+        }
+        heldAt_.store(static_cast<int>(stop) + 1);
+        while (!release_.load() && !ending_.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        release_.store(false);
+        next_.store(stop + 1);
+        heldAt_.store(0);
+    });
+}
+
+WorkerHold::~WorkerHold() {
+    ending_.store(true);
+    while (Held()) {
+        std::this_thread::yield();
+    }
+    ProcessPopup::SetGateHook(nullptr);
+}
+
+void WorkerHold::Release() {
+    if (!Held()) {
+        return;
+    }
+    release_.store(true);
+    while (Held()) {
+        std::this_thread::yield();
+    }
+}
+
+Poller::Poller(std::function<bool()> step) : step_(std::move(step)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (done_ || running_) {
+            return;
+        }
+        running_ = true;
+        done_ = step_();
+        running_ = false;
+        if (done_) {
+            timer_.stop();
+        }
+    });
+    timer_.start(10);
 }
 
 }  // namespace torvane::ui::test

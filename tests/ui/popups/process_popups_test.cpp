@@ -45,10 +45,13 @@ namespace torvane::ui {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ActivePopup;
 using test::Click;
 using test::FileDialogAnswer;
 using test::MainWindowUnderTest;
 using test::MessageBoxAnswers;
+using test::Poller;
+using test::WorkerHold;
 
 const QString kData = QStringLiteral(TORVANE_DATA_DIR);
 
@@ -60,35 +63,6 @@ QString Text(const char* key) {
 QString FixtureImage(const char* name) {
     return QString::fromStdString(testing::FixtureImagePath(name).string());
 }
-
-// Holds the worker of a pop-up at its next cancel check once `when` says so (on the worker),
-// until released.
-class WorkerHold {
-  public:
-    explicit WorkerHold(std::function<bool(const ProcessPopup&)> when) {
-        ProcessPopup::SetGateHook([this, when = std::move(when)](const ProcessPopup& popup) {
-            if (released_.load() || !when(popup)) {
-                return;
-            }
-            held_.store(true);
-            while (!released_.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        });
-    }
-    ~WorkerHold() {
-        Release();
-        ProcessPopup::SetGateHook(nullptr);
-    }
-    WorkerHold(const WorkerHold&) = delete;
-    WorkerHold& operator=(const WorkerHold&) = delete;
-    bool Held() const { return held_.load(); }
-    void Release() { released_.store(true); }
-
-  private:
-    std::atomic<bool> held_{false};
-    std::atomic<bool> released_{false};
-};
 
 template <class Kind>
 bool IsKind(const ProcessPopup& popup) {
@@ -103,38 +77,6 @@ bool HalfSwept(const ProcessPopup& popup) {
     }
     const workflow::ScanProgress step = scan->LastStep();
     return step.total != 0 && step.done * 2 >= step.total;
-}
-
-// Runs `step` every 10 ms on the test's thread, also inside the window's modal loops, until it
-// returns true; never inside itself (a click in it may open a modal box).
-class Poller {
-  public:
-    explicit Poller(std::function<bool()> step) : step_(std::move(step)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            if (done_ || running_) {
-                return;
-            }
-            running_ = true;
-            done_ = step_();
-            running_ = false;
-            if (done_) {
-                timer_.stop();
-            }
-        });
-        timer_.start(10);
-    }
-    bool Done() const { return done_; }
-
-  private:
-    std::function<bool()> step_;
-    QTimer timer_;
-    bool done_ = false;
-    bool running_ = false;
-};
-
-template <class Kind>
-Kind* ActivePopup() {
-    return qobject_cast<Kind*>(QApplication::activeModalWidget());
 }
 
 // The number of files a deep scan of the image finds without the window, of the file types the
