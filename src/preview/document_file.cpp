@@ -1,0 +1,57 @@
+#include "preview/document_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace torvane::preview {
+
+ErrorCode ReadFileStart(const std::filesystem::path& path, size_t maxBytes, std::string* bytes) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrorFromErrno(errno, IoDirection::kRead);
+    std::string read;
+    read.resize(maxBytes);
+    size_t filled = 0;
+    ErrorCode result = err::kSuccess;
+    // Each pass adds bytes or ends at the end of the file or an error.
+    while (filled < maxBytes) {
+        const ssize_t got = ::read(fd, read.data() + filled, maxBytes - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            result = ErrorFromErrno(errno, IoDirection::kRead);
+            break;
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
+    close(fd);
+    if (result != err::kSuccess)
+        return result;
+    read.resize(filled);
+    *bytes = std::move(read);
+    return err::kSuccess;
+}
+
+DocumentContainer DetectContainer(std::string_view start) {
+    using namespace std::string_view_literals;
+    if (start.starts_with("PK\x03\x04"sv))
+        return DocumentContainer::kZip;
+    if (start.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"sv))
+        return DocumentContainer::kCompoundFile;
+    if (start.starts_with("{\\rtf"sv))
+        return DocumentContainer::kRtf;
+    return DocumentContainer::kOther;
+}
+
+DocumentContainer DetectContainer(const std::filesystem::path& path) {
+    std::string start;
+    if (ReadFileStart(path, 8, &start) != err::kSuccess)
+        return DocumentContainer::kOther;
+    return DetectContainer(std::string_view(start));
+}
+
+}  // namespace torvane::preview
