@@ -13,7 +13,7 @@ namespace torvane::preview {
 
 namespace {
 
-constexpr size_t kMaxPartBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxPartBytes = 8 * 1024 * 1024;
 constexpr size_t kMaxSharedStrings = 1 << 20;
 constexpr size_t kMaxCsvBytes = 4 * 1024 * 1024;
 

@@ -174,6 +174,8 @@ class RtfReader {
                 if (high >= 0 && low >= 0) {
                     at_ += 2;
                     Emit(static_cast<uint8_t>(high * 16 + low));
+                } else if (high >= 0) {
+                    ++at_;  // an escape cut short stands for nothing
                 }
                 break;
             }

@@ -14,7 +14,7 @@ namespace {
 
 // Inflated bytes read of the body part: 2048 characters of text come early in any real
 // document, and a bomb stops here.
-constexpr size_t kMaxPartBytes = 16 * 1024 * 1024;
+constexpr size_t kMaxPartBytes = 4 * 1024 * 1024;
 constexpr size_t kMaxRtfBytes = 4 * 1024 * 1024;
 constexpr size_t kMaxProgramOutput = 64 * 1024;
 
