@@ -54,4 +54,26 @@ DocumentContainer DetectContainer(const std::filesystem::path& path) {
     return DetectContainer(std::string_view(start));
 }
 
+ErrorCode ConvertDocument(const std::filesystem::path& path, std::chrono::milliseconds timeLimit,
+                          const DocumentReaders& readers, QString* text) {
+    const Deadline deadline(timeLimit);
+    const DocumentReader* reader = &readers.other;
+    switch (DetectContainer(path)) {
+        case DocumentContainer::kZip: reader = &readers.zip; break;
+        case DocumentContainer::kCompoundFile: reader = &readers.compoundFile; break;
+        case DocumentContainer::kRtf: reader = &readers.rtf; break;
+        case DocumentContainer::kOther: break;
+    }
+    if (!*reader)
+        return err::kInvalidParameter;
+    QString converted;
+    const ErrorCode result = (*reader)(path, deadline, &converted);
+    if (result != err::kSuccess)
+        return result;
+    if (deadline.Passed())
+        return err::kTimeout;
+    *text = std::move(converted);
+    return err::kSuccess;
+}
+
 }  // namespace torvane::preview

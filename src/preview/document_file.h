@@ -3,12 +3,17 @@
 // file may lie).
 #pragma once
 
+#include <QString>
+
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "platform/error.h"
+#include "preview/deadline.h"
 
 namespace torvane::preview {
 
@@ -20,5 +25,17 @@ ErrorCode ReadFileStart(const std::filesystem::path& path, size_t maxBytes, std:
 DocumentContainer DetectContainer(std::string_view start);
 // The container of the file at `path`; kOther when it cannot be read.
 DocumentContainer DetectContainer(const std::filesystem::path& path);
+
+// A view's reader of one container: 0 with *text filled, or the failure.
+using DocumentReader =
+    std::function<ErrorCode(const std::filesystem::path&, const Deadline&, QString*)>;
+struct DocumentReaders {
+    DocumentReader zip, compoundFile, rtf, other;  // empty: the view cannot read that container
+};
+// Runs the reader of the file's container under a deadline of `timeLimit`. *text is set only on
+// success; 87 when the view has no reader for the container, 1460 when the reader ended past
+// the deadline.
+ErrorCode ConvertDocument(const std::filesystem::path& path, std::chrono::milliseconds timeLimit,
+                          const DocumentReaders& readers, QString* text);
 
 }  // namespace torvane::preview

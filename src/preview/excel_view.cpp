@@ -67,31 +67,32 @@ ErrorCode LegacyCells(const std::filesystem::path& path, const Deadline& deadlin
     return err::kSuccess;
 }
 
+// The shown cells of what `read` puts into a grid.
+DocumentReader CellsReader(ErrorCode (*read)(const std::filesystem::path&, const Deadline&,
+                                             CellGrid*)) {
+    return [read](const std::filesystem::path& path, const Deadline& deadline, QString* text) {
+        CellGrid grid;
+        if (const ErrorCode result = read(path, deadline, &grid))
+            return result;
+        *text = grid.FirstCellsText();
+        return err::kSuccess;
+    };
+}
+
+ErrorCode CsvCells(const std::filesystem::path& path, const Deadline&, CellGrid* grid) {
+    std::string csv;
+    if (const ErrorCode read = ReadFileStart(path, kMaxCsvBytes, &csv))
+        return read;
+    ReadCsvCells(csv, grid);
+    return err::kSuccess;
+}
+
 }  // namespace
 
 ErrorCode CExcel::Convert(const std::filesystem::path& path, QString* text) {
-    const Deadline deadline(options_.timeLimit);
-    CellGrid grid;
-    ErrorCode result = err::kInvalidParameter;
-    switch (DetectContainer(path)) {
-        case DocumentContainer::kZip: result = PackageCells(path, deadline, &grid); break;
-        case DocumentContainer::kCompoundFile: result = LegacyCells(path, deadline, &grid); break;
-        case DocumentContainer::kRtf:
-        case DocumentContainer::kOther:
-            if (extension_ == "csv") {
-                std::string csv;
-                result = ReadFileStart(path, kMaxCsvBytes, &csv);
-                if (result == err::kSuccess)
-                    ReadCsvCells(csv, &grid);
-            }
-            break;
-    }
-    if (result == err::kSuccess && deadline.Passed())
-        result = err::kTimeout;
-    if (result != err::kSuccess)
-        return result;
-    *text = grid.FirstCellsText();
-    return err::kSuccess;
+    const DocumentReader csv = extension_ == "csv" ? CellsReader(CsvCells) : nullptr;
+    return ConvertDocument(path, options_.timeLimit,
+                           {CellsReader(PackageCells), CellsReader(LegacyCells), csv, csv}, text);
 }
 
 }  // namespace torvane::preview

@@ -108,23 +108,8 @@ ErrorCode LegacyText(const std::filesystem::path& path, const Deadline& deadline
 }  // namespace
 
 ErrorCode CPPT::Convert(const std::filesystem::path& path, QString* text) {
-    const Deadline deadline(options_.timeLimit);
-    QString converted;
-    ErrorCode result = err::kInvalidParameter;
-    switch (DetectContainer(path)) {
-        case DocumentContainer::kZip: result = PackageText(path, deadline, &converted); break;
-        case DocumentContainer::kCompoundFile:
-            result = LegacyText(path, deadline, &converted);
-            break;
-        case DocumentContainer::kRtf:
-        case DocumentContainer::kOther: break;
-    }
-    if (result == err::kSuccess && deadline.Passed())
-        result = err::kTimeout;
-    if (result != err::kSuccess)
-        return result;
-    *text = converted;
-    return err::kSuccess;
+    return ConvertDocument(path, options_.timeLimit, {PackageText, LegacyText, nullptr, nullptr},
+                           text);
 }
 
 }  // namespace torvane::preview

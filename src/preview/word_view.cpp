@@ -48,29 +48,20 @@ ErrorCode LegacyText(const std::filesystem::path& path, const Deadline& deadline
     return err::kSuccess;
 }
 
+ErrorCode RtfFileText(const std::filesystem::path& path, const Deadline& deadline, QString* text) {
+    std::string rtf;
+    if (const ErrorCode read = ReadFileStart(path, kMaxRtfBytes, &rtf))
+        return read;
+    *text = RtfText(rtf, CWord::kMaxChars, deadline);
+    return err::kSuccess;
+}
+
 }  // namespace
 
 ErrorCode CWord::Convert(const std::filesystem::path& path, QString* text) {
-    const Deadline deadline(options_.timeLimit);
     QString converted;
-    ErrorCode result = err::kInvalidParameter;
-    switch (DetectContainer(path)) {
-        case DocumentContainer::kZip: result = PackageText(path, deadline, &converted); break;
-        case DocumentContainer::kCompoundFile:
-            result = LegacyText(path, deadline, &converted);
-            break;
-        case DocumentContainer::kRtf: {
-            std::string rtf;
-            result = ReadFileStart(path, kMaxRtfBytes, &rtf);
-            if (result == err::kSuccess)
-                converted = RtfText(rtf, kMaxChars, deadline);
-            break;
-        }
-        case DocumentContainer::kOther: break;
-    }
-    if (result == err::kSuccess && deadline.Passed())
-        result = err::kTimeout;
-    if (result != err::kSuccess)
+    if (const ErrorCode result = ConvertDocument(
+            path, options_.timeLimit, {PackageText, LegacyText, RtfFileText, nullptr}, &converted))
         return result;
     converted.truncate(kMaxChars);
     if (!converted.isEmpty() && converted.back().isHighSurrogate())

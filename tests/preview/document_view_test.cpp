@@ -86,6 +86,9 @@ TEST(DocumentViews, TurnEachFormatIntoItsText) {
         {"impress.pptx", "pptx", SlideFrames(20), false, -1},
         {"impress.odp", "odp", SlideFrames(20), false, -1},
         {"impress.ppt", "ppt", SlideFrames(20), false, -1},
+        {"slides.ppt", "ppt",
+         QStringLiteral("Slide 1, point 1: carving finds files by content.\rSlide 1, point 2: "),
+         true, -1},
     };
     for (const Case& c : cases) {
         ErrorCode result;
