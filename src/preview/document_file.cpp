@@ -1,8 +1,10 @@
 #include "preview/document_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace torvane::preview {
@@ -11,6 +13,10 @@ ErrorCode ReadFileStart(const std::filesystem::path& path, size_t maxBytes, std:
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return ErrorFromErrno(errno, IoDirection::kRead);
+    // Sized by the file, not the bound: most documents are far smaller than it.
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && status.st_size >= 0)
+        maxBytes = std::min(maxBytes, static_cast<size_t>(status.st_size) + 1);
     std::string read;
     read.resize(maxBytes);
     size_t filled = 0;
