@@ -15,7 +15,6 @@ namespace torvane::preview {
 namespace {
 
 constexpr double kPointsPerInch = 72.0;
-constexpr double kMinDpi = 10.0;
 constexpr double kMaxDpi = 300.0;
 
 bool RenderPastDeadline(const QVariant& closure) {
@@ -47,7 +46,8 @@ ErrorCode CPDF::Convert(const std::filesystem::path& path, QString*) {
     const double longSide = std::max(points.width(), points.height());
     if (!(longSide > 0))
         return err::kInvalidParameter;
-    const double dpi = std::clamp(kMaxPixels * kPointsPerInch / longSide, kMinDpi, kMaxDpi);
+    // No lower bound: a page that claims to be kilometres long still gets kMaxPixels.
+    const double dpi = std::min(kMaxPixels * kPointsPerInch / longSide, kMaxDpi);
     document->setRenderHint(Poppler::Document::Antialiasing);
     document->setRenderHint(Poppler::Document::TextAntialiasing);
     const QImage image = page->renderToImage(
