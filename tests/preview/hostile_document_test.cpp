@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <chrono>
 
 #include "document_samples.h"
@@ -139,6 +141,22 @@ TEST(HostileDocuments, DamagedFilesFailCleanlyOrGiveWhatTheyHold) {
             EXPECT_EQ(outcome.text, QStringLiteral("untouched")) << c.name;
         }
     }
+}
+
+TEST(HostileDocuments, APageOfAbsurdSizeStillGivesAPictureOfThePanesSize) {
+    torvane::testing::TempDir dir;
+    std::string pdf = testing::ReadAll(testing::CommittedSample("document.pdf"));
+    // Same length, so the cross-reference table stays right: 595 x 842 points become 10^16.
+    const std::string box = "0 0 595.303937007874 841.889763779528";
+    for (size_t at = pdf.find(box); at != std::string::npos; at = pdf.find(box, at))
+        pdf.replace(at, box.size(), "0 0 9999999999999999 9999999999999999");
+    testing::WriteAll(dir / "huge.pdf", pdf);
+    const Outcome outcome = ConvertTimed("pdf", dir / "huge.pdf", dir.path());
+    EXPECT_LT(outcome.took, kTimeLimit);
+    ASSERT_EQ(outcome.result, err::kSuccess);
+    const QImage picture(QString::fromStdString(PdfPagePicture(dir.path()).string()));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_LE(std::max(picture.width(), picture.height()), 1000);
 }
 
 TEST(HostileDocuments, AConversionPastItsTimeLimitFailsWithTheTimeout) {
