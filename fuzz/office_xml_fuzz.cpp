@@ -39,8 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadAsEveryPart(bytes);
     std::map<std::string, std::string> members;
     constexpr size_t kCap = 1 << 20;
-    if (ReadZipMembers(ArchiveInput{{}, {data, size}}, [](std::string_view) { return true; }, kCap,
-                       Deadline::Never(), &members) != torvane::err::kSuccess)
+    if (ReadZipMembers(
+            ArchiveInput{{}, {data, size}}, [](std::string_view) { return true; }, kCap,
+            Deadline::Never(), &members) != torvane::err::kSuccess)
         return 0;
     for (const auto& [name, member] : members) {
         if (member.size() > kCap)

@@ -16,7 +16,9 @@ namespace {
 
 constexpr size_t kMaxSlideBytes = 4 * 1024 * 1024;
 constexpr size_t kMaxContentBytes = 16 * 1024 * 1024;
+// Pictures have a stream of their own: the slides' records stay small even in big files.
 constexpr size_t kMaxLegacyFileBytes = 64 * 1024 * 1024;
+constexpr size_t kMaxDocumentStreamBytes = 16 * 1024 * 1024;
 
 // N of "ppt/slides/slideN.xml", 0 for any other member.
 uint32_t SlideNumber(std::string_view name) {
@@ -98,7 +100,8 @@ ErrorCode LegacyText(const std::filesystem::path& path, const Deadline& deadline
     if (const ErrorCode opened = compound.Open(bytes))
         return opened;
     std::vector<uint8_t> stream;
-    if (compound.ReadStream(u"PowerPoint Document", kMaxLegacyFileBytes, &stream) != err::kSuccess)
+    if (compound.ReadStream(u"PowerPoint Document", kMaxDocumentStreamBytes, &stream) !=
+        err::kSuccess)
         return err::kInvalidParameter;
     for (const PptSlideFrames& slide : PowerPointSlideFrames(stream, CPPT::kMaxSlides, deadline))
         AppendFrames(slide, text);
