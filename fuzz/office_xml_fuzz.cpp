@@ -30,6 +30,7 @@ void ReadAsEveryPart(std::string_view xml) {
     if (OpenDocumentSlideFrames(xml, 20, never).size() > 20)
         std::abort();
     ReadCsvCells(xml, &grid);
+    ReadLineCells(xml, &grid);
 }
 
 }  // namespace

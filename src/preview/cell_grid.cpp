@@ -80,4 +80,17 @@ void ReadCsvCells(std::string_view text, CellGrid* grid) {
         endField();
 }
 
+void ReadLineCells(std::string_view text, CellGrid* grid) {
+    int64_t row = 1;
+    // One line per pass; the caller bounds `text`.
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        grid->Set(row++, 1, QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+}
+
 }  // namespace torvane::preview

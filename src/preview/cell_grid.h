@@ -32,5 +32,8 @@ class CellGrid {
 // breaks. A form feed (where xls2csv separates sheets) ends the first sheet. The caller bounds
 // `text`; all of it is read, so that the used range is that of the whole (bounded) sheet.
 void ReadCsvCells(std::string_view text, CellGrid* grid);
+// Each line of a text without columns (a calendar or a contact file) as one cell of column A,
+// as a spreadsheet program opens such a file.
+void ReadLineCells(std::string_view text, CellGrid* grid);
 
 }  // namespace torvane::preview

@@ -1,5 +1,6 @@
-// CExcel: xlsx-family and ods from their XML, xls through xls2csv, csv directly. The other
-// extensions of its list (odc, vsd, pub, mpp, ics, vcf, msg) have no reader here and fail.
+// CExcel: xlsx-family and ods from their XML, xls through xls2csv, csv directly, and ics and
+// vcf (text without columns) one line per row. The other extensions of its list (odc, vsd, pub,
+// mpp, msg) have no reader here and fail.
 #include <map>
 
 #include "preview/archive_reader.h"
@@ -87,12 +88,25 @@ ErrorCode CsvCells(const std::filesystem::path& path, const Deadline&, CellGrid*
     return err::kSuccess;
 }
 
+ErrorCode TextLineCells(const std::filesystem::path& path, const Deadline&, CellGrid* grid) {
+    std::string text;
+    if (const ErrorCode read = ReadFileStart(path, kMaxCsvBytes, &text))
+        return read;
+    ReadLineCells(text, grid);
+    return err::kSuccess;
+}
+
 }  // namespace
 
 ErrorCode CExcel::Convert(const std::filesystem::path& path, QString* text) {
-    const DocumentReader csv = extension_ == "csv" ? CellsReader(CsvCells) : nullptr;
-    return ConvertDocument(path, options_.timeLimit,
-                           {CellsReader(PackageCells), CellsReader(LegacyCells), csv, csv}, text);
+    DocumentReader plainText;
+    if (extension_ == "csv")
+        plainText = CellsReader(CsvCells);
+    else if (extension_ == "ics" || extension_ == "vcf")
+        plainText = CellsReader(TextLineCells);
+    return ConvertDocument(
+        path, options_.timeLimit,
+        {CellsReader(PackageCells), CellsReader(LegacyCells), plainText, plainText}, text);
 }
 
 }  // namespace torvane::preview

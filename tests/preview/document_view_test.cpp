@@ -106,18 +106,37 @@ TEST(DocumentViews, TurnEachFormatIntoItsText) {
     }
 }
 
-TEST(DocumentViews, CsvCellsComeFromTheFileItself) {
+TEST(DocumentViews, TextTablesAreReadFromTheFileItself) {
     torvane::testing::TempDir dir;
-    testing::WriteAll(dir / "t.csv", "a,\"b,1\",c\n\"x\"\"y\",,z\r\n");
-    ErrorCode result;
-    EXPECT_EQ(Convert("csv", dir / "t.csv", &result), QStringLiteral("ab,1cx\"yz"));
-    EXPECT_EQ(result, err::kSuccess);
+    std::string card = "BEGIN:VCARD\r\nFN:Ann\r\nADR:;;Main St,Town\r\n";
+    for (int i = 0; i < 12; ++i)
+        card += "NOTE:" + std::to_string(i) + "\r\n";
+    const struct {
+        const char* file;
+        std::string bytes;
+        QString expected;
+    } cases[] = {
+        {"t.csv", "a,\"b,1\",c\n\"x\"\"y\",,z\r\n", QStringLiteral("ab,1cx\"yz")},
+        {"t.vcf", card,
+         QStringLiteral("BEGIN:VCARDFN:AnnADR:;;Main St,TownNOTE:0NOTE:1NOTE:2NOTE:3NOTE:4NOTE:5"
+                        "NOTE:6")},
+        {"t.ics", "BEGIN:VCALENDAR\nEND:VCALENDAR", QStringLiteral("BEGIN:VCALENDAREND:VCALENDAR")},
+    };
+    for (const auto& c : cases) {
+        testing::WriteAll(dir / c.file, c.bytes);
+        ErrorCode result;
+        EXPECT_EQ(Convert(std::filesystem::path(c.file).extension().string().substr(1),
+                          dir / c.file, &result),
+                  c.expected)
+            << c.file;
+        EXPECT_EQ(result, err::kSuccess) << c.file;
+    }
 }
 
 TEST(DocumentViews, FailWithoutTouchingTheTextWhenTheFileIsNotTheirs) {
     torvane::testing::TempDir dir;
     testing::WriteAll(dir / "junk", std::string(5000, 'j'));
-    for (const std::string_view extension : {"docx", "xlsx", "pptx", "zip", "vcf", "pdf"}) {
+    for (const std::string_view extension : {"docx", "xlsx", "pptx", "zip", "msg", "pdf"}) {
         ErrorCode result;
         EXPECT_EQ(Convert(extension, dir / "junk", &result, dir.path()),
                   QStringLiteral("untouched"))
