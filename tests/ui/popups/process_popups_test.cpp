@@ -368,6 +368,62 @@ class ProcessPopupsTest : public QObject {
         }
     }
 
+    // A rescued image whose map records all but its first sector as unreadable: every copy
+    // read such sectors, and its row says so.
+    void aCopyThatReadUnreadableSectorsOfARescuedImageIsMarked() {
+        QTemporaryDir work;
+        const fs::path image = fs::path(work.path().toStdString()) / "rescued.img";
+        fs::copy_file(testing::FixtureImagePath("fat32"), image);
+        const uintmax_t bytes = fs::file_size(image);
+        std::ofstream(image.string() + ".map") << "0 +\n0 512 +\n512 " << bytes - 512 << " -\n";
+        MainWindowUnderTest under(work.path(), {QString::fromStdString(image.string())});
+        CMainWnd& window = under.Window();
+        Click(window, "BtnDeletedRecovery");
+        test::SelectEntry(window, window.Disks()->Entries().front());
+        QVERIFY(test::ScanToResults(window));
+        test::CheckCategory(window, 0);
+        const size_t pictures = window.Results()->CheckedCount();
+        QVERIFY(pictures > 0);
+
+        QTemporaryDir target;
+        FileDialogAnswer choice(target.path());
+        test::RecoveryFinisher finisher;
+        Click(window, "BtnRecover");
+        QVERIFY(finisher.Finished());
+        QCOMPARE(finisher.Rows().size(), pictures);
+        for (const test::RecoveryFinisher::Row& row : finisher.Rows()) {
+            QCOMPARE(row.status, Text("MSG1104"));
+            QVERIFY(!row.red);
+        }
+    }
+
+    // A file whose disk holds no engine any more (gone, or scanned again since the search) is
+    // counted as failed with its row; nothing is written. (The window drops the results of an
+    // entry that goes, so the pop-up is driven by itself here.)
+    void aFileWithoutAnEngineFails() {
+        QTemporaryDir target;
+        RecoveryJob job;
+        job.folder = target.path().toStdString();
+        FoundFile file;
+        file.driveLetter = 1001;
+        file.size = 10;
+        file.SetName("orphan.jpg");
+        job.single = file;
+        CRecoverProcessWnd popup(std::move(job));
+        QVERIFY(popup.ShowPopup(nullptr, popup.Width(), CRecoverProcessWnd::kHeight));
+        test::RecoveryFinisher finisher;
+        QCOMPARE(popup.RunModal(), int(CPopUpWnd::kResultOk));
+        QCOMPARE(finisher.Rows().size(), size_t{1});
+        QCOMPARE(finisher.Rows().front().path, QString("orphan.jpg"));
+        QCOMPARE(finisher.Rows().front().status,
+                 QString::fromStdString(ErrorText(err::kDeviceNotConnected)));
+        QVERIFY(finisher.Rows().front().red);
+        QCOMPARE(finisher.Counters(), QString::fromStdString(FormatText(
+                                          Text("MSG1102").toStdString(),
+                                          {int64_t{1}, int64_t{1}, int64_t{0}, int64_t{1}})));
+        QVERIFY(fs::is_empty(target.path().toStdString()));
+    }
+
     // Escape while the copy runs asks as Cancel does: "No" goes on, OK stops the copy and closes
     // the pop-up once the worker has stopped.
     void escapeDuringTheCopyAsksFirst() {
