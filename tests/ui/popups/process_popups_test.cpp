@@ -97,12 +97,25 @@ size_t DeepScanCount(const char* image) {
     return found.size();
 }
 
-// A window over the image, in deep-recovery mode, with the image selected.
-std::unique_ptr<MainWindowUnderTest> DeepWindow(const QTemporaryDir& work, const char* image) {
-    auto under =
-        std::make_unique<MainWindowUnderTest>(work.path(), QStringList{FixtureImage(image)});
-    Click(under->Window(), "BtnDeepRecovery");
+// A window over the image in the mode of `modeButton`, with the image selected.
+std::unique_ptr<MainWindowUnderTest> WindowOn(const QTemporaryDir& work, const QString& image,
+                                              const char* modeButton) {
+    auto under = std::make_unique<MainWindowUnderTest>(work.path(), QStringList{image});
+    Click(under->Window(), modeButton);
     test::SelectEntry(under->Window(), under->Window().Disks()->Entries().front());
+    return under;
+}
+
+std::unique_ptr<MainWindowUnderTest> DeepWindow(const QTemporaryDir& work, const char* image) {
+    return WindowOn(work, FixtureImage(image), "BtnDeepRecovery");
+}
+
+// A window showing the files a fast scan of the image found.
+std::unique_ptr<MainWindowUnderTest> FastScanned(const QTemporaryDir& work, const QString& image) {
+    auto under = WindowOn(work, image, "BtnDeletedRecovery");
+    if (!test::ScanToResults(under->Window())) {
+        return nullptr;
+    }
     return under;
 }
 
@@ -280,11 +293,9 @@ class ProcessPopupsTest : public QObject {
     // Folder opens the recovery folder. The second run writes numbered copies.
     void aRecoveryListsEachOutcomeFailuresFirst() {
         QTemporaryDir work;
-        MainWindowUnderTest under(work.path(), {FixtureImage("fat32")});
-        CMainWnd& window = under.Window();
-        Click(window, "BtnDeletedRecovery");
-        test::SelectEntry(window, window.Disks()->Entries().front());
-        QVERIFY(test::ScanToResults(window));
+        const auto under = FastScanned(work, FixtureImage("fat32"));
+        QVERIFY(under != nullptr);
+        CMainWnd& window = under->Window();
         ResultsPage& results = *window.Results();
         test::CheckCategory(window, 0);
         const size_t pictures = results.CheckedCount();
@@ -376,11 +387,9 @@ class ProcessPopupsTest : public QObject {
         fs::copy_file(testing::FixtureImagePath("fat32"), image);
         const uintmax_t bytes = fs::file_size(image);
         std::ofstream(image.string() + ".map") << "0 +\n0 512 +\n512 " << bytes - 512 << " -\n";
-        MainWindowUnderTest under(work.path(), {QString::fromStdString(image.string())});
-        CMainWnd& window = under.Window();
-        Click(window, "BtnDeletedRecovery");
-        test::SelectEntry(window, window.Disks()->Entries().front());
-        QVERIFY(test::ScanToResults(window));
+        const auto under = FastScanned(work, QString::fromStdString(image.string()));
+        QVERIFY(under != nullptr);
+        CMainWnd& window = under->Window();
         test::CheckCategory(window, 0);
         const size_t pictures = window.Results()->CheckedCount();
         QVERIFY(pictures > 0);
@@ -428,11 +437,9 @@ class ProcessPopupsTest : public QObject {
     // the pop-up once the worker has stopped.
     void escapeDuringTheCopyAsksFirst() {
         QTemporaryDir work;
-        MainWindowUnderTest under(work.path(), {FixtureImage("fat32")});
-        CMainWnd& window = under.Window();
-        Click(window, "BtnDeletedRecovery");
-        test::SelectEntry(window, window.Disks()->Entries().front());
-        QVERIFY(test::ScanToResults(window));
+        const auto under = FastScanned(work, FixtureImage("fat32"));
+        QVERIFY(under != nullptr);
+        CMainWnd& window = under->Window();
         test::CheckCategory(window, 0);
         QVERIFY(window.Results()->CheckedCount() > 1);
 
@@ -469,11 +476,9 @@ class ProcessPopupsTest : public QObject {
     // pop-up copies that one file, byte for byte, with the record's modification time.
     void oneFileIsRecoveredFromTheListsContextMenu() {
         QTemporaryDir work;
-        MainWindowUnderTest under(work.path(), {FixtureImage("fat32")});
-        CMainWnd& window = under.Window();
-        Click(window, "BtnDeletedRecovery");
-        test::SelectEntry(window, window.Disks()->Entries().front());
-        QVERIFY(test::ScanToResults(window));
+        const auto under = FastScanned(work, FixtureImage("fat32"));
+        QVERIFY(under != nullptr);
+        CMainWnd& window = under->Window();
         ResultsPage& results = *window.Results();
         results.TypeTree()->setCurrentItem(results.NodeItem("jpg"));
         const FoundFile record = *results.ListModel()->RecordAt(0);
