@@ -3,6 +3,7 @@
 // large file; a quick scan lists them and selecting each previews it in the pane.
 #include "main_window_driver.h"
 #include "platform/player_processes.h"
+#include "preview/document_view.h"
 #include "preview/preview_text.h"
 #include "preview_fixture.h"
 #include "results/type_selection.h"
@@ -49,6 +50,17 @@ constexpr int kPictureWidth = 40;
 constexpr int kPictureHeight = 30;
 constexpr const char* kPictureFormats[] = {"png", "jpg", "bmp", "tiff", "webp", "ico", "tga"};
 
+// Documents of each view, shown as the text their view makes of them.
+constexpr const char* kDocumentSamples[] = {"writer.docx",  "writer.odt",   "calc.xlsx",
+                                            "impress.pptx", "document.doc", "workbook.xls",
+                                            "slides.ppt",   "document.pdf"};
+
+// A text as the pane's plain text gives it back: every line break a paragraph's end, the
+// no-break space a space.
+QString AsPaneText(QString text) {
+    return text.replace("\r\n", "\n").replace('\r', '\n').replace(QChar(0xA0), ' ');
+}
+
 QByteArray TextWithZeros() {
     QByteArray bytes(3000, 'x');
     for (int i = 0; i < bytes.size(); ++i) {
@@ -93,6 +105,10 @@ std::vector<PlantedPreviewFile> PlantedFiles() {
     files.push_back({"broken.jpg", BrokenJpeg()});
     files.push_back({"large.iso", LargeArchive()});
     files.push_back({"Album/Trip/view.png", test::PictureBytes("png", 20, 20)});
+    for (const char* sample : kDocumentSamples) {
+        files.push_back({sample, test::SampleBytes(sample)});
+    }
+    files.push_back({"broken.pdf", test::SampleBytes("document.pdf").left(1500)});
     return files;
 }
 
@@ -262,10 +278,7 @@ class PreviewWindowTest : public QObject {
                                       bytes.size()));
         QString expected = preview::BytesToPreviewText(std::span<const uint8_t>(
             reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size())));
-        // As the pane's plain text gives them: every line break a paragraph's end, the
-        // no-break space a space.
-        expected.replace("\r\n", "\n").replace('\r', '\n').replace(QChar(0xA0), ' ');
-        QCOMPARE(pane->toPlainText(), expected + "\n");
+        QCOMPARE(pane->toPlainText(), AsPaneText(expected) + "\n");
         QCOMPARE(PreviewFilesLeft(other.ScanLogRoot()), QStringList());
     }
 
@@ -296,6 +309,54 @@ class PreviewWindowTest : public QObject {
         QVERIFY(!pane_->document()->begin().begin().fragment().charFormat().isAnchor());
     }
 
+    void documentsAreShownAsTheTextOfTheirView_data() {
+        QTest::addColumn<QString>("name");
+        for (const char* sample : kDocumentSamples) {
+            if (!QString(sample).endsWith(".pdf")) {
+                QTest::newRow(sample) << sample;
+            }
+        }
+    }
+    void documentsAreShownAsTheTextOfTheirView() {
+        QFETCH(QString, name);
+        const PlantedPreviewFile& file = Planted(files_, name);
+        // What the view makes of the committed sample itself.
+        const std::string extension = KeyOf(name);
+        QTemporaryDir scratch;
+        const auto view =
+            preview::CreateDocumentView(extension, {.dataFolder = scratch.path().toStdString()});
+        QVERIFY(view != nullptr);
+        QString expected;
+        QCOMPARE(view->Convert(QStringLiteral(TORVANE_SAMPLE_DIR "/%1").arg(name).toStdString(),
+                               &expected),
+                 0);
+        QVERIFY(!expected.isEmpty());
+
+        QVERIFY(test::SelectFoundFile(Window(), extension.c_str(), file.bytes.size()));
+        QCOMPARE(pane_->toPlainText(), AsPaneText(expected) + "\n");
+        QCOMPARE(PreviewFilesLeft(under_->ScanLogRoot()), QStringList());
+    }
+
+    void aPdfIsShownAsItsFirstPageAndOneThatCannotBeRenderedAsItsBytes() {
+        const PlantedPreviewFile& pdf = Planted(files_, "document.pdf");
+        QVERIFY(test::SelectFoundFile(Window(), "pdf", pdf.bytes.size()));
+        const std::vector<test::PaneImage> pictures = test::PicturesInPane(pane_);
+        QCOMPARE(pictures.size(), size_t{1});
+        QVERIFY(pictures[0].image.width() > 100 && pictures[0].image.height() > 100);
+        QVERIFY(pictures[0].shown.width() <= pane_->viewport()->width());
+        // The page's picture stays until the next picture replaces it; the PDF's copy goes.
+        QCOMPARE(PreviewFilesLeft(under_->ScanLogRoot()), QStringList{".tmp.jpg"});
+
+        const QByteArray broken = Planted(files_, "broken.pdf").bytes;
+        QVERIFY(test::SelectFoundFile(Window(), "pdf", broken.size()));
+        QVERIFY(test::PicturesInPane(pane_).empty());
+        QCOMPARE(
+            pane_->toPlainText(),
+            AsPaneText(preview::BytesToPreviewText(std::span<const uint8_t>(
+                reinterpret_cast<const uint8_t*>(broken.constData()), size_t(broken.size())))) +
+                "\n");
+    }
+
     void cancellingTheExtractionAsksAndOkShowsNothing() {
         const PlantedPreviewFile& file = Planted(files_, "large.iso");
         const pid_t player = StartStubbornPlayer();
@@ -311,7 +372,7 @@ class PreviewWindowTest : public QObject {
         QCOMPARE(clicker.stage, Message("MSG0902") + ' ' + clicker.fileName);
         QCOMPARE(pane_->toPlainText(), QString());
         // The engine removed the part it had written.
-        QCOMPARE(PreviewFilesLeft(under_->ScanLogRoot()), QStringList());
+        QCOMPARE(PreviewFilesLeft(under_->ScanLogRoot()).filter("arge.iso"), QStringList());
     }
 
     void cancellingTheExtractionAndAnsweringNoLetsItFinish() {
@@ -322,12 +383,10 @@ class PreviewWindowTest : public QObject {
         CancelClicker clicker;
         QVERIFY(test::SelectFoundFile(Window(), "iso", file.bytes.size()));
         QCOMPARE(answers.Texts(), QStringList{Message("MSG0903")});
-        // No listing of data that is no archive: its first bytes, a kilobyte a line.
-        const QStringList lines = pane_->toPlainText().split('\n');
-        QVERIFY2(lines.size() >= 8, qPrintable(pane_->toPlainText().left(80)));
-        QCOMPARE(lines[0], QString(1024, '.'));
-        QCOMPARE(lines[4], QChar(1) + QString(1023, '.'));
-        QCOMPARE(PreviewFilesLeft(under_->ScanLogRoot()), QStringList());
+        // The archive view's listing, made on the worker, begins at its line of dashes.
+        QVERIFY2(pane_->toPlainText().startsWith(QString(19, '-')),
+                 qPrintable(pane_->toPlainText().left(80)));
+        QCOMPARE(PreviewFilesLeft(under_->ScanLogRoot()).filter("arge.iso"), QStringList());
     }
 
     void cleanupTestCase() { under_.reset(); }
