@@ -77,6 +77,12 @@ void CPreviewProcessWnd::RunPreviewExtraction() {
         CloseFromWorker(kResultCancelled);
         return;
     }
+    if (result != err::kSuccess && holder.tempPath.empty() &&
+        holder.byteCount == holder.buffer.size()) {
+        // An engine that failed before it placed anything left the capacity there: nothing
+        // of the zero-filled buffer is the file's.
+        holder.byteCount = 0;
+    }
     if (holder.view != nullptr && !holder.tempPath.empty()) {
         // Under the view's own time limit; the pop-up stays responsive meanwhile.
         holder.conversion = holder.view->Convert(holder.tempPath, &holder.convertedText);
