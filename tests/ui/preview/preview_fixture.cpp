@@ -1,11 +1,15 @@
 #include "preview_fixture.h"
 
+#include "main_window_driver.h"
+#include "ui/disk_list/disk_sources.h"
 #include "ui/kit/list_ex.h"
+#include "ui/main_window/main_window_names.h"
 #include "ui/results/file_list_model.h"
 #include "ui/results/results_page.h"
 #include "ui/results/results_page_layout.h"
 
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -100,6 +104,15 @@ bool BuildPreviewImage(const QString& image, int megabytes,
         }
     }
     return true;
+}
+
+bool ScanForPreviews(CMainWnd& window, bool allCategories) {
+    for (const char* name : kCategoryBoxes) {
+        window.FindControl<QCheckBox>(name)->setChecked(allCategories);
+    }
+    Click(window, "BtnDeletedRecovery");
+    SelectEntry(window, window.Disks()->Entries().front());
+    return ScanToResults(window);
 }
 
 QByteArray PictureBytes(const char* format, int width, int height) {

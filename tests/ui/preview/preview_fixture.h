@@ -27,6 +27,11 @@ struct PlantedPreviewFile {
 bool BuildPreviewImage(const QString& image, int megabytes,
                        const std::vector<PlantedPreviewFile>& files, QString* error);
 
+// A quick scan of the window's only image to its results page. With `allCategories` every
+// category box is checked (the other files are searched too), else none is (every type of the
+// five category lists is). False when the results page did not come.
+bool ScanForPreviews(CMainWnd& window, bool allCategories);
+
 // A picture of that many pixels in several colours, in the format's own bytes: Qt writes most
 // formats; TGA, which Qt only reads, is written here.
 QByteArray PictureBytes(const char* format, int width, int height);

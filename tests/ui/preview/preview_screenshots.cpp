@@ -85,12 +85,7 @@ int Run(const QString& data, const QString& folder, const QString& language, con
     }
     test::MainWindowUnderTest under(work.filePath("window"), {image});
     CMainWnd& window = under.Window();
-    for (const char* name : kCategoryBoxes) {
-        window.FindControl<QCheckBox>(name)->setChecked(false);
-    }
-    test::Click(window, "BtnDeletedRecovery");
-    test::SelectEntry(window, window.Disks()->Entries().front());
-    if (!test::ScanToResults(window)) {
+    if (!test::ScanForPreviews(window, false)) {
         shooter.Fail("the scan did not reach the results page");
         return 1;
     }

@@ -118,13 +118,7 @@ class PreviewVideoTest : public QObject {
         QVERIFY2(test::BuildPreviewImage(image, 40, files_, &error), qPrintable(error));
         under_ = std::make_unique<test::MainWindowUnderTest>(work_.filePath("window"),
                                                              QStringList{image});
-        CMainWnd& window = under_->Window();
-        for (const char* name : kCategoryBoxes) {
-            window.FindControl<QCheckBox>(name)->setChecked(false);
-        }
-        test::Click(window, "BtnDeletedRecovery");
-        test::SelectEntry(window, window.Disks()->Entries().front());
-        QVERIFY(test::ScanToResults(window));
+        QVERIFY(test::ScanForPreviews(under_->Window(), false));
     }
 
     void aVideoPlaysInThePaneUntilTheNextPreviewStopsIt() {

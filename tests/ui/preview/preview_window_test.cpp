@@ -140,12 +140,6 @@ QStringList PreviewFilesLeft(const fs::path& root) {
     return left;
 }
 
-void SetCategories(CMainWnd& window, bool checked) {
-    for (const char* name : kCategoryBoxes) {
-        window.FindControl<QCheckBox>(name)->setChecked(checked);
-    }
-}
-
 // A player of this program's that takes its time to stop (it ignores SIGTERM): the next
 // preview's worker waits for it before extracting, which gives the test time to cancel.
 pid_t StartStubbornPlayer() {
@@ -204,10 +198,7 @@ class PreviewWindowTest : public QObject {
                                                              QStringList{image_});
         CMainWnd& window = under_->Window();
         // No category chosen: every type of the five category lists, WebP too.
-        SetCategories(window, false);
-        test::Click(window, "BtnDeletedRecovery");
-        test::SelectEntry(window, window.Disks()->Entries().front());
-        QVERIFY(test::ScanToResults(window));
+        QVERIFY(test::ScanForPreviews(window, false));
         pane_ = window.Results()->PreviewPane();
         QVERIFY(pane_ != nullptr);
         QVERIFY(pane_->isReadOnly());
@@ -268,10 +259,7 @@ class PreviewWindowTest : public QObject {
     void aFileWithoutExtensionIsShownFromTheBuffer() {
         // The other files are searched with every category chosen.
         test::MainWindowUnderTest other(work_.filePath("other"), {image_});
-        SetCategories(other.Window(), true);
-        test::Click(other.Window(), "BtnDeletedRecovery");
-        test::SelectEntry(other.Window(), other.Window().Disks()->Entries().front());
-        QVERIFY(test::ScanToResults(other.Window()));
+        QVERIFY(test::ScanForPreviews(other.Window(), true));
         QTextEdit* pane = other.Window().Results()->PreviewPane();
         const QByteArray bytes = Planted(files_, "README").bytes;
         QVERIFY(test::SelectFoundFile(other.Window(), std::string(kUnknownExtension).c_str(),
