@@ -548,7 +548,9 @@ ErrorCode CProfessionalRecovery::ListChildren(const FoundFile* folder, int depth
         parts.insert(parts.end(), {&proFat_, &proNtfs_, &carver_});
         std::vector<FoundFile> listed;
         for (IFileRecoveryParse* part : parts) {
-            const ErrorCode code = part->ListChildren(nullptr, 0, &listed);
+            ErrorCode code = part->ListChildren(nullptr, 0, &listed);
+            if (part == &carver_ && code == err::kSuccess)
+                code = DropCarvedCopies(&listed);
             if (result == err::kSuccess)
                 result = code;
             out->insert(out->end(), listed.begin(), listed.end());

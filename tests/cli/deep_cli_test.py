@@ -354,6 +354,20 @@ class DeepRecoverTest(DeepCase):
                 depth = planted["path"].count("/") - 1
                 self.assertIn((planted["path"], depth, planted["folder"]), listed)
 
+    def test_the_tree_leaves_out_carved_copies_as_the_listing_does(self):
+        """Deleted pictures, texts and sources whose data the sweep carves again: the tree shows
+        the carved files the listing by type shows, and no carved copy of a listed file."""
+        for image in ("fat32", "ntfs512"):
+            with self.subTest(image=image):
+                source = FIXTURES.parent / f"{image}.img"
+                flat, _ = self.listing(source)
+                tree, _ = self.listing(source, "--tree")
+                carved = lambda entries: sorted(e["name"] for e in entries
+                                                if e["path"] == "/" and CARVED_NAME.match(e["name"]))
+                self.assertEqual(carved(tree), carved(flat))
+                self.assertIn("deleted holiday.jpg" if image == "ntfs512" else "deleted photo.jpg",
+                              {e["name"] for e in tree})
+
     # $Extend's system files ($ObjId, $Quota, $Reparse) have no file data and are not listed.
     def test_every_file_found_on_a_swept_ntfs_volume_is_copied(self):
         out = self.temp / "out"

@@ -179,12 +179,13 @@ TEST(DeepScanTest, UnknownFileSystemIsSweptWhole) {
 }
 
 // Deleted files on a real FAT volume, whose data the sweep carves again: a carved file is left
-// out of a type search when a file-system file starts at its sector with its extension, or as
-// the camera thumbnail ("thm") of a carved "jpg"; under another extension it is kept. A volume
-// of 4 KiB sectors counts its records' sectors in its own units, the carved files in 512 bytes.
+// out of a type search and of the root listing when a file-system file starts at its sector with
+// its extension, or as the camera thumbnail ("thm") of a carved "jpg"; under another extension
+// it is kept. A volume of 4 KiB sectors counts its records' sectors in its own units, the carved
+// files in 512 bytes.
 class DeepScanTypeSearchTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(DeepScanTypeSearchTest, TypeSearchLeavesOutCarvedCopiesOfFileSystemFiles) {
+TEST_P(DeepScanTypeSearchTest, TypeSearchAndRootLeaveOutCarvedCopiesOfFileSystemFiles) {
     DeepScanRig rig;
     const fs::path jpeg = rig.temp() / "picture.jpg";
     const fs::path png = rig.temp() / "picture.png";
@@ -215,14 +216,26 @@ TEST_P(DeepScanTypeSearchTest, TypeSearchLeavesOutCarvedCopiesOfFileSystemFiles)
 
     auto engine = rig.OpenImage(image);
     ASSERT_EQ(engine->Scan(""), 0);
+    // All four pictures were carved again: the carving log holds four records, and a fifth
+    // reads as no record.
+    std::vector<FoundRef> carvedRefs;
+    for (uint32_t number = 1; number <= 4; ++number)
+        carvedRefs.push_back({number, 0, CProfessionalRecovery::kCarvedPart});
+    std::vector<FoundFile> carved;
+    ASSERT_EQ(engine->ReadFound(carvedRefs, &carved), 0);
+    EXPECT_EQ(carved.size(), 4u);
+    carvedRefs.push_back({5, 0, CProfessionalRecovery::kCarvedPart});
+    EXPECT_NE(engine->ReadFound(carvedRefs, &carved), 0);
+
+    // The root listing keeps the carved files by the same rule as the search.
     std::vector<FoundFile> root;
     ASSERT_EQ(engine->ListChildren(nullptr, 0, &root), 0);
-    std::map<uint64_t, std::string> carved;
+    std::vector<std::string> carvedAtRoot;
     for (const FoundFile& file : root) {
         if (file.engineKind == engine_kind::kSignature)
-            carved[file.entrySector] = std::string(NameExtension(file.Name()));
+            carvedAtRoot.emplace_back(NameExtension(file.Name()));
     }
-    ASSERT_EQ(carved.size(), 4u);
+    EXPECT_EQ(carvedAtRoot, std::vector<std::string>{"png"});
 
     std::vector<FoundFile> found;
     ASSERT_EQ(engine->FindByType("*.jpg|*.thm|*.png|*.other", &found), 0);
