@@ -444,6 +444,7 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     // An unreadable boot sector only leaves the volume's own layout out: the sweep takes the
     // layouts of the boot sectors it meets, as on a volume whose boot sector is gone.
     static_cast<void>(proFat_.ReadOwnBootSector());
+    proFat_.FindOutsideLiveTree(useMap);
     // The folders the fast scan walked are listed already, with their real paths.
     if (auto* fastFat = dynamic_cast<CFastFatRecovery*>(fastEngine_.get())) {
         if (resuming)

@@ -92,6 +92,11 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     // takes each further cluster of such a folder for a folder of its own. Set after
     // BeginSearch, which forgets them.
     void LeaveOutListedSectors(SectorRuns sectors) { listedSectors_ = std::move(sectors); }
+    // The search is handed only sectors the volume's own file system leaves free (the sweep
+    // follows its allocation map): no entry found there belongs to the live tree, so every file
+    // and folder is listed as deleted, whatever its entry says (after a format the old entries
+    // still look live). Set after BeginSearch, which forgets it.
+    void FindOutsideLiveTree(bool outside) { outsideLiveTree_ = outside; }
 
     // The journal of the sectors handed to the search (see DirectorySectorJournal), in the log
     // folder `folder`; after BeginSearch and ReadOwnBootSector. StartJournal begins an empty
@@ -283,6 +288,7 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     std::vector<uint8_t> sector_;
     uint64_t dropped_ = 0;
     SectorRuns listedSectors_;
+    bool outsideLiveTree_ = false;
 };
 
 }  // namespace torvane

@@ -217,8 +217,10 @@ class DeepRecoverTest(DeepCase):
 
         FAT short names come back in lower case. The old root folder has no entry of its own:
         the files of its first cluster come back at the root, those of a later cluster in a
-        "LostFolder<cluster>" placeholder. The lost-record
-        engine cannot tell a live record from a deleted one and lists all as deleted."""
+        "LostFolder<cluster>" placeholder. Every file is listed as deleted: the lost-record
+        engine cannot tell a live record from a deleted one, and the old FAT entries the
+        lost-directory engine finds in the free space of the new volume are in no live tree, however
+        live they look."""
         source = FIXTURES / f"{image}.img"
         before = sha256_of(source)
         out = self.temp / image
@@ -253,7 +255,7 @@ class DeepRecoverTest(DeepCase):
                           and e["size"] == planted["size"] and in_folder(e["path"], folder)]
                 self.assertTrue(listed, f"not listed in {folder}/; listed: "
                                 f"{sorted(e['path'] + e['name'] for e in entries)}")
-                self.assertEqual(listed[0]["deleted"], planted["deleted"] or not fat)
+                self.assertTrue(listed[0]["deleted"])
         # A carved copy of a file that came back through its folder is left out.
         named = {sha256_of(p) for p in walk_files(out) if not CARVED_NAME.match(p.name)}
         doubles = [p for p in walk_files(out)

@@ -40,6 +40,19 @@ std::vector<SweepArea> FreeAreas(CProfessionalRecovery& engine) {
     return areas;
 }
 
+// Every record of the carving log, read by number up to the first that is not there: also the
+// carved files that listings leave out as copies of file-system files.
+std::vector<FoundFile> CarvedRecords(CProfessionalRecovery& engine) {
+    std::vector<FoundFile> carved;
+    std::vector<FoundFile> one;
+    for (uint32_t number = 1;; ++number) {
+        const FoundRef ref{number, 0, CProfessionalRecovery::kCarvedPart};
+        if (engine.ReadFound(std::span(&ref, 1), &one) != err::kSuccess || one.size() != 1)
+            return carved;
+        carved.push_back(one[0]);
+    }
+}
+
 bool InAreas(const std::vector<SweepArea>& areas, uint64_t sector) {
     for (const SweepArea& area : areas) {
         if (sector >= area.start && sector < area.start + area.length)
@@ -94,14 +107,10 @@ TEST(DeepScanTest, HealthyVolumeRunsTheFastPhaseThenSweepsOnlyFreeAreas) {
         EXPECT_TRUE(std::is_sorted(root.begin(), root.end(), ListsBefore));
 
         // Nothing the sweep carved lies in allocated space.
-        size_t carved = 0;
-        for (const FoundFile& file : root) {
-            if (file.engineKind == engine_kind::kSignature) {
-                ++carved;
-                EXPECT_TRUE(InAreas(free, file.entrySector)) << file.Name();
-            }
-        }
-        EXPECT_GT(carved, 0u);
+        const std::vector<FoundFile> carved = CarvedRecords(*engine);
+        for (const FoundFile& file : carved)
+            EXPECT_TRUE(InAreas(free, file.entrySector)) << file.Name();
+        EXPECT_GT(carved.size(), 0u);
         std::vector<FoundFile> fastRoot;
         ASSERT_EQ(engine->FastEngine()->ListChildren(nullptr, 0, &fastRoot), 0);
         for (const FoundFile& item : fastRoot) {
@@ -176,6 +185,15 @@ TEST(DeepScanTest, UnknownFileSystemIsSweptWhole) {
     }
     for (const char* planted : {"holiday.jpg", "budget.csv", "summary.txt", "!ain.c"})
         EXPECT_TRUE(names.contains(planted)) << planted;
+    // Without the volume's allocation map the sweep cannot tell the live tree from the rest: an
+    // entry is deleted as it says.
+    std::vector<FoundFile> found;
+    ASSERT_EQ(engine->FindByType("*.jpg|*.c", &found), 0);
+    std::map<std::string, uint32_t> deleted;
+    for (const FoundFile& file : found)
+        deleted[std::string(file.Name())] = file.isDeleted;
+    EXPECT_EQ(deleted["holiday.jpg"], 0u);
+    EXPECT_EQ(deleted["!ain.c"], 1u);
 }
 
 // Deleted files on a real FAT volume, whose data the sweep carves again: a carved file is left
@@ -216,16 +234,8 @@ TEST_P(DeepScanTypeSearchTest, TypeSearchAndRootLeaveOutCarvedCopiesOfFileSystem
 
     auto engine = rig.OpenImage(image);
     ASSERT_EQ(engine->Scan(""), 0);
-    // All four pictures were carved again: the carving log holds four records, and a fifth
-    // reads as no record.
-    std::vector<FoundRef> carvedRefs;
-    for (uint32_t number = 1; number <= 4; ++number)
-        carvedRefs.push_back({number, 0, CProfessionalRecovery::kCarvedPart});
-    std::vector<FoundFile> carved;
-    ASSERT_EQ(engine->ReadFound(carvedRefs, &carved), 0);
-    EXPECT_EQ(carved.size(), 4u);
-    carvedRefs.push_back({5, 0, CProfessionalRecovery::kCarvedPart});
-    EXPECT_NE(engine->ReadFound(carvedRefs, &carved), 0);
+    // All four pictures were carved again.
+    EXPECT_EQ(CarvedRecords(*engine).size(), 4u);
 
     // The root listing keeps the carved files by the same rule as the search.
     std::vector<FoundFile> root;
