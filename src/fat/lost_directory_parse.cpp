@@ -230,6 +230,8 @@ bool CProfessionalFatRecovery::JoinFragment(std::span<const uint8_t> sector,
         input.folder = fragment.folder;
         input.folderSector = fragment.folderSector;
         ParseKeepingTail(std::move(input));
+        if (startsCluster)
+            NoteJoinedCluster(fragment.layout, fragment.folder, place.cluster);
         return true;
     }
     return false;

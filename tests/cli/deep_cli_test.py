@@ -348,6 +348,41 @@ class DeepRecoverTest(DeepCase):
                 self.assertRegex(paths.pop(), r"^/LostFolder\d+/$")
         self.assertEqual(len(lost_folders), len(folders))
 
+    def test_a_quick_format_keeps_nested_folders_that_outgrew_their_first_cluster_whole(self):
+        """mcopy -s writes a folder's further clusters after the files of its whole tree, so
+        subfolders start between a folder's first cluster and the next. After the format every
+        file is listed in its own folder, each old top folder under one LostFolder."""
+        seed = random.Random(23)
+        folders = ("Alpha", "Alpha/Sub One", "Alpha/Sub One/Deep", "Alpha/Sub Two", "Bravo",
+                   "Bravo/Inner", "Bravo/Inner/More", "Charlie")
+        tree = self.temp / "tree"
+        planted = {}
+        for folder in folders:
+            for i in range(1, 22):
+                planted[f"{folder}/{folder.rsplit('/', 1)[-1].lower()} file {i}.bin"] = (
+                    seed.randbytes(seed.randrange(1, 3000)))
+        for path, data in planted.items():
+            (tree / path).parent.mkdir(parents=True, exist_ok=True)
+            (tree / path).write_bytes(data)
+        for sectors_per_cluster in ("1", "2"):
+            with self.subTest(sectors_per_cluster=sectors_per_cluster):
+                image = self.temp / f"nested{sectors_per_cluster}.img"
+                make = ["mkfs.fat", "-F", "32", "-S", "512", "-s", sectors_per_cluster]
+                subprocess.run([*make, "-C", "-n", "OLD", str(image), "80000"], check=True,
+                               capture_output=True)
+                mtools("mcopy", "-s", "-m", *sorted(tree.iterdir()), "::/", image=image)
+                subprocess.run([*make, "-n", "NEW", str(image)], check=True, capture_output=True)
+                entries, _ = self.listing(image)
+                lost_folder_of = {}
+                for path in planted:
+                    top, below = path.split("/", 1)
+                    folder, name = f"/{below}".rsplit("/", 1)
+                    listed = [e["path"] for e in entries if e["name"] == name]
+                    self.assertEqual(len(listed), 1, f"{path} listed in {listed}")
+                    found = re.fullmatch(r"/(LostFolder\d+)" + re.escape(folder) + "/", listed[0])
+                    self.assertTrue(found, f"{path} listed in {listed[0]}")
+                    self.assertEqual(lost_folder_of.setdefault(top, found[1]), found[1], path)
+
     def test_the_tree_shows_the_old_folders_with_their_files(self):
         entries, _ = self.listing(FIXTURES / "remade_ntfs.img", "--tree")
         listed = {(e["path"] + e["name"], e["depth"], e["folder"]) for e in entries}
