@@ -20,8 +20,6 @@ constexpr size_t kEntryInstance = 0x18;
 constexpr size_t kEntryMinimumSize = 0x1A;
 // A list longer than this is damage: real lists of even very fragmented files are far smaller.
 constexpr uint64_t kAttributeListLimit = 4ULL << 20;
-// The base-record reference of an extension record (48 bits of record number, then a sequence).
-constexpr size_t kBaseRecordOffset = 0x20;
 
 // The attribute of `type` and `name` in a record's chain: the one with `instance`, else the first.
 std::optional<MftAttribute> FindPiece(std::span<const uint8_t> record, uint32_t type,
@@ -234,8 +232,7 @@ ErrorCode MftVolume::LoadListedPiece(std::span<const uint8_t> baseRecord, const 
                     holder->begin());
     } else {
         uint64_t sector = 0;
-        if (!LocateRecord(piece.segment, &sector) || LoadRecord(sector, *holder) != err::kSuccess ||
-            (LoadLe64(*holder, kBaseRecordOffset) & 0xFFFFFFFFFFFFULL) != baseNumber)
+        if (!LocateRecord(piece.segment, &sector) || LoadRecord(sector, *holder) != err::kSuccess)
             return mft_err::kNoAttribute;
     }
     const auto found = FindPiece(*holder, piece.type, piece.name, piece.instance);

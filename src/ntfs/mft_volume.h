@@ -102,7 +102,7 @@ class MftVolume {
                                 std::vector<ListedPiece>* pieces);
     // The record holding `piece` of base record `baseRecord` into `holder` (recordSize bytes),
     // and the piece itself as an attribute of it. mft_err::kNoAttribute when the record cannot
-    // be located, belongs to another base record or does not hold the piece.
+    // be located or does not hold the piece.
     ErrorCode LoadListedPiece(std::span<const uint8_t> baseRecord, const ListedPiece& piece,
                               std::vector<uint8_t>* holder, MftAttribute* attribute);
     // The first piece of the named $DATA attribute `stream` that the base record's list puts in
