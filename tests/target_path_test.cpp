@@ -61,6 +61,30 @@ TEST(RecoveryTargetPathTest, ExistingFilesAreNeverReplaced) {
               out / "audio" / "song.mp3");
 }
 
+// A stream's listed name "file:stream" is recovered without its ":", by the stream's own
+// extension, and numbered like any other name when taken.
+TEST(RecoveryTargetPathTest, StreamNamesLoseTheirColon) {
+    testing::TempDir out;
+    const struct {
+        std::string_view listed;
+        fs::path first;
+        fs::path second;
+    } cases[] = {
+        {"carrier.txt:hidden.png", "photo/carrier.txt_hidden.png",
+         "photo/carrier.txt_hidden(1).png"},
+        {"notes.txt:tag", "others/notes.txt_tag", "others/notes(1).txt_tag"},
+        {"a:b:c.mp3", "audio/a_b_c.mp3", "audio/a_b_c(1).mp3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.listed);
+        const FoundFile stream = FileNamed(c.listed);
+        const fs::path first = RecoveryTargetPath(out.path(), stream);
+        EXPECT_EQ(first, out / c.first);
+        std::ofstream(first) << "first";
+        EXPECT_EQ(RecoveryTargetPath(out.path(), stream), out / c.second);
+    }
+}
+
 TEST(RecoveryTargetPathTest, HostileNamesStayInTheCategoryFolder) {
     testing::TempDir out;
     fs::create_directories(out / "others");

@@ -444,6 +444,7 @@ ErrorCode CProfessionalRecovery::Scan(std::string_view /*existingLog*/) {
     // An unreadable boot sector only leaves the volume's own layout out: the sweep takes the
     // layouts of the boot sectors it meets, as on a volume whose boot sector is gone.
     static_cast<void>(proFat_.ReadOwnBootSector());
+    proFat_.FindOutsideLiveTree(useMap);
     // The folders the fast scan walked are listed already, with their real paths.
     if (auto* fastFat = dynamic_cast<CFastFatRecovery*>(fastEngine_.get())) {
         if (resuming)
@@ -548,7 +549,9 @@ ErrorCode CProfessionalRecovery::ListChildren(const FoundFile* folder, int depth
         parts.insert(parts.end(), {&proFat_, &proNtfs_, &carver_});
         std::vector<FoundFile> listed;
         for (IFileRecoveryParse* part : parts) {
-            const ErrorCode code = part->ListChildren(nullptr, 0, &listed);
+            ErrorCode code = part->ListChildren(nullptr, 0, &listed);
+            if (part == &carver_ && code == err::kSuccess)
+                code = DropCarvedCopies(&listed);
             if (result == err::kSuccess)
                 result = code;
             out->insert(out->end(), listed.begin(), listed.end());

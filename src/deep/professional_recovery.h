@@ -86,7 +86,8 @@ class CProfessionalRecovery : public IFileRecoveryParse,
                            int scale) override;
     ErrorCode Scan(std::string_view existingLog) override;
     // A folder goes to the part that found it (by engineKind); the root merges the roots of all
-    // parts. Sorted in listing order, records found twice shown once.
+    // parts, without the carved files that repeat a file-system file. Sorted in listing order,
+    // records found twice shown once.
     ErrorCode ListChildren(const FoundFile* folder, int depth,
                            std::vector<FoundFile>* out) override;
     ErrorCode CountFiles(const FoundFile* folder, int depth, int* count) override;
@@ -179,6 +180,9 @@ class CProfessionalRecovery : public IFileRecoveryParse,
     // log, which finds nothing).
     ScanLogEngine* LogPart(uint8_t part);
     ErrorCode MergeRefsByType(std::string_view typeFilter, FoundRefs* out);
+    // Removes the carved files that repeat a file of the file-system engines, by the rule of
+    // the type search (carved_copies.cpp).
+    ErrorCode DropCarvedCopies(std::vector<FoundFile>* carved);
     // Flags, of each group of references that stand for one file, all but the copy to keep.
     ErrorCode FlagSameFiles(const FoundRefBuilder& builder,
                             const std::vector<std::vector<uint32_t>>& groups,

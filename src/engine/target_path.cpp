@@ -1,5 +1,6 @@
 #include "engine/target_path.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -37,6 +38,9 @@ std::string_view CategoryFolder(std::string_view name) {
 
 std::string TargetFileName(std::string_view foundName) {
     std::string name = SafeComponentName(foundName);
+    // An NTFS stream is listed as "file:stream"; FAT, exFAT and NTFS targets and Windows tools
+    // refuse a ":" in a file name.
+    std::replace(name.begin(), name.end(), ':', kStreamSeparatorInTarget);
     if (name.size() <= kNameBytesLimit)
         return name;
     const size_t dot = name.rfind('.');

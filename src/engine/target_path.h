@@ -20,9 +20,13 @@ namespace torvane {
 // extension is one of the others.
 std::string_view CategoryFolder(std::string_view name);
 
+// What a ":" of a found name becomes in its target: "carrier.txt:hidden.png", a stream of
+// carrier.txt, is recovered as "carrier.txt_hidden.png".
+inline constexpr char kStreamSeparatorInTarget = '_';
+
 // A found name as one file name of the target: made safe (SafeComponentName: no "/", NUL, "." or
-// "..") and cut at a character boundary to the 255 bytes file systems take, keeping a short
-// extension.
+// "..", and no ":"), and cut at a character boundary to the 255 bytes file systems take, keeping
+// a short extension.
 std::string TargetFileName(std::string_view foundName);
 
 // A target name taken for one recovered file or folder.

@@ -44,13 +44,14 @@ class LongNameRun {
     bool whole_ = false;
 };
 
-// What the record of a folder or a file takes from its entry at `sector` and from the volume.
+// What the record of a folder or a file takes from its entry at `sector` and from the volume;
+// deleted also when the entry lies outside the volume's live tree.
 FoundFile EntryRecord(const FatVolume& volume, const FatEntry& entry, std::string_view name,
-                      uint64_t sector) {
+                      uint64_t sector, bool outsideLiveTree) {
     FoundFile record;
     record.driveLetter = volume.driveLetter;
     record.engineKind = engine_kind::kProfessionalFat;
-    record.isDeleted = entry.IsDeleted() ? 1 : 0;
+    record.isDeleted = entry.IsDeleted() || outsideLiveTree ? 1 : 0;
     record.creationTime = entry.CreationFileTime();
     record.accessTime = entry.AccessFileTime();
     record.writeTime = entry.ModificationFileTime();
@@ -229,6 +230,8 @@ bool CProfessionalFatRecovery::JoinFragment(std::span<const uint8_t> sector,
         input.folder = fragment.folder;
         input.folderSector = fragment.folderSector;
         ParseKeepingTail(std::move(input));
+        if (startsCluster)
+            NoteJoinedCluster(fragment.layout, fragment.folder, place.cluster);
         return true;
     }
     return false;
@@ -282,7 +285,7 @@ void CProfessionalFatRecovery::HandleFolderEntry(const ParseInput& input, const 
     if (!foundFolders_.count(cluster) && !Admit(foundFolders_.size(), kMaxFoundFolders))
         return;
     FoundFolder& folder = foundFolders_[cluster];
-    folder.record = EntryRecord(volume_, entry, name, sector);
+    folder.record = EntryRecord(volume_, entry, name, sector, outsideLiveTree_);
     folder.record.isFolder = 1;
     folder.record.contentOk = 1;
     folder.record.locator = cluster;
@@ -292,7 +295,7 @@ void CProfessionalFatRecovery::HandleFolderEntry(const ParseInput& input, const 
 
 void CProfessionalFatRecovery::HandleFileEntry(const ParseInput& input, const FatEntry& entry,
                                                std::string name, uint64_t sector, uint32_t key) {
-    FoundFile record = EntryRecord(volume_, entry, name, sector);
+    FoundFile record = EntryRecord(volume_, entry, name, sector, outsideLiveTree_);
     record.locator = EntryCluster(entry, name, false, input.layout);
     record.size = entry.Size();
     if (input.layout != kNoLayout) {

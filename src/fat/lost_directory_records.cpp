@@ -167,6 +167,7 @@ void CProfessionalFatRecovery::WriteFolders() {
             record.clusterSize = kPlaceholderClusterSize;
             record.partitionStart = layouts_[static_cast<size_t>(layout)].partitionStart;
             record.entrySector = need.second;
+            record.isDeleted = outsideLiveTree_ ? 1 : 0;
             char name[32];
             std::snprintf(name, sizeof name, "LostFolder%u", cluster);
             record.SetName(name);

@@ -146,6 +146,7 @@ void CProfessionalFatRecovery::ResetSearch() {
     currentDirectory_.reset();
     dropped_ = 0;
     listedSectors_.Clear();
+    outsideLiveTree_ = false;
 }
 
 ErrorCode CProfessionalFatRecovery::BeginSearch(std::string_view logName) {

@@ -92,6 +92,11 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     // takes each further cluster of such a folder for a folder of its own. Set after
     // BeginSearch, which forgets them.
     void LeaveOutListedSectors(SectorRuns sectors) { listedSectors_ = std::move(sectors); }
+    // The search is handed only sectors the volume's own file system leaves free (the sweep
+    // follows its allocation map): no entry found there belongs to the live tree, so every file
+    // and folder is listed as deleted, whatever its entry says (after a format the old entries
+    // still look live). Set after BeginSearch, which forgets it.
+    void FindOutsideLiveTree(bool outside) { outsideLiveTree_ = outside; }
 
     // The journal of the sectors handed to the search (see DirectorySectorJournal), in the log
     // folder `folder`; after BeginSearch and ReadOwnBootSector. StartJournal begins an empty
@@ -239,10 +244,23 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     // Further folder clusters (lost_directory_continuation.cpp). The folder whose chain cluster
     // `cluster` continues, or `cluster` itself when it opens a folder or the evidence is unclear.
     uint32_t FolderContinued(uint32_t cluster, int layout);
-    // The last cluster of the data a full folder cluster's entries hold; none when the cluster
-    // has a free slot or cannot be read.
-    std::optional<uint32_t> FullClusterEnd(int layout, uint32_t cluster);
-    std::optional<uint32_t> ReadFullClusterEnd(int layout, uint32_t cluster);
+    // A cluster that a long name of folder cluster `folder` went on into continues that folder's
+    // chain: the clue the further clusters after it are judged by.
+    void NoteJoinedCluster(int layout, uint32_t folder, uint32_t cluster);
+    // What a full folder cluster tells of the data its entries hold.
+    struct FullCluster {
+        uint32_t end = 0;  // the last cluster of that data
+        // The cluster right after the data of its last entry, or the last entry's folder cluster
+        // when that entry is a folder (whose data lies beyond its own tree).
+        uint32_t afterLast = 0;
+        bool lastIsFolder = false;
+    };
+    // None when the cluster has a free slot or cannot be read.
+    std::optional<FullCluster> FullClusterOf(int layout, uint32_t cluster);
+    std::optional<FullCluster> ReadFullCluster(int layout, uint32_t cluster);
+    // The first cluster of the data of the first entry of a folder cluster's first sector (read
+    // into sector_); none when that sector holds no entry with data.
+    std::optional<uint32_t> FirstEntryData() const;
     bool ReadCluster(int layout, uint32_t cluster, std::vector<uint8_t>* out);
 
     // Counts an item left out; false when `size` has reached `cap`.
@@ -278,11 +296,12 @@ class CProfessionalFatRecovery : public ScanLogEngine {
     // (layout, cluster) -> the folder it continues; (layout, folder) -> its last known cluster.
     std::map<std::pair<int, uint32_t>, uint32_t> continuedBy_;
     std::map<std::pair<int, uint32_t>, uint32_t> folderTails_;
-    std::map<std::pair<int, uint32_t>, std::optional<uint32_t>> fullClusterEnds_;
+    std::map<std::pair<int, uint32_t>, std::optional<FullCluster>> fullClusterEnds_;
     std::optional<CurrentDirectory> currentDirectory_;
     std::vector<uint8_t> sector_;
     uint64_t dropped_ = 0;
     SectorRuns listedSectors_;
+    bool outsideLiveTree_ = false;
 };
 
 }  // namespace torvane

@@ -196,6 +196,7 @@ ErrorCode CFastNtfsRecovery::ParseMftRecord(uint32_t number, std::span<uint8_t> 
         return err::kSuccess;
     }
     store_->Relate(key, static_cast<int32_t>(item.recordNumber), number);
+    AddListedStreams(volume_, record, &parsed);
     return AppendStreamRecords(*store_, key, item, parsed,
                                [this](const FoundFile& stream) { return CheckContent(stream); });
 }

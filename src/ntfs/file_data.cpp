@@ -33,7 +33,13 @@ ErrorCode ReadResidentData(MftVolume& volume, uint64_t sector, std::u16string_vi
         return mft_err::kNoResidentData;
     MftAttribute attribute;
     bool damaged = false;
-    if (!FindData(record, stream, &attribute, &damaged))
+    bool found = FindData(record, stream, &attribute, &damaged);
+    // A stream the record does not hold lies where its attribute list puts it.
+    std::vector<uint8_t> holder;
+    if (!stream.empty() && !damaged && (!found || attribute.Name() != stream) &&
+        volume.LoadListedStream(record, stream, &holder, &attribute) == err::kSuccess)
+        found = true;
+    if (!found)
         return damaged ? err::kInvalidParameter : mft_err::kNoResidentData;
     if (attribute.NonResident())
         return mft_err::kNoResidentData;

@@ -13,11 +13,41 @@ namespace {
 // Attribute list entry fields.
 constexpr size_t kEntryLength = 0x04;
 constexpr size_t kEntryNameLength = 0x06;
+constexpr size_t kEntryNameOffset = 0x07;
+constexpr size_t kEntryFirstVcn = 0x08;
 constexpr size_t kEntrySegment = 0x10;
 constexpr size_t kEntryInstance = 0x18;
 constexpr size_t kEntryMinimumSize = 0x1A;
 // A list longer than this is damage: real lists of even very fragmented files are far smaller.
 constexpr uint64_t kAttributeListLimit = 4ULL << 20;
+
+// The attribute of `type` and `name` in a record's chain: the one with `instance`, else the first.
+std::optional<MftAttribute> FindPiece(std::span<const uint8_t> record, uint32_t type,
+                                      std::u16string_view name, uint16_t instance) {
+    std::optional<MftAttribute> fallback;
+    MftAttribute attribute;
+    AttributeWalker walker(record, AttributeChainEnd(record));
+    while (walker.Next(&attribute)) {
+        if (attribute.type != type || attribute.NameLength() != name.size() ||
+            (!name.empty() && attribute.Name() != name))
+            continue;
+        if (attribute.Instance() == instance)
+            return attribute;
+        if (!fallback)
+            fallback = attribute;
+    }
+    return fallback;
+}
+
+std::optional<MftAttribute> FindListAttribute(std::span<const uint8_t> record) {
+    MftAttribute attribute;
+    AttributeWalker walker(record, AttributeChainEnd(record));
+    while (walker.Next(&attribute)) {
+        if (attribute.type == mft::kAttributeList)
+            return attribute;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -158,14 +188,15 @@ ErrorCode MftVolume::ReadAttributeListData(const MftAttribute& list, std::vector
     return err::kSuccess;
 }
 
-ErrorCode MftVolume::CollectThroughList(const MftAttribute& list, uint32_t type,
-                                        std::span<const uint8_t> baseRecord,
-                                        std::vector<MftExtent>* extents, bool* found) {
+ErrorCode MftVolume::ReadAttributeList(std::span<const uint8_t> baseRecord,
+                                       std::vector<ListedPiece>* pieces) {
+    pieces->clear();
+    const std::optional<MftAttribute> list = FindListAttribute(baseRecord);
+    if (!list)
+        return err::kSuccess;
     std::vector<uint8_t> entries;
-    if (const ErrorCode code = ReadAttributeListData(list, &entries))
+    if (const ErrorCode code = ReadAttributeListData(*list, &entries))
         return code;
-    const uint32_t baseNumber = LoadLe32(baseRecord, mft::kRecordNumberOffset);
-    std::vector<uint8_t> other(geometry_.recordSize);
     size_t position = 0;
     while (Fits(entries, position, kEntryMinimumSize)) {
         const uint32_t entryType = LoadLe32(entries, position);
@@ -174,39 +205,72 @@ ErrorCode MftVolume::CollectThroughList(const MftAttribute& list, uint32_t type,
             !Fits(entries, position, entryLength)) {
             break;
         }
-        if (entryType == type && LoadU8(entries, position + kEntryNameLength) == 0) {
-            const uint32_t segment = LoadLe32(entries, position + kEntrySegment);
-            const uint16_t instance = LoadLe16(entries, position + kEntryInstance);
-            std::span<const uint8_t> record = baseRecord;
-            if (segment != baseNumber) {
-                uint64_t sector = 0;
-                // A missing piece ends the list: later pieces would land at the wrong offsets.
-                if (!LocateRecord(segment, &sector) || LoadRecord(sector, other) != err::kSuccess)
-                    break;
-                record = other;
-            }
-            // The piece named by the entry's instance number, else the record's first unnamed
-            // attribute of the type.
-            std::optional<MftAttribute> chosen;
-            std::optional<MftAttribute> fallback;
-            MftAttribute attribute;
-            AttributeWalker walker(record, AttributeChainEnd(record));
-            while (!chosen && walker.Next(&attribute)) {
-                if (attribute.type != type || attribute.NameLength() != 0)
-                    continue;
-                if (attribute.Instance() == instance)
-                    chosen = attribute;
-                else if (!fallback)
-                    fallback = attribute;
-            }
-            if (!chosen)
-                chosen = fallback;
-            if (!chosen)
-                break;
-            DecodeRunList(*chosen, extents);
-            *found = true;
-        }
+        const size_t nameUnits = LoadU8(entries, position + kEntryNameLength);
+        const size_t nameOffset = LoadU8(entries, position + kEntryNameOffset);
+        if (nameUnits != 0 &&
+            (nameOffset > entryLength || 2 * nameUnits > entryLength - nameOffset))
+            break;
+        ListedPiece piece;
+        piece.type = entryType;
+        for (size_t i = 0; i < nameUnits; ++i)
+            piece.name += static_cast<char16_t>(LoadLe16(entries, position + nameOffset + 2 * i));
+        piece.firstVcn = LoadLe64(entries, position + kEntryFirstVcn);
+        piece.segment = LoadLe32(entries, position + kEntrySegment);
+        piece.instance = LoadLe16(entries, position + kEntryInstance);
+        pieces->push_back(std::move(piece));
         position += entryLength;
+    }
+    return err::kSuccess;
+}
+
+ErrorCode MftVolume::LoadListedPiece(std::span<const uint8_t> baseRecord, const ListedPiece& piece,
+                                     std::vector<uint8_t>* holder, MftAttribute* attribute) {
+    const uint32_t baseNumber = LoadLe32(baseRecord, mft::kRecordNumberOffset);
+    holder->resize(geometry_.recordSize);
+    if (piece.segment == baseNumber) {
+        std::copy_n(baseRecord.begin(), std::min<size_t>(baseRecord.size(), holder->size()),
+                    holder->begin());
+    } else {
+        uint64_t sector = 0;
+        if (!LocateRecord(piece.segment, &sector) || LoadRecord(sector, *holder) != err::kSuccess)
+            return mft_err::kNoAttribute;
+    }
+    const auto found = FindPiece(*holder, piece.type, piece.name, piece.instance);
+    if (!found)
+        return mft_err::kNoAttribute;
+    *attribute = *found;
+    return err::kSuccess;
+}
+
+ErrorCode MftVolume::LoadListedStream(std::span<const uint8_t> baseRecord,
+                                      std::u16string_view stream, std::vector<uint8_t>* holder,
+                                      MftAttribute* attribute) {
+    std::vector<ListedPiece> pieces;
+    if (const ErrorCode code = ReadAttributeList(baseRecord, &pieces))
+        return code;
+    for (const ListedPiece& piece : pieces) {
+        if (piece.type == mft::kData && piece.firstVcn == 0 && piece.name == stream)
+            return LoadListedPiece(baseRecord, piece, holder, attribute);
+    }
+    return mft_err::kNoAttribute;
+}
+
+ErrorCode MftVolume::CollectThroughList(uint32_t type, std::u16string_view name,
+                                        std::span<const uint8_t> baseRecord,
+                                        std::vector<MftExtent>* extents, bool* found) {
+    std::vector<ListedPiece> pieces;
+    if (const ErrorCode code = ReadAttributeList(baseRecord, &pieces))
+        return code;
+    std::vector<uint8_t> holder;
+    MftAttribute attribute;
+    for (const ListedPiece& piece : pieces) {
+        if (piece.type != type || piece.name != name)
+            continue;
+        // A missing piece ends the list: later pieces would land at the wrong offsets.
+        if (LoadListedPiece(baseRecord, piece, &holder, &attribute) != err::kSuccess)
+            break;
+        DecodeRunList(attribute, extents);
+        *found = true;
     }
     return err::kSuccess;
 }
@@ -233,7 +297,7 @@ ErrorCode MftVolume::FindAttributeRuns(uint64_t sector, uint32_t type,
         // The list names every piece of the attribute, the one in this record included.
         std::vector<MftExtent> collected = *extents;
         bool found = false;
-        const ErrorCode code = CollectThroughList(*list, type, record, &collected, &found);
+        const ErrorCode code = CollectThroughList(type, {}, record, &collected, &found);
         if (found) {
             *extents = std::move(collected);
             return err::kSuccess;
@@ -257,6 +321,15 @@ ErrorCode MftVolume::FindStreamRuns(uint64_t sector, std::u16string_view stream,
     if (end != 0 && FindDataStream(record, end, stream, &attribute) && attribute.Name() == stream) {
         DecodeRunList(attribute, extents);
         return err::kSuccess;
+    }
+    if (!stream.empty() && end != 0) {
+        std::vector<MftExtent> collected = *extents;
+        bool found = false;
+        if (CollectThroughList(mft::kData, stream, record, &collected, &found) == err::kSuccess &&
+            found) {
+            *extents = std::move(collected);
+            return err::kSuccess;
+        }
     }
     return FindAttributeRuns(sector, mft::kData, extents);
 }

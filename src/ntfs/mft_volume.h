@@ -82,10 +82,33 @@ class MftVolume {
     // mft_err::kNoSignature without the "FILE" signature; mft_err::kNoAttribute without such an
     // attribute; err::kInvalidParameter for a damaged header; a read error.
     ErrorCode FindAttributeRuns(uint64_t sector, uint32_t type, std::vector<MftExtent>* extents);
-    // The runs of the named $DATA attribute `stream` when the record itself holds it (streams
-    // are small and stay in the base record), else those FindAttributeRuns gives for $DATA.
+    // The runs of the named $DATA attribute `stream`: from the record when it holds it, else
+    // from the pieces its attribute list names (a stream moved to extension records, or split
+    // over several), else those FindAttributeRuns gives for $DATA.
     ErrorCode FindStreamRuns(uint64_t sector, std::u16string_view stream,
                              std::vector<MftExtent>* extents);
+
+    // One attribute piece an attribute list names.
+    struct ListedPiece {
+        uint32_t type = 0;
+        std::u16string name;
+        uint64_t firstVcn = 0;  // 0 for an attribute's first (or only) piece
+        uint32_t segment = 0;   // the record holding it
+        uint16_t instance = 0;
+    };
+    // The pieces the attribute list of a loaded base record names, in list order; none when the
+    // record has no list. An entry that does not fit ends the list.
+    ErrorCode ReadAttributeList(std::span<const uint8_t> baseRecord,
+                                std::vector<ListedPiece>* pieces);
+    // The record holding `piece` of base record `baseRecord` into `holder` (recordSize bytes),
+    // and the piece itself as an attribute of it. mft_err::kNoAttribute when the record cannot
+    // be located or does not hold the piece.
+    ErrorCode LoadListedPiece(std::span<const uint8_t> baseRecord, const ListedPiece& piece,
+                              std::vector<uint8_t>* holder, MftAttribute* attribute);
+    // The first piece of the named $DATA attribute `stream` that the base record's list puts in
+    // an extension record; see LoadListedPiece.
+    ErrorCode LoadListedStream(std::span<const uint8_t> baseRecord, std::u16string_view stream,
+                               std::vector<uint8_t>* holder, MftAttribute* attribute);
 
     // Absolute sector of MFT record n, or partitionStart (a sector never holding a record) when
     // the MFT's runs do not reach it.
@@ -98,7 +121,9 @@ class MftVolume {
     void SetMftExtents(std::vector<MftExtent> extents) { mftExtents_ = std::move(extents); }
 
   private:
-    ErrorCode CollectThroughList(const MftAttribute& list, uint32_t type,
+    // Appends the runs of every piece of the attribute of `type` and `name` the base record's
+    // list names, in list order; *found tells whether there was one.
+    ErrorCode CollectThroughList(uint32_t type, std::u16string_view name,
                                  std::span<const uint8_t> baseRecord,
                                  std::vector<MftExtent>* extents, bool* found);
     ErrorCode ReadAttributeListData(const MftAttribute& list, std::vector<uint8_t>* data);

@@ -217,8 +217,10 @@ class DeepRecoverTest(DeepCase):
 
         FAT short names come back in lower case. The old root folder has no entry of its own:
         the files of its first cluster come back at the root, those of a later cluster in a
-        "LostFolder<cluster>" placeholder. The lost-record
-        engine cannot tell a live record from a deleted one and lists all as deleted."""
+        "LostFolder<cluster>" placeholder. Every file is listed as deleted: the lost-record
+        engine cannot tell a live record from a deleted one, and the old FAT entries the
+        lost-directory engine finds in the free space of the new volume are in no live tree, however
+        live they look."""
         source = FIXTURES / f"{image}.img"
         before = sha256_of(source)
         out = self.temp / image
@@ -253,7 +255,7 @@ class DeepRecoverTest(DeepCase):
                           and e["size"] == planted["size"] and in_folder(e["path"], folder)]
                 self.assertTrue(listed, f"not listed in {folder}/; listed: "
                                 f"{sorted(e['path'] + e['name'] for e in entries)}")
-                self.assertEqual(listed[0]["deleted"], planted["deleted"] or not fat)
+                self.assertTrue(listed[0]["deleted"])
         # A carved copy of a file that came back through its folder is left out.
         named = {sha256_of(p) for p in walk_files(out) if not CARVED_NAME.match(p.name)}
         doubles = [p for p in walk_files(out)
@@ -346,6 +348,41 @@ class DeepRecoverTest(DeepCase):
                 self.assertRegex(paths.pop(), r"^/LostFolder\d+/$")
         self.assertEqual(len(lost_folders), len(folders))
 
+    def test_a_quick_format_keeps_nested_folders_that_outgrew_their_first_cluster_whole(self):
+        """mcopy -s writes a folder's further clusters after the files of its whole tree, so
+        subfolders start between a folder's first cluster and the next. After the format every
+        file is listed in its own folder, each old top folder under one LostFolder."""
+        seed = random.Random(23)
+        folders = ("Alpha", "Alpha/Sub One", "Alpha/Sub One/Deep", "Alpha/Sub Two", "Bravo",
+                   "Bravo/Inner", "Bravo/Inner/More", "Charlie")
+        tree = self.temp / "tree"
+        planted = {}
+        for folder in folders:
+            for i in range(1, 22):
+                planted[f"{folder}/{folder.rsplit('/', 1)[-1].lower()} file {i}.bin"] = (
+                    seed.randbytes(seed.randrange(1, 3000)))
+        for path, data in planted.items():
+            (tree / path).parent.mkdir(parents=True, exist_ok=True)
+            (tree / path).write_bytes(data)
+        for sectors_per_cluster in ("1", "2"):
+            with self.subTest(sectors_per_cluster=sectors_per_cluster):
+                image = self.temp / f"nested{sectors_per_cluster}.img"
+                make = ["mkfs.fat", "-F", "32", "-S", "512", "-s", sectors_per_cluster]
+                subprocess.run([*make, "-C", "-n", "OLD", str(image), "80000"], check=True,
+                               capture_output=True)
+                mtools("mcopy", "-s", "-m", *sorted(tree.iterdir()), "::/", image=image)
+                subprocess.run([*make, "-n", "NEW", str(image)], check=True, capture_output=True)
+                entries, _ = self.listing(image)
+                lost_folder_of = {}
+                for path in planted:
+                    top, below = path.split("/", 1)
+                    folder, name = f"/{below}".rsplit("/", 1)
+                    listed = [e["path"] for e in entries if e["name"] == name]
+                    self.assertEqual(len(listed), 1, f"{path} listed in {listed}")
+                    found = re.fullmatch(r"/(LostFolder\d+)" + re.escape(folder) + "/", listed[0])
+                    self.assertTrue(found, f"{path} listed in {listed[0]}")
+                    self.assertEqual(lost_folder_of.setdefault(top, found[1]), found[1], path)
+
     def test_the_tree_shows_the_old_folders_with_their_files(self):
         entries, _ = self.listing(FIXTURES / "remade_ntfs.img", "--tree")
         listed = {(e["path"] + e["name"], e["depth"], e["folder"]) for e in entries}
@@ -353,6 +390,20 @@ class DeepRecoverTest(DeepCase):
             with self.subTest(path=planted["path"]):
                 depth = planted["path"].count("/") - 1
                 self.assertIn((planted["path"], depth, planted["folder"]), listed)
+
+    def test_the_tree_leaves_out_carved_copies_as_the_listing_does(self):
+        """Deleted pictures, texts and sources whose data the sweep carves again: the tree shows
+        the carved files the listing by type shows, and no carved copy of a listed file."""
+        for image in ("fat32", "ntfs512"):
+            with self.subTest(image=image):
+                source = FIXTURES.parent / f"{image}.img"
+                flat, _ = self.listing(source)
+                tree, _ = self.listing(source, "--tree")
+                carved = lambda entries: sorted(e["name"] for e in entries
+                                                if e["path"] == "/" and CARVED_NAME.match(e["name"]))
+                self.assertEqual(carved(tree), carved(flat))
+                self.assertIn("deleted holiday.jpg" if image == "ntfs512" else "deleted photo.jpg",
+                              {e["name"] for e in tree})
 
     # $Extend's system files ($ObjId, $Quota, $Reparse) have no file data and are not listed.
     def test_every_file_found_on_a_swept_ntfs_volume_is_copied(self):

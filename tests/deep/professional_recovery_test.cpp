@@ -40,6 +40,19 @@ std::vector<SweepArea> FreeAreas(CProfessionalRecovery& engine) {
     return areas;
 }
 
+// Every record of the carving log, read by number up to the first that is not there: also the
+// carved files that listings leave out as copies of file-system files.
+std::vector<FoundFile> CarvedRecords(CProfessionalRecovery& engine) {
+    std::vector<FoundFile> carved;
+    std::vector<FoundFile> one;
+    for (uint32_t number = 1;; ++number) {
+        const FoundRef ref{number, 0, CProfessionalRecovery::kCarvedPart};
+        if (engine.ReadFound(std::span(&ref, 1), &one) != err::kSuccess || one.size() != 1)
+            return carved;
+        carved.push_back(one[0]);
+    }
+}
+
 bool InAreas(const std::vector<SweepArea>& areas, uint64_t sector) {
     for (const SweepArea& area : areas) {
         if (sector >= area.start && sector < area.start + area.length)
@@ -94,14 +107,10 @@ TEST(DeepScanTest, HealthyVolumeRunsTheFastPhaseThenSweepsOnlyFreeAreas) {
         EXPECT_TRUE(std::is_sorted(root.begin(), root.end(), ListsBefore));
 
         // Nothing the sweep carved lies in allocated space.
-        size_t carved = 0;
-        for (const FoundFile& file : root) {
-            if (file.engineKind == engine_kind::kSignature) {
-                ++carved;
-                EXPECT_TRUE(InAreas(free, file.entrySector)) << file.Name();
-            }
-        }
-        EXPECT_GT(carved, 0u);
+        const std::vector<FoundFile> carved = CarvedRecords(*engine);
+        for (const FoundFile& file : carved)
+            EXPECT_TRUE(InAreas(free, file.entrySector)) << file.Name();
+        EXPECT_GT(carved.size(), 0u);
         std::vector<FoundFile> fastRoot;
         ASSERT_EQ(engine->FastEngine()->ListChildren(nullptr, 0, &fastRoot), 0);
         for (const FoundFile& item : fastRoot) {
@@ -176,15 +185,25 @@ TEST(DeepScanTest, UnknownFileSystemIsSweptWhole) {
     }
     for (const char* planted : {"holiday.jpg", "budget.csv", "summary.txt", "!ain.c"})
         EXPECT_TRUE(names.contains(planted)) << planted;
+    // Without the volume's allocation map the sweep cannot tell the live tree from the rest: an
+    // entry is deleted as it says.
+    std::vector<FoundFile> found;
+    ASSERT_EQ(engine->FindByType("*.jpg|*.c", &found), 0);
+    std::map<std::string, uint32_t> deleted;
+    for (const FoundFile& file : found)
+        deleted[std::string(file.Name())] = file.isDeleted;
+    EXPECT_EQ(deleted["holiday.jpg"], 0u);
+    EXPECT_EQ(deleted["!ain.c"], 1u);
 }
 
 // Deleted files on a real FAT volume, whose data the sweep carves again: a carved file is left
-// out of a type search when a file-system file starts at its sector with its extension, or as
-// the camera thumbnail ("thm") of a carved "jpg"; under another extension it is kept. A volume
-// of 4 KiB sectors counts its records' sectors in its own units, the carved files in 512 bytes.
+// out of a type search and of the root listing when a file-system file starts at its sector with
+// its extension, or as the camera thumbnail ("thm") of a carved "jpg"; under another extension
+// it is kept. A volume of 4 KiB sectors counts its records' sectors in its own units, the carved
+// files in 512 bytes.
 class DeepScanTypeSearchTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(DeepScanTypeSearchTest, TypeSearchLeavesOutCarvedCopiesOfFileSystemFiles) {
+TEST_P(DeepScanTypeSearchTest, TypeSearchAndRootLeaveOutCarvedCopiesOfFileSystemFiles) {
     DeepScanRig rig;
     const fs::path jpeg = rig.temp() / "picture.jpg";
     const fs::path png = rig.temp() / "picture.png";
@@ -215,14 +234,18 @@ TEST_P(DeepScanTypeSearchTest, TypeSearchLeavesOutCarvedCopiesOfFileSystemFiles)
 
     auto engine = rig.OpenImage(image);
     ASSERT_EQ(engine->Scan(""), 0);
+    // All four pictures were carved again.
+    EXPECT_EQ(CarvedRecords(*engine).size(), 4u);
+
+    // The root listing keeps the carved files by the same rule as the search.
     std::vector<FoundFile> root;
     ASSERT_EQ(engine->ListChildren(nullptr, 0, &root), 0);
-    std::map<uint64_t, std::string> carved;
+    std::vector<std::string> carvedAtRoot;
     for (const FoundFile& file : root) {
         if (file.engineKind == engine_kind::kSignature)
-            carved[file.entrySector] = std::string(NameExtension(file.Name()));
+            carvedAtRoot.emplace_back(NameExtension(file.Name()));
     }
-    ASSERT_EQ(carved.size(), 4u);
+    EXPECT_EQ(carvedAtRoot, std::vector<std::string>{"png"});
 
     std::vector<FoundFile> found;
     ASSERT_EQ(engine->FindByType("*.jpg|*.thm|*.png|*.other", &found), 0);

@@ -1,7 +1,8 @@
 // The times and streams the NTFS engines list, on a volume built at test time by
 // tests/fixtures/make_ntfs_times_and_streams.sh: files given other modification and access times
-// after they were made, then deleted, a deleted folder, and a deleted file with two alternate
-// data streams.
+// after they were made, then deleted, a deleted folder, a deleted file with two alternate data
+// streams, and one with more streams than its record holds (an attribute list puts most of them
+// and a non-resident one in extension records).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -81,7 +82,8 @@ TEST_F(NtfsChangedVolume, FilesChangedAfterTheyWereMadeShowTheirChangedTimes) {
 }
 
 // Each named stream of a deleted file is a file of its own, "file:stream", with its own size and
-// data; a picture kept in a stream is found by its type.
+// data, also where the file's attribute list puts it; a picture kept in a stream is found by its
+// type.
 TEST_F(NtfsChangedVolume, AlternateDataStreamsAreListedAndRecoveredAsFilesOfTheirOwn) {
     std::ifstream planted(image_.string() + ".streams.tsv");
     std::string line;
@@ -102,10 +104,12 @@ TEST_F(NtfsChangedVolume, AlternateDataStreamsAreListedAndRecoveredAsFilesOfThei
         ASSERT_EQ(engine_.Recover(&record, target, CountSeparators(target.string())), 0);
         EXPECT_EQ(Sha256OfFile(target), sha256);
     }
-    EXPECT_EQ(streams, 2);
-    // The file itself keeps its own data.
+    EXPECT_EQ(streams, 28);
+    // The files themselves keep their own data.
     ASSERT_EQ(tree_.count("/carrier.txt"), 1u);
     EXPECT_EQ(tree_.at("/carrier.txt").record.size, 20u);
+    ASSERT_EQ(tree_.count("/many streams.txt"), 1u);
+    EXPECT_EQ(tree_.at("/many streams.txt").record.size, 25u);
 
     std::vector<FoundFile> pictures;
     ASSERT_EQ(engine_.FindByType("*.png", &pictures), 0);
