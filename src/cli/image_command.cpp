@@ -49,18 +49,6 @@ const char* FileTypeName(mode_t mode) {
     return "not a regular file";
 }
 
-// The file being replaced gives its blocks back as the image overwrites it, unless another name
-// still holds them.
-bool FitsOverReplacedFile(const fs::path& target, const struct stat& replaced,
-                          uint64_t imageBytes) {
-    uint64_t freeBytes = 0;
-    if (DiskEnumerator::GetVolumeFreeBytes(target, &freeBytes) != err::kSuccess ||
-        replaced.st_nlink != 1) {
-        return false;
-    }
-    return freeBytes + static_cast<uint64_t>(replaced.st_blocks) * 512 > imageBytes;
-}
-
 // True when `target` is the image file a partition or range is read from.
 bool IsSourceImage(const SourceDevice& source, const struct stat& target) {
     struct stat image {};
@@ -182,7 +170,7 @@ int RunImage(const CommandLine& line) {
     ImageTargetProblem problem = CheckImageTarget(disks, selection, target, imageBytes);
     // A continued rescue writes into its image, which already has the length.
     if (problem == ImageTargetProblem::kNotEnoughSpace && exists &&
-        (continues || FitsOverReplacedFile(target, existing, imageBytes))) {
+        (continues || workflow::FitsOverReplacedFile(target, imageBytes))) {
         problem = ImageTargetProblem::kNone;
     }
     if (problem != ImageTargetProblem::kNone) {

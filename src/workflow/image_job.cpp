@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "disk/disk_enumerator.h"
 #include "platform/file_handle.h"
 
 namespace torvane::workflow {
@@ -93,6 +94,17 @@ void RemoveEmptyNewImage(const fs::path& target, bool targetExisted) {
     std::error_code ec;
     if (!targetExisted && fs::is_regular_file(target, ec) && fs::file_size(target, ec) == 0)
         fs::remove(target, ec);
+}
+
+bool FitsOverReplacedFile(const fs::path& target, uint64_t imageBytes) {
+    struct stat replaced {};
+    uint64_t freeBytes = 0;
+    if (::stat(target.c_str(), &replaced) != 0 || !S_ISREG(replaced.st_mode) ||
+        replaced.st_nlink != 1 ||
+        DiskEnumerator::GetVolumeFreeBytes(target, &freeBytes) != err::kSuccess) {
+        return false;
+    }
+    return freeBytes + static_cast<uint64_t>(replaced.st_blocks) * 512 > imageBytes;
 }
 
 bool IsLoopBackingFile(const fs::path& device, const fs::path& target) {

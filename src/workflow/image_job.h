@@ -68,6 +68,10 @@ ImageCopyOutcome RunImageCopy(ImageWriter* writer, const ImageCopyJob& job);
 // removed.
 void RemoveEmptyNewImage(const std::filesystem::path& target, bool targetExisted);
 
+// True when the existing file at `target` gives back enough blocks as the image overwrites it
+// (no other name holds them) for an image of `imageBytes` to fit.
+bool FitsOverReplacedFile(const std::filesystem::path& target, uint64_t imageBytes);
+
 // True when `device` is a loop device whose backing file is `target`: writing the target would
 // overwrite the very data being read.
 bool IsLoopBackingFile(const std::filesystem::path& device, const std::filesystem::path& target);
