@@ -11,6 +11,7 @@
 #include "ui/disk_list/disk_sources.h"
 #include "ui/kit/control_text.h"
 #include "ui/kit/list_ex.h"
+#include "ui/kit/skin_loader.h"
 #include "ui/main_window/main_window.h"
 #include "ui/popups/create_image_process_wnd.h"
 #include "ui/text/language_table.h"
@@ -121,6 +122,24 @@ class CreateImageTest : public QObject {
   private slots:
     void initTestCase() {
         test::UseLanguageFiles(kData + "/config.ini", kData + "/Languages", "English");
+    }
+
+    // The layout holds every control the pop-up looks up, and each text of its language section
+    // names one of them.
+    void thePopUpLayoutHoldsItsControlsAndItsTextsNameThem() {
+        const CCreateImageProcessWnd popup({}, {}, false);  // registers the layout
+        std::unique_ptr<QWidget> root(SkinLoader().LoadLayout(kCreateImageLayout, nullptr));
+        QVERIFY(root != nullptr);
+        QCOMPARE(root->size(),
+                 QSize(CCreateImageProcessWnd::kWidth, CCreateImageProcessWnd::kHeight));
+        for (const char* name : kCreateImageControls) {
+            QVERIFY2(root->findChild<QWidget*>(name) != nullptr, name);
+        }
+        QVERIFY(root->findChild<QProgressBar*>("progress") != nullptr);
+        for (const auto& [key, text] : LanguageTable::Instance().GetSection(kCreateImageSection)) {
+            QVERIFY2(root->findChild<QWidget*>(QString::fromStdString(key)) != nullptr,
+                     key.c_str());
+        }
     }
 
     // Without a disk or partition row selected in image-creation mode there is nothing to copy.
