@@ -13,6 +13,9 @@ driver=$build/tests/ui/kit/torvane_ui_screenshots
 [[ -x "$driver" ]] || cmake --build "$build" --target torvane_ui_screenshots
 window_driver=$build/tests/ui/main_window/torvane_main_window_screenshots
 [[ -x "$window_driver" ]] || cmake --build "$build" --target torvane_main_window_screenshots
+# The scan, search and recover pop-ups, each at work and at its end, in a folder of their own.
+popup_driver=$build/tests/ui/popups/torvane_popup_screenshots
+[[ -x "$popup_driver" ]] || cmake --build "$build" --target torvane_popup_screenshots
 # The fixture images of the build (built when missing; the builder returns at once when they
 # are up to date).
 fixtures=$(sed -n 's/^TORVANE_FIXTURE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
@@ -43,6 +46,15 @@ for language in "${languages[@]}"; do
     QT_QPA_PLATFORM="offscreen:configfile=$work/scale2.json" "$driver" shoot "$here/data" "$out" "$language" 2x
     QT_QPA_PLATFORM="offscreen:configfile=$work/scale2.json" \
         "$window_driver" "$here/data" "$out" "$language" 2x "$fixtures/fat32.img"
+    if command -v xvfb-run >/dev/null; then
+        QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
+            "$popup_driver" "$here/data" "$out/popups" "$language" 1x "$fixtures/fat32.img"
+    else
+        QT_QPA_PLATFORM=offscreen "$popup_driver" "$here/data" "$out/popups" "$language" 1x \
+            "$fixtures/fat32.img"
+    fi
+    QT_QPA_PLATFORM="offscreen:configfile=$work/scale2.json" \
+        "$popup_driver" "$here/data" "$out/popups" "$language" 2x "$fixtures/fat32.img"
 done
 # Five message boxes and six pages of the main window, two languages, two scales.
 QT_QPA_PLATFORM=offscreen "$driver" check "$out" $(((5 + 6) * ${#languages[@]} * 2))
@@ -60,4 +72,6 @@ for language in "${languages[@]}"; do
         "$image_driver" "$here/data" "$out/image" "$language" 2x
 done
 QT_QPA_PLATFORM=offscreen "$driver" check "$out/image" $((2 * ${#languages[@]} * 2))
+# Three pop-ups at work and at their end, two languages, two scales.
+QT_QPA_PLATFORM=offscreen "$driver" check "$out/popups" $((3 * 2 * ${#languages[@]} * 2))
 echo "screenshots: $out"

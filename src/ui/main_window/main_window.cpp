@@ -11,7 +11,7 @@
 #include "ui/main_window/assist_menu.h"
 #include "ui/main_window/main_window_texts.h"
 #include "ui/main_window/page_looks.h"
-#include "ui/main_window/progress_relay.h"
+#include "ui/popups/session_relay.h"
 #include "ui/results/file_type_catalogue.h"
 #include "ui/results/results_page.h"
 #include "ui/text/size_text.h"
@@ -99,7 +99,7 @@ void SetShown(QWidget* control, std::optional<bool> shown) {
 CMainWnd::CMainWnd(MainWindowOptions options)
     : options_(std::move(options)),
       showAllDisks_(options_.showAllDisks),
-      relay_(std::make_shared<ProgressRelay>()) {
+      relay_(std::make_shared<SessionRelay>()) {
     EnsureMainWindowResources();
     if (!LoadLayout(kSkinLayout)) {
         qWarning("CMainWnd::GetSkinFile: the layout %s cannot be read", kSkinLayout);
@@ -136,6 +136,7 @@ CMainWnd::CMainWnd(MainWindowOptions options)
     connect(results_.get(), &ResultsPage::selectionChanged, this,
             &CMainWnd::UpdateSelectionSummary);
     connect(results_.get(), &ResultsPage::previewRequested, this, &CMainWnd::ShowPreview);
+    connect(results_.get(), &ResultsPage::recoverOneRequested, this, &CMainWnd::RecoverOneFile);
 }
 
 CMainWnd::~CMainWnd() {

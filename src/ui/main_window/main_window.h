@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QCheckBox;
@@ -30,10 +31,11 @@ class DeviceWatcher;
 class DiskSources;
 class FileTypePage;
 class ResultsPage;
-class WorkerProgress;
+class SessionRelay;
 struct DiskEntry;
 struct PageLook;
-struct ProgressRelay;
+struct RecoveryJob;
+struct ScanJob;
 
 // Makes the layouts and pictures of the window and its pages readable; the window does it too.
 void EnsureMainWindowResources();
@@ -107,11 +109,19 @@ class CMainWnd : public FramelessWindow {
     void UpdateRecoverAllBox();
     void UpdateSelectionSummary(uint64_t bytes, size_t count);
 
-    // The steps.
+    // The steps, each in its progress pop-up.
     void StartScan();
+    // Gives the scanned entries the sessions the scan made (again: nothing).
+    void TakeScanSessions(std::vector<ScanJob>& jobs);
     void StartSearch();
     void SearchFinished();
+    // The checked files and folders of the results page, or one file of its list.
     void StartRecovery();
+    void RecoverOneFile(const FoundFile& file);
+    // Asks for the recovery folder and checks it (not on a scanned source unless confirmed, not
+    // in the scan logs, writable); empty when the user cancelled or a check refused it.
+    std::filesystem::path ChooseRecoveryFolder();
+    void RunRecovery(RecoveryJob job);
     void LoadImage();
 
     // Image creation (main_window_image.cpp).
@@ -147,7 +157,7 @@ class CMainWnd : public FramelessWindow {
     workflow::FoundFileList searchResults_;
     DiskEntry* searchedEntry_ = nullptr;
     // Where the sessions' callbacks report while a step runs.
-    std::shared_ptr<ProgressRelay> relay_;
+    std::shared_ptr<SessionRelay> relay_;
 
     // State of image creation (main_window_image.cpp).
 

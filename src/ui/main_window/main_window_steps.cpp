@@ -6,33 +6,26 @@
 #include "ui/disk_list/disk_sources.h"
 #include "ui/main_window/help_pages.h"
 #include "ui/main_window/main_window_texts.h"
-#include "ui/main_window/progress_relay.h"
-#include "ui/main_window/worker_progress.h"
 #include "ui/message_box/message_box.h"
+#include "ui/popups/recover_process_wnd.h"
+#include "ui/popups/scan_process_wnd.h"
+#include "ui/popups/search_process_wnd.h"
+#include "ui/popups/session_relay.h"
 #include "ui/results/results_page.h"
-#include "ui/text/language_table.h"
-#include "workflow/file_recovery.h"
 #include "workflow/recovery_folder.h"
 #include "workflow/scan_session.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QUrl>
 
-#include <atomic>
 #include <vector>
 
 namespace torvane::ui {
 namespace {
 
 namespace fs = std::filesystem;
-
-QString SectionText(const char* section, const char* key) {
-    TextSection& texts = LanguageTable::Instance().GetSection(section);
-    return QString::fromStdString(LanguageTable::LookUp(texts, key));
-}
 
 // The device or file a user knows the entry by.
 QString EntryName(const DiskEntry& entry) {
@@ -43,60 +36,6 @@ QString EntryName(const DiskEntry& entry) {
     return QString::fromStdString(!record.volumeDevicePath.empty() ? record.volumeDevicePath
                                                                    : record.diskDevicePath);
 }
-
-// "Scanning partition 2 ..." or "Scanning image file disk.img": the stage text of a step.
-QString StageText(const DiskEntry& entry, const char* partitionKey, const char* imageKey,
-                  bool imageKeyIsFormat) {
-    if (entry.IsImage()) {
-        const std::string name =
-            QFileInfo(QString::fromStdString(entry.imagePath)).fileName().toStdString();
-        return imageKeyIsFormat
-                   ? FormatMessage(imageKey, {name})
-                   : Message(imageKey) + QLatin1Char(' ') + QString::fromStdString(name);
-    }
-    return FormatMessage(partitionKey, {static_cast<int64_t>(entry.Key())});
-}
-
-workflow::SessionCallbacks CallbacksFor(const std::shared_ptr<ProgressRelay>& relay) {
-    workflow::SessionCallbacks callbacks;
-    callbacks.cancelled = [relay] { return relay->Cancelled(); };
-    callbacks.scanProgress = [relay](const workflow::ScanProgress& step) {
-        relay->Percent(step.percent);
-    };
-    callbacks.searchProgress = [relay](int percent) { relay->Percent(percent); };
-    // Asked on the window's thread while the scan waits: OK continues the earlier scan.
-    callbacks.decideResume = [relay](const workflow::EarlierScan& /*earlier*/) {
-        const int answer = ShowMessage(static_cast<int>(MessageBoxKind::kQuestion),
-                                       relay->progress.load(), relay->resumeQuestion);
-        return answer == 1 ? workflow::ResumeDecision::kContinue
-                           : workflow::ResumeDecision::kStartOver;
-    };
-    return callbacks;
-}
-
-// Points the relay at a step's progress window while the step runs.
-class RelayScope {
-  public:
-    RelayScope(ProgressRelay& relay, WorkerProgress& progress) : relay_(relay) {
-        relay_.progress.store(&progress);
-    }
-    ~RelayScope() { relay_.progress.store(nullptr); }
-    RelayScope(const RelayScope&) = delete;
-    RelayScope& operator=(const RelayScope&) = delete;
-
-  private:
-    ProgressRelay& relay_;
-};
-
-// One entry of a scan: prepared on the window's thread, run on the worker, handed back after.
-struct ScanJob {
-    DiskEntry* entry = nullptr;
-    workflow::SessionOptions options;
-    QString stage;
-    std::unique_ptr<workflow::ScanSession> session;
-    workflow::OpenResult open;
-    bool ran = false;
-};
 
 bool AccessDenied(const workflow::OpenResult& open) {
     return open.code == err::kAccessDenied || open.sourceProblem == SourceProblem::kNotReadable;
@@ -141,7 +80,6 @@ void CMainWnd::StartScan() {
         job.options.deep = professionalMode_;
         job.options.scanLogRoot = options_.scanLogRoot;
         job.options.sourceNumber = entry->Key();
-        job.stage = StageText(*entry, "MSG0702", "MSG0703", false);
         jobs.push_back(std::move(job));
     }
     lastScanned_ = entries.back();
@@ -149,51 +87,43 @@ void CMainWnd::StartScan() {
     scanRunning_ = true;
     disks_->SetScanRunning(true);
     disks_->SetWorkerRunning(true);
-    relay_->resumeQuestion = Message("MSG1206");
+    bool ended = false;
+    int result = CPopUpWnd::kResultCancel;
+    const ScanJob* failed = nullptr;
     {
-        WorkerProgress progress(this, SectionText("ScanWnd", "title"));
-        const RelayScope scope(*relay_, progress);
-        const std::shared_ptr<ProgressRelay> relay = relay_;
-        progress.Run([&jobs, &progress, relay] {
-            for (ScanJob& job : jobs) {
-                if (progress.Cancelled()) {
-                    break;
-                }
-                progress.ReportText(job.stage);
-                progress.ReportPercent(0);
-                job.ran = true;
-                job.session = std::make_unique<workflow::ScanSession>(CallbacksFor(relay));
-                job.open = job.session->Open(job.options);
-                if (!job.open.ok()) {
-                    job.session.reset();
-                    continue;
-                }
-                if (job.options.deep) {
-                    job.session->KeepLogFolder();
-                }
-                // A failed or cancelled scan keeps what it found so far: the search shows it.
-                (void)job.session->Scan();
-            }
+        CScanProcessWnd popup(jobs, relay_);
+        // The worker's word that the scan is over, also after a cancel: the files found so far
+        // are searched once the pop-up has gone.
+        connect(&popup, &CScanProcessWnd::scanEnded, this, [this, &jobs, &ended] {
+            TakeScanSessions(jobs);
+            ended = true;
         });
-    }
-    const DiskEntry* failed = nullptr;
-    bool accessDenied = false;
-    for (ScanJob& job : jobs) {
-        if (job.ran && job.session == nullptr && failed == nullptr) {
-            failed = job.entry;
-            accessDenied = AccessDenied(job.open);
+        if (popup.ShowPopup(this, CScanProcessWnd::kWidth, CScanProcessWnd::kHeight)) {
+            result = popup.RunModal();
         }
-        job.entry->session = std::move(job.session);
+        failed = popup.FailedJob();
     }
+    TakeScanSessions(jobs);
     disks_->SetWorkerRunning(false);
-    if (failed != nullptr) {
-        ReportOpenFailure(*failed, accessDenied);
-    }
     scanRunning_ = false;
     disks_->SetScanRunning(false);
-    // Searches the first entry, in the order rows were added, that holds an engine: with a
-    // whole disk or all images scanned, that entry alone.
-    QMetaObject::invokeMethod(this, &CMainWnd::StartSearch, Qt::QueuedConnection);
+    if (result == ProcessPopup::kResultNoEngine && failed != nullptr) {
+        ReportOpenFailure(*failed->entry, AccessDenied(failed->open));
+        return;
+    }
+    if (ended) {
+        // Searches the first entry, in the order rows were added, that holds an engine: with a
+        // whole disk or all images scanned, that entry alone.
+        QMetaObject::invokeMethod(this, &CMainWnd::StartSearch, Qt::QueuedConnection);
+    }
+}
+
+void CMainWnd::TakeScanSessions(std::vector<ScanJob>& jobs) {
+    for (ScanJob& job : jobs) {
+        if (job.session != nullptr) {
+            job.entry->session = std::move(job.session);
+        }
+    }
 }
 
 void CMainWnd::ReportOpenFailure(const DiskEntry& entry, bool accessDenied) {
@@ -215,18 +145,21 @@ void CMainWnd::StartSearch() {
     if (!disks_->HasSelectedRow()) {
         disks_->SelectEntry(entry);
     }
-    const std::string filter = BuildTypeFilter(SelectedTypes());
-    workflow::ScanSession& session = *entry->session;
     workflow::FoundFileList found;
+    bool ended = false;
     disks_->SetWorkerRunning(true);
     {
-        WorkerProgress progress(this, SectionText("SearchProcessWnd", "title"));
-        progress.setLabelText(StageText(*entry, "MSG1202", "MSG1203", true));
-        const RelayScope scope(*relay_, progress);
-        // A cancelled search lists what it collected.
-        progress.Run([&session, &filter, &found] { (void)session.Search(filter, &found); });
+        CSearchProcessWnd popup(*entry, BuildTypeFilter(SelectedTypes()), found, relay_);
+        connect(&popup, &CSearchProcessWnd::searchEnded, this, [&ended] { ended = true; });
+        if (popup.ShowPopup(this, CSearchProcessWnd::kWidth, CSearchProcessWnd::kHeight)) {
+            (void)popup.RunModal();
+        }
     }
     disks_->SetWorkerRunning(false);
+    if (!ended) {
+        return;
+    }
+    // A cancelled search lists what it collected.
     searchResults_ = std::move(found);
     searchedEntry_ = entry;
     QMetaObject::invokeMethod(this, &CMainWnd::SearchFinished, Qt::QueuedConnection);
@@ -243,13 +176,10 @@ void CMainWnd::SearchFinished() {
     SelectTab("TabRecover", &CMainWnd::ShowResultsPage);
 }
 
-void CMainWnd::StartRecovery() {
-    if (searchedEntry_ == nullptr || searchedEntry_->Engine() == nullptr) {
-        return;
-    }
+fs::path CMainWnd::ChooseRecoveryFolder() {
     const QString chosen = QFileDialog::getExistingDirectory(this, Message("MSG0806"));
     if (chosen.isEmpty()) {
-        return;
+        return {};
     }
     const fs::path folder =
         workflow::RecoveryFolderPath(fs::absolute(fs::path(chosen.toStdString())));
@@ -260,7 +190,7 @@ void CMainWnd::StartRecovery() {
             PathWritesReachDevice(options_.sysRoot, folder, source.device)) {
             if (ShowMessage(static_cast<int>(MessageBoxKind::kConfirm), this, Message("MSG0805")) !=
                 1) {
-                return;
+                return {};
             }
             break;
         }
@@ -270,74 +200,55 @@ void CMainWnd::StartRecovery() {
         session.source(), folder, true, session.scanLogRoot(), options_.sysRoot);
     if (check.problem == workflow::RecoveryFolderProblem::kInsideScanLogs) {
         ShowMessage(static_cast<int>(MessageBoxKind::kError), this, Message("MSG0813"));
-        return;
+        return {};
     }
     if (!check.ok()) {
         ShowMessage(static_cast<int>(MessageBoxKind::kError), this,
                     FormatMessage("MSG0814", {folder.string()}));
+        return {};
+    }
+    return folder;
+}
+
+void CMainWnd::StartRecovery() {
+    if (searchedEntry_ == nullptr || searchedEntry_->Engine() == nullptr) {
         return;
     }
-
-    const workflow::FoundFileList files = results_->CheckedFiles();
-    const std::vector<FoundFile> folders = results_->CheckedFolders();
-    std::vector<const FoundFile*> folderItems;
-    for (const FoundFile& item : folders) {
-        folderItems.push_back(&item);
+    RecoveryJob job;
+    job.folder = ChooseRecoveryFolder();
+    if (job.folder.empty()) {
+        return;
     }
-    const size_t total = files.size() + folderItems.size();
-    IFileRecoveryParse& engine = *searchedEntry_->Engine();
-    std::atomic<size_t> recovered = 0;
-    std::atomic<size_t> failed = 0;
+    job.files = results_->CheckedFiles();
+    job.folders = results_->CheckedFolders();
+    RunRecovery(std::move(job));
+}
+
+void CMainWnd::RecoverOneFile(const FoundFile& file) {
+    if (searchedEntry_ == nullptr || searchedEntry_->Engine() == nullptr) {
+        return;
+    }
+    RecoveryJob job;
+    job.single = file;
+    job.folder = ChooseRecoveryFolder();
+    if (job.folder.empty()) {
+        return;
+    }
+    RunRecovery(std::move(job));
+}
+
+void CMainWnd::RunRecovery(RecoveryJob job) {
+    for (DiskEntry* entry : disks_->EntriesWithEngine()) {
+        job.engines.emplace(entry->Key(), disks_->EngineForDrive(entry->Key()));
+    }
     disks_->SetWorkerRunning(true);
     {
-        WorkerProgress progress(this, SectionText("RecoverProcessWnd", "title"));
-        // Filled on the worker, so the language table is read here once.
-        const std::string countsFormat = Message("MSG1102").toStdString();
-        const auto counts = [&] {
-            const auto done = static_cast<int64_t>(recovered + failed);
-            return QString::fromStdString(FormatText(
-                countsFormat,
-                {done, static_cast<int64_t>(total), static_cast<int64_t>(recovered.load()),
-                 static_cast<int64_t>(failed.load())}));
-        };
-        progress.setLabelText(counts());
-        size_t offset = 0;
-        workflow::RecoveryCallbacks callbacks;
-        callbacks.cancelled = [&progress] { return progress.Cancelled(); };
-        callbacks.progress = [&](const workflow::FileProgress& current) {
-            const size_t index = offset + current.index;
-            progress.ReportPercent(static_cast<int>(
-                (index * 100 + static_cast<size_t>(current.percent)) / std::max<size_t>(total, 1)));
-        };
-        callbacks.outcome = [&](const workflow::FileOutcome& outcome) {
-            if (outcome.result == workflow::FileResult::kRecovered) {
-                ++recovered;
-            } else if (outcome.result != workflow::FileResult::kCancelled) {
-                ++failed;
-            }
-            progress.ReportText(counts());
-        };
-        progress.Run([&] {
-            const workflow::RecoverySummary first =
-                workflow::RecoverFiles(engine, files, folder, callbacks);
-            if (first.cancelled) {
-                return;
-            }
-            offset = files.size();
-            // A checked folder comes back as the tree it was, at its own path below the chosen
-            // folder; in a category folder its children would be looked for one level too deep.
-            (void)workflow::RecoverFiles(engine, folderItems, folder, callbacks,
-                                         {.keepPaths = true});
-        });
+        CRecoverProcessWnd popup(std::move(job));
+        if (popup.ShowPopup(this, popup.Width(), CRecoverProcessWnd::kHeight)) {
+            (void)popup.RunModal();
+        }
     }
     disks_->SetWorkerRunning(false);
-    const auto done = static_cast<int64_t>(recovered + failed);
-    ShowMessage(
-        static_cast<int>(failed == 0 ? MessageBoxKind::kInformation : MessageBoxKind::kWarning),
-        this,
-        FormatMessage("MSG1102",
-                      {done, static_cast<int64_t>(total), static_cast<int64_t>(recovered.load()),
-                       static_cast<int64_t>(failed.load())}));
 }
 
 void CMainWnd::LoadImage() {

@@ -9,15 +9,30 @@
 
 #include <chrono>
 
+// The pop-ups' layouts, linked in from the static library only when named.
+static void InitPopupResources() {
+    Q_INIT_RESOURCE(popups);
+}
+
 namespace torvane::ui {
 
 ProcessPopup::ProcessPopup(QString layoutName, std::string languageSection,
                            std::string cancelQuestionKey)
     : CPopUpWnd(std::move(layoutName)),
       languageSection_(std::move(languageSection)),
-      cancelQuestionKey_(std::move(cancelQuestionKey)) {}
+      cancelQuestionKey_(std::move(cancelQuestionKey)) {
+    static const bool resources = [] {
+        InitPopupResources();
+        return true;
+    }();
+    Q_UNUSED(resources);
+}
 
 ProcessPopup::~ProcessPopup() {
+    StopWorker();
+}
+
+void ProcessPopup::StopWorker() {
     if (!worker_.joinable()) {
         return;
     }
@@ -74,7 +89,23 @@ bool ProcessPopup::AskToCancel() {
     return confirmed;
 }
 
+namespace {
+
+std::function<void(const ProcessPopup&)>& GateHook() {
+    static std::function<void(const ProcessPopup&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void ProcessPopup::SetGateHook(std::function<void(const ProcessPopup&)> hook) {
+    GateHook() = std::move(hook);
+}
+
 bool ProcessPopup::Gate() {
+    if (GateHook()) {
+        GateHook()(*this);
+    }
     const std::lock_guard<std::mutex> guard(lock_);
     return cancelRequested_.load();
 }

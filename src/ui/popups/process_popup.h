@@ -6,7 +6,8 @@
 // once a cancel was confirmed Gate() answers true and the callback returns kCancelled. New texts
 // and values reach the controls through Post(), a queued call to the window's thread.
 //
-// The pop-up outlives its worker: its destructor asks the worker to stop and waits for it.
+// The pop-up outlives its worker: its destructor asks the worker to stop and waits for it. A kind
+// whose Work() uses members of its own calls StopWorker() in its destructor, before they go.
 #pragma once
 
 #include "ui/kit/popup_window.h"
@@ -37,6 +38,10 @@ class ProcessPopup : public CPopUpWnd {
     bool CancelRequested() const { return cancelRequested_.load(); }
     bool WorkerFinished() const { return workerFinished_.load(); }
 
+    // Tests only: called on the worker at the top of every Gate(), outside the lock, to hold the
+    // work at a chosen point (it may only wait). Set while no pop-up works.
+    static void SetGateHook(std::function<void(const ProcessPopup&)> hook);
+
     // Asks the cancel question, as a click on "closebtn" or "cancelbtn" does; true when the
     // user confirmed (or a cancel was confirmed before). Window's thread only.
     bool AskToCancel();
@@ -52,6 +57,10 @@ class ProcessPopup : public CPopUpWnd {
     void Notify(const Notification& message) override;
     // The window's close button and Escape: nothing by default; kinds may choose a result.
     std::optional<int> EscapeResult() const override { return std::nullopt; }
+
+    // Window's thread: asks the worker to stop and waits until it has returned, handling events
+    // meanwhile (a question it asks). Later calls return at once.
+    void StopWorker();
 
     // Worker side. Waits while the cancel question is open; true once a cancel was confirmed.
     bool Gate();

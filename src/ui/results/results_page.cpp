@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
@@ -112,6 +113,8 @@ ResultsPage::ResultsPage(QWidget* recoverFilePage, QObject* parent)
                 &ResultsPage::CurrentRowChanged);
         list_->installEventFilter(this);
         connect(list_, &QTreeView::doubleClicked, this, &ResultsPage::RowActivated);
+        list_->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(list_, &QTreeView::customContextMenuRequested, this, &ResultsPage::OpenRowMenu);
         // A line above the list says which folder it shows.
         if (auto* box = qobject_cast<QBoxLayout*>(list_->parentWidget()->layout())) {
             location_ = new QLabel(list_->parentWidget());
@@ -681,6 +684,23 @@ bool ResultsPage::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void ResultsPage::OpenRowMenu(const QPoint& where) {
+    const FoundFile* file = model_->RecordAt(list_->indexAt(where).row());
+    if (file == nullptr || file->isFolder != 0)
+        return;
+    auto* menu = new QMenu(list_);
+    menu->setObjectName("FileRowMenu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* recover = menu->addAction(PageText("RecoverThisFile", "Recover this file"));
+    recover->setObjectName("RecoverThisFile");
+    // After the menu has gone: the recovery opens its own windows.
+    connect(recover, &QAction::triggered, this, [this, record = *file] {
+        QMetaObject::invokeMethod(
+            this, [this, record] { emit recoverOneRequested(record); }, Qt::QueuedConnection);
+    });
+    menu->popup(list_->viewport()->mapToGlobal(where));
 }
 
 void ResultsPage::CurrentRowChanged() {

@@ -98,6 +98,8 @@ class ResultsPage : public QObject {
   signals:
     void selectionChanged(uint64_t bytes, size_t count);
     void previewRequested(const FoundFile& file);
+    // "Recover this file" in a file row's context menu.
+    void recoverOneRequested(const FoundFile& file);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,6 +112,8 @@ class ResultsPage : public QObject {
     void ShowFolderFiles(QTreeWidgetItem* item);
     void ViewChanged(int tab);
     void RowActivated(const QModelIndex& index);
+    // The context menu of a file row (none for a folder row).
+    void OpenRowMenu(const QPoint& where);
     bool Showing() const { return ShownNode() != nullptr || listedItem_ != nullptr; }
     // A listed row's check box: a file below a checked folder is checked with it, a subfolder
     // shows its own check in the folder view, another file its check flag.

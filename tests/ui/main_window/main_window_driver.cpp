@@ -1,8 +1,10 @@
 #include "main_window_driver.h"
 
 #include "ui/disk_list/disk_sources.h"
+#include "ui/kit/control_text.h"
 #include "ui/kit/list_ex.h"
 #include "ui/message_box/message_box.h"
+#include "ui/popups/recover_process_wnd.h"
 #include "ui/results/results_page.h"
 
 #include <QApplication>
@@ -16,7 +18,11 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
+
+#include <chrono>
+#include <thread>
 
 namespace torvane::ui::test {
 
@@ -156,6 +162,81 @@ void FileDialogAnswers::Poll() {
     }
     // Later, so that a question the dialog asks meanwhile meets the next poll.
     QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
+}
+
+RecoveryFinisher::RecoveryFinisher() {
+    connect(&poll_, &QTimer::timeout, this, &RecoveryFinisher::Poll);
+    poll_.start(10);
+}
+
+void RecoveryFinisher::Poll() {
+    auto* popup = qobject_cast<CRecoverProcessWnd*>(QApplication::activeModalWidget());
+    if (popup == nullptr || finished_) {
+        return;
+    }
+    auto* finish = popup->FindControl<QPushButton>("FinishBtn");
+    if (!finish->isVisible() || !popup->WorkerFinished()) {
+        return;
+    }
+    finished_ = true;
+    poll_.stop();
+    counters_ = ControlText(popup->FindControl("recovered"));
+    const auto* list = popup->FindControl<QTreeWidget>("DetailList");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        rows_.push_back({item->text(0), item->text(1),
+                         item->foreground(0).color() == QColor(0xFF, 0x00, 0x00)});
+    }
+    finish->click();
+}
+
+WorkerHold::WorkerHold(std::vector<Stop> stops) : stops_(std::move(stops)) {
+    ProcessPopup::SetGateHook([this](const ProcessPopup& popup) {
+        const size_t stop = next_.load();
+        if (ending_.load() || stop >= stops_.size() || !stops_[stop](popup)) {
+            return;
+        }
+        heldAt_.store(static_cast<int>(stop) + 1);
+        while (!release_.load() && !ending_.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        release_.store(false);
+        next_.store(stop + 1);
+        heldAt_.store(0);
+    });
+}
+
+WorkerHold::~WorkerHold() {
+    ending_.store(true);
+    while (Held()) {
+        std::this_thread::yield();
+    }
+    ProcessPopup::SetGateHook(nullptr);
+}
+
+void WorkerHold::Release() {
+    if (!Held()) {
+        return;
+    }
+    release_.store(true);
+    while (Held()) {
+        std::this_thread::yield();
+    }
+}
+
+Poller::Poller(std::function<bool()> step) : step_(std::move(step)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (done_ || running_) {
+            return;
+        }
+        running_ = true;
+        done_ = step_();
+        running_ = false;
+        if (done_) {
+            timer_.stop();
+        }
+    });
+    timer_.start(10);
 }
 
 }  // namespace torvane::ui::test

@@ -4,13 +4,18 @@
 #pragma once
 
 #include "ui/main_window/main_window.h"
+#include "ui/popups/process_popup.h"
+
+#include <QApplication>
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,5 +98,73 @@ class FileDialogAnswers : public QObject {
     QStringList paths_;
     QStringList offered_;
 };
+
+// Closes the next recovery pop-up with "Finish" once its work is over, keeping what it showed.
+class RecoveryFinisher : public QObject {
+    Q_OBJECT
+  public:
+    struct Row {
+        QString path;
+        QString status;
+        bool red = false;
+    };
+    RecoveryFinisher();
+    bool Finished() const { return finished_; }
+    // "recovered" as the work ended, and the rows of "DetailList" from the top.
+    const QString& Counters() const { return counters_; }
+    const std::vector<Row>& Rows() const { return rows_; }
+
+  private:
+    void Poll();
+    QTimer poll_;
+    bool finished_ = false;
+    QString counters_;
+    std::vector<Row> rows_;
+};
+
+// Holds the worker of a progress pop-up at a cancel check: at the first check where `stops[0]`
+// says so (asked on the worker), then, once released, at the first where `stops[1]` does, and so
+// on. While it lives no other gate hook may be set.
+class WorkerHold {
+  public:
+    using Stop = std::function<bool(const ProcessPopup&)>;
+    explicit WorkerHold(std::vector<Stop> stops);
+    explicit WorkerHold(Stop stop) : WorkerHold(std::vector<Stop>{std::move(stop)}) {}
+    ~WorkerHold();
+    WorkerHold(const WorkerHold&) = delete;
+    WorkerHold& operator=(const WorkerHold&) = delete;
+    // The stop the worker waits at now (1 for the first), 0 while it runs.
+    int HeldAt() const { return heldAt_.load(); }
+    bool Held() const { return HeldAt() != 0; }
+    // Lets the worker go on; returns once it has.
+    void Release();
+
+  private:
+    std::vector<Stop> stops_;
+    std::atomic<size_t> next_{0};
+    std::atomic<int> heldAt_{0};
+    std::atomic<bool> release_{false};
+    std::atomic<bool> ending_{false};
+};
+
+// Runs `step` every 10 ms on the window's thread, also inside its modal loops, until it returns
+// true; never inside itself (a click in it may open a modal box).
+class Poller {
+  public:
+    explicit Poller(std::function<bool()> step);
+    bool Done() const { return done_; }
+
+  private:
+    std::function<bool()> step_;
+    QTimer timer_;
+    bool done_ = false;
+    bool running_ = false;
+};
+
+// The modal pop-up on show when it is of that kind.
+template <class Kind>
+Kind* ActivePopup() {
+    return qobject_cast<Kind*>(QApplication::activeModalWidget());
+}
 
 }  // namespace torvane::ui::test

@@ -79,15 +79,17 @@ bool SameFile(const std::string& recovered, const testing::PlantedFile& planted)
            recovered.substr(1) == name.substr(1);
 }
 
-// Recovers the checked files into `folder` and answers the summary box.
+// Recovers the checked files into `folder`: the texts of the boxes asked on the way and last the
+// counters of the recovery pop-up, which is closed with "Finish".
 QStringList Recover(CMainWnd& window, const QString& folder) {
     FileDialogAnswer choice(folder);
     MessageBoxAnswers answers;
+    test::RecoveryFinisher finisher;
     Click(window, "BtnRecover");
-    if (!QTest::qWaitFor([&] { return !answers.Texts().isEmpty(); }, 60000)) {
+    if (!QTest::qWaitFor([&] { return finisher.Finished(); }, 60000)) {
         return {};
     }
-    return answers.Texts();
+    return answers.Texts() + QStringList{finisher.Counters()};
 }
 
 std::vector<fs::path> FilesBelow(const fs::path& folder) {
