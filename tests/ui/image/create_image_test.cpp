@@ -93,6 +93,14 @@ void SelectRow(CMainWnd& window, QTreeWidgetItem* row) {
     window.Disks()->List()->setCurrentItem(row);
 }
 
+// The partitioned image (FAT32, then NTFS) in a folder of its own, on a read-only loop device.
+struct AttachedDisk {
+    QTemporaryDir work;
+    const fs::path folder = work.path().toStdString();
+    const fs::path image = testing::MakePartitionedImage(folder);
+    const testing::LoopDevice loop{image};
+};
+
 // Runs `step` on the image pop-up once, as soon as its sector counter has moved; the step sees
 // the pop-up mid-copy.
 class MidCopy : public QObject {
@@ -169,12 +177,12 @@ class CreateImageTest : public QObject {
         if (!testing::CanUseLoopDevices(&why)) {
             QSKIP(why.c_str());
         }
-        QTemporaryDir work;
-        const fs::path folder = work.path().toStdString();
-        const fs::path disk = testing::MakePartitionedImage(folder);
-        QVERIFY(!disk.empty());
-        testing::LoopDevice loop(disk);
-        QVERIFY(loop.attached());
+        AttachedDisk attached;
+        QVERIFY(attached.loop.attached());
+        const QTemporaryDir& work = attached.work;
+        const fs::path& folder = attached.folder;
+        const fs::path& disk = attached.image;
+        const testing::LoopDevice& loop = attached.loop;
         fs::create_directories(folder / "images");
 
         MainWindowUnderTest under(work.path(), {}, "/");
@@ -214,12 +222,12 @@ class CreateImageTest : public QObject {
         if (!testing::CanUseLoopDevices(&why)) {
             QSKIP(why.c_str());
         }
-        QTemporaryDir work;
-        const fs::path folder = work.path().toStdString();
-        const fs::path disk = testing::MakePartitionedImage(folder);
-        QVERIFY(!disk.empty());
-        testing::LoopDevice loop(disk);
-        QVERIFY(loop.attached());
+        AttachedDisk attached;
+        QVERIFY(attached.loop.attached());
+        const QTemporaryDir& work = attached.work;
+        const fs::path& folder = attached.folder;
+        const fs::path& disk = attached.image;
+        const testing::LoopDevice& loop = attached.loop;
         // ntfs-3g: the mount's device number is anonymous, its source names the partition.
         testing::ReadOnlyMount ntfs(loop.PartitionPath(2), folder / "ntfs", "ntfs-3g");
         QVERIFY(ntfs.mounted());
