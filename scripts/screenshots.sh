@@ -58,6 +58,20 @@ for language in "${languages[@]}"; do
 done
 # Five message boxes and six pages of the main window, two languages, two scales.
 QT_QPA_PLATFORM=offscreen "$driver" check "$out" $(((5 + 6) * ${#languages[@]} * 2))
+# Image creation: the pop-up mid-copy and the scan question, two languages, two scales.
+image_driver=$build/tests/ui/image/torvane_create_image_screenshots
+[[ -x "$image_driver" ]] || cmake --build "$build" --target torvane_create_image_screenshots
+for language in "${languages[@]}"; do
+    if command -v xvfb-run >/dev/null; then
+        QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
+            "$image_driver" "$here/data" "$out/image" "$language" 1x
+    else
+        QT_QPA_PLATFORM=offscreen "$image_driver" "$here/data" "$out/image" "$language" 1x
+    fi
+    QT_QPA_PLATFORM="offscreen:configfile=$work/scale2.json" \
+        "$image_driver" "$here/data" "$out/image" "$language" 2x
+done
+QT_QPA_PLATFORM=offscreen "$driver" check "$out/image" $((2 * ${#languages[@]} * 2))
 # Three pop-ups at work and at their end, two languages, two scales.
 QT_QPA_PLATFORM=offscreen "$driver" check "$out/popups" $((3 * 2 * ${#languages[@]} * 2))
 # The preview: its pop-up mid-work and the pane with a picture, a text, a folder's and a broken

@@ -6,8 +6,6 @@
 // target a regular file that is not the file behind the source's loop device nor the image being
 // read, not on the partition or disk being imaged, on a file system that can hold a file of that
 // size, with room for it.
-#include <linux/loop.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -30,7 +28,7 @@
 #include "disk/whole_disks.h"
 #include "imaging/image_target_check.h"
 #include "imaging/image_writer.h"
-#include "platform/file_handle.h"
+#include "workflow/image_job.h"
 
 namespace torvane::cli {
 namespace {
@@ -49,30 +47,6 @@ const char* FileTypeName(mode_t mode) {
     if (S_ISSOCK(mode))
         return "a socket";
     return "not a regular file";
-}
-
-// True when `disk` is a loop device whose backing file is `target`: writing the target would
-// overwrite the very data being read.
-bool IsLoopBackingFile(const fs::path& disk, const struct stat& target) {
-    FileHandle device;
-    if (FileHandle::OpenReadOnly(disk, &device) != err::kSuccess)
-        return false;
-    loop_info64 info{};
-    if (::ioctl(device.fd(), LOOP_GET_STATUS64, &info) != 0)
-        return false;
-    return info.lo_inode == target.st_ino && info.lo_device == static_cast<uint64_t>(target.st_dev);
-}
-
-// The file being replaced gives its blocks back as the image overwrites it, unless another name
-// still holds them.
-bool FitsOverReplacedFile(const fs::path& target, const struct stat& replaced,
-                          uint64_t imageBytes) {
-    uint64_t freeBytes = 0;
-    if (DiskEnumerator::GetVolumeFreeBytes(target, &freeBytes) != err::kSuccess ||
-        replaced.st_nlink != 1) {
-        return false;
-    }
-    return freeBytes + static_cast<uint64_t>(replaced.st_blocks) * 512 > imageBytes;
 }
 
 // True when `target` is the image file a partition or range is read from.
@@ -160,7 +134,7 @@ int RunImage(const CommandLine& line) {
                    "source");
         return 1;
     }
-    if (exists && IsLoopBackingFile(disk, existing)) {
+    if (exists && workflow::IsLoopBackingFile(disk, target)) {
         PrintError(target.string() + " is the file behind " + disk.string() +
                    ", the loop device being imaged: writing it would overwrite the source");
         return 1;
@@ -196,7 +170,7 @@ int RunImage(const CommandLine& line) {
     ImageTargetProblem problem = CheckImageTarget(disks, selection, target, imageBytes);
     // A continued rescue writes into its image, which already has the length.
     if (problem == ImageTargetProblem::kNotEnoughSpace && exists &&
-        (continues || FitsOverReplacedFile(target, existing, imageBytes))) {
+        (continues || workflow::FitsOverReplacedFile(target, imageBytes))) {
         problem = ImageTargetProblem::kNone;
     }
     if (problem != ImageTargetProblem::kNone) {
@@ -225,9 +199,7 @@ int RunImage(const CommandLine& line) {
                    : OpenImageWriterOnDevice(&writer, target, disk, source.startSector,
                                              source.sectorCount, nullptr);
     if (const ErrorCode rc = opened; rc != err::kSuccess) {
-        std::error_code ec;
-        if (!exists && fs::is_regular_file(target, ec) && fs::file_size(target, ec) == 0)
-            fs::remove(target, ec);
+        workflow::RemoveEmptyNewImage(target, exists);
         PrintError("cannot create " + target.string() + ": " + ErrorText(rc));
         return 1;
     }

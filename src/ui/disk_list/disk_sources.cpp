@@ -488,6 +488,40 @@ void DiskSources::SetWorkerRunning(bool running) {
     }
 }
 
+DiskSources::ImagingChoice DiskSources::SelectedForImaging() const {
+    ImagingChoice choice;
+    const QTreeWidgetItem* row = SelectedRow();
+    if (row == nullptr) {
+        return choice;
+    }
+    for (const auto& [diskNumber, diskRow] : diskNodes_) {
+        if (diskRow == row) {
+            choice.wholeDiskNumber = diskNumber;
+            choice.diskName = row->data(0, kDiskNameRole).toString().toStdString();
+            return choice;
+        }
+    }
+    const DiskEntry* entry = EntryOf(row);
+    if (entry != nullptr && !entry->IsImage()) {
+        choice.record = *entry->record;
+        choice.diskName = entry->record->diskName;
+    }
+    return choice;
+}
+
+void DiskSources::SelectLastImage() {
+    for (auto row = rows_.rbegin(); row != rows_.rend(); ++row) {
+        if (row->entry->IsImage()) {
+            QTreeWidgetItem* item = row->item;
+            if (item->parent() != nullptr && item->parent() != imageGroupRow_) {
+                item = item->parent();
+            }
+            list_->setCurrentItem(item);
+            return;
+        }
+    }
+}
+
 std::vector<DiskEntry*> DiskSources::Entries() const {
     std::vector<DiskEntry*> entries;
     for (const Row& row : rows_) {

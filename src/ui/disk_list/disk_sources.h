@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "disk/disk_enumerator.h"
@@ -87,6 +89,20 @@ class DiskSources : public QObject {
     bool RefreshPending(int timer) const;
     // Milliseconds until the refresh timer fires; -1 when it is not pending.
     int RefreshRemainingMs(int timer) const;
+    // What the selected row stands for when it is imaged: one record (a partition, a gap or a
+    // disk without volumes) of a disk, or, on a disk row, the whole disk. Image rows and the
+    // image group stand for nothing that can be imaged.
+    struct ImagingChoice {
+        std::optional<PartitionRecord> record;
+        int wholeDiskNumber = -1;  // -1 unless a disk row is selected
+        std::string diskName;      // kernel name of the disk ("sdb")
+        bool Chosen() const { return record.has_value() || wholeDiskNumber >= 0; }
+    };
+    ImagingChoice SelectedForImaging() const;
+    // Selects the row of the image file added last (of a whole-disk image: the file's own row,
+    // above its partitions).
+    void SelectLastImage();
+    const DiskEnumerator& Enumerator() const { return enumerator_; }
     // Gives the disk rows and the image group row the texts of the language now in use; runs
     // by itself after a language switch.
     void ReapplyRowTexts();

@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -118,6 +121,47 @@ void FileDialogAnswer::Poll() {
         dialog->selectFile(path_);
     }
     static_cast<QDialog*>(dialog)->accept();
+}
+
+FileDialogAnswers::FileDialogAnswers(QStringList paths) : paths_(std::move(paths)) {
+    connect(&poll_, &QTimer::timeout, this, &FileDialogAnswers::Poll);
+    poll_.start(10);
+}
+
+void FileDialogAnswers::Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* replace = qobject_cast<QMessageBox*>(modal);
+        replace != nullptr && qobject_cast<QFileDialog*>(replace->parentWidget()) != nullptr) {
+        if (QAbstractButton* yes = replace->button(QMessageBox::Yes)) {
+            yes->click();
+        }
+        return;
+    }
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (dialog == nullptr || !dialog->isVisible() || dialog->property("answered").toBool()) {
+        return;
+    }
+    dialog->setProperty("answered", true);
+    const QStringList selected = dialog->selectedFiles();
+    const QString offered = selected.isEmpty() ? QString() : QFileInfo(selected.front()).fileName();
+    offered_.append(offered);
+    QString path = paths_.isEmpty() ? QString() : paths_.takeFirst();
+    if (path.isEmpty()) {
+        dialog->reject();
+        return;
+    }
+    if (path.endsWith(QLatin1Char('/'))) {
+        path += offered;
+    }
+    // selectFile() leaves the name alone while the name field has the focus: the answer is
+    // typed into it, as a user does.
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        name->setText(path);
+    } else {
+        dialog->selectFile(path);
+    }
+    // Later, so that a question the dialog asks meanwhile meets the next poll.
+    QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
 }
 
 RecoveryFinisher::RecoveryFinisher() {

@@ -82,6 +82,23 @@ class FileDialogAnswer : public QObject {
     bool answered_ = false;
 };
 
+// Answers the file dialogs the window opens, one path each in order; an empty path, or none left,
+// cancels the dialog. A path ending in "/" takes the name the dialog offered in that folder.
+// Asked whether to replace an existing file, it answers yes. Keeps the file name each dialog
+// offered before it was answered.
+class FileDialogAnswers : public QObject {
+    Q_OBJECT
+  public:
+    explicit FileDialogAnswers(QStringList paths);
+    const QStringList& Offered() const { return offered_; }
+
+  private:
+    void Poll();
+    QTimer poll_;
+    QStringList paths_;
+    QStringList offered_;
+};
+
 // Closes the next recovery pop-up with "Finish" once its work is over, keeping what it showed.
 class RecoveryFinisher : public QObject {
     Q_OBJECT

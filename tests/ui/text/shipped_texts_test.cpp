@@ -211,9 +211,22 @@ TEST(ShippedTexts, EveryLanguageHasTheSameKeys) {
 // The messages the code fills in, with the placeholders it fills, in order; every other
 // message is shown as it is and must hold none, or the reader sees "%d" instead of a value.
 const std::map<std::string, std::string> kFormatMessages = {
-    {"MSG0701", "%c "}, {"MSG0702", "%d "}, {"MSG0802", "%s "},          {"MSG0804", "%s %d "},
-    {"MSG1201", "%c "}, {"MSG1202", "%d "}, {"MSG1102", "%d %d %d %d "}, {"MSG1203", "%s "},
-    {"MSG0506", "%s "}, {"MSG0814", "%s "}, {"MSG1210", "%s "},
+    {"MSG0701", "%c "},
+    {"MSG0702", "%d "},
+    {"MSG0802", "%s "},
+    {"MSG0804", "%s %d "},
+    {"MSG1201", "%c "},
+    {"MSG1202", "%d "},
+    {"MSG1102", "%d %d %d %d "},
+    {"MSG1203", "%s "},
+    {"MSG0506", "%s "},
+    {"MSG0814", "%s "},
+    {"MSG1210", "%s "},
+    // Image creation: the image path and the system's reason, the sectors that failed.
+    {"MSG0307", "%s "},
+    {"MSG0308", "%s %s "},
+    {"MSG0309", "%I64u %I64u %s %I64u "},
+    {"MSG0310", "%I64u %I64u "},
 };
 
 std::string Placeholders(const std::string& text) {
