@@ -7,3 +7,6 @@ if(TARGET torvane_preview)
     target_compile_definitions(torvane_document_views_bench PRIVATE
         TORVANE_COMMITTED_SAMPLES="${PROJECT_SOURCE_DIR}/tests/fixtures/samples")
 endif()
+# The preview pane: bytes shown as text and a large picture scaled into it.
+add_executable(torvane_preview_pane_bench preview_pane_bench.cpp)
+target_link_libraries(torvane_preview_pane_bench PRIVATE torvane_ui benchmark::benchmark)

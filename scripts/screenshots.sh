@@ -74,4 +74,19 @@ done
 QT_QPA_PLATFORM=offscreen "$driver" check "$out/image" $((2 * ${#languages[@]} * 2))
 # Three pop-ups at work and at their end, two languages, two scales.
 QT_QPA_PLATFORM=offscreen "$driver" check "$out/popups" $((3 * 2 * ${#languages[@]} * 2))
+# The preview: its pop-up mid-work and the pane with a picture, a text, a folder's and a broken
+# picture's notice, two languages, two scales, in a folder of their own.
+preview_driver=$build/tests/ui/preview/torvane_preview_screenshots
+[[ -x "$preview_driver" ]] || cmake --build "$build" --target torvane_preview_screenshots
+for language in "${languages[@]}"; do
+    if command -v xvfb-run >/dev/null; then
+        QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1400x900x24" \
+            "$preview_driver" "$here/data" "$out/preview" "$language" 1x
+    else
+        QT_QPA_PLATFORM=offscreen "$preview_driver" "$here/data" "$out/preview" "$language" 1x
+    fi
+    QT_QPA_PLATFORM="offscreen:configfile=$work/scale2.json" \
+        "$preview_driver" "$here/data" "$out/preview" "$language" 2x
+done
+QT_QPA_PLATFORM=offscreen "$driver" check "$out/preview" $((5 * ${#languages[@]} * 2))
 echo "screenshots: $out"

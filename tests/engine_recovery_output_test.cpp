@@ -393,16 +393,16 @@ TEST(PreviewOutput, BufferIsCappedAndFilesGoAwayOnFailure) {
     EXPECT_EQ(picture.Amount(100), 100u);
     ASSERT_EQ(picture.Deliver(Bytes("jpeg bytes")), 0);
     picture.Finish(0, &path, &count);
-    EXPECT_EQ(path, (root / "tmp.jpg").string());
+    EXPECT_EQ(path, (root / ".tmp.jpg").string());
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(ReadAll(root / "tmp.jpg"), "jpeg bytes");
+    EXPECT_EQ(ReadAll(root / ".tmp.jpg"), "jpeg bytes");
 
     PreviewOutput document;
     ASSERT_EQ(document.Open("../report.doc", buffer, root), 0);
     ASSERT_EQ(document.Deliver(Bytes("partial")), 0);
     document.Finish(30, &path, &count);
     EXPECT_EQ(path, "");
-    EXPECT_FALSE(fs::exists(root / ".._report.doc"));
+    EXPECT_FALSE(fs::exists(root / PreviewDocumentFileName("../report.doc")));
     EXPECT_FALSE(fs::exists(dir / "report.doc"));
 }
 
@@ -483,11 +483,11 @@ TEST(ExtractPreview, ReportsEachPieceThenTheOutcomeAndKeepsOnlyAWholeFile) {
                   c.result);
         EXPECT_EQ(percents.calls, c.calls);
         const bool toFile = ChoosePreviewDestination(c.name) != PreviewDestination::kBuffer;
-        EXPECT_EQ(fs::exists(dir / "ScanLog" / "tmp.jpg"), toFile && c.kept != nullptr);
+        EXPECT_EQ(fs::exists(dir / "ScanLog" / ".tmp.jpg"), toFile && c.kept != nullptr);
         if (c.kept == nullptr) {
             EXPECT_EQ(path, "");
         } else if (toFile) {
-            EXPECT_EQ(path, (dir / "ScanLog" / "tmp.jpg").string());
+            EXPECT_EQ(path, (dir / "ScanLog" / ".tmp.jpg").string());
             EXPECT_EQ(ReadAll(path), c.kept);
         } else {
             EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + count), c.kept);

@@ -5,7 +5,7 @@
 namespace torvane::app {
 
 // Stops the players this program started (never a process it did not start) and removes
-// <scan-log folder>/tmp.avi (a missing file is fine).
+// the media preview file of the scan-log folder (a missing file is fine).
 void ShutDownShell();
 
 }  // namespace torvane::app

@@ -1,8 +1,10 @@
 // Where a preview extraction puts a file's data.
 //
-// Pictures go to "tmp.jpg" and audio or video to "tmp.avi" in the scan-log root, where the
-// viewers pick them up; documents and archives go to a file of their own name there; everything
-// else goes into the caller's buffer. The engine reads the data and hands it over piece by piece.
+// Pictures go to ".tmp.jpg" and audio or video to ".tmp.avi" in the scan-log root, where the
+// viewers pick them up; documents and archives go to a file of their own name with a leading dot
+// there; everything else goes into the caller's buffer. The files are hidden (a leading dot), as
+// they are scratch copies nobody should mistake for recovered files. The engine reads the data
+// and hands it over piece by piece.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +18,10 @@
 
 namespace torvane {
 
-inline constexpr std::string_view kPreviewPictureFile = "tmp.jpg";
-inline constexpr std::string_view kPreviewMediaFile = "tmp.avi";
+inline constexpr std::string_view kPreviewPictureFile = ".tmp.jpg";
+inline constexpr std::string_view kPreviewMediaFile = ".tmp.avi";
+// The name a document's preview file gets: its own safe name after a dot.
+std::string PreviewDocumentFileName(std::string_view name);
 
 enum class PreviewDestination { kBuffer, kDocumentFile, kPictureFile, kMediaFile };
 

@@ -18,6 +18,10 @@ constexpr size_t kNameBytesLimit = 255;
 
 }  // namespace
 
+std::string PreviewDocumentFileName(std::string_view name) {
+    return "." + SafeComponentName(name);
+}
+
 PreviewDestination ChoosePreviewDestination(std::string_view name) {
     bool hasDot = false;
     const std::string extension = ToLowerAscii(ExtensionAfterLastDot(name, &hasDot));
@@ -44,7 +48,7 @@ ErrorCode PreviewOutput::Open(std::string_view name, std::span<uint8_t> buffer,
         case PreviewDestination::kBuffer: return err::kSuccess;
         case PreviewDestination::kPictureFile: fileName = kPreviewPictureFile; break;
         case PreviewDestination::kMediaFile: fileName = kPreviewMediaFile; break;
-        case PreviewDestination::kDocumentFile: fileName = SafeComponentName(name); break;
+        case PreviewDestination::kDocumentFile: fileName = PreviewDocumentFileName(name); break;
     }
     if (fileName.size() > kNameBytesLimit) {
         // A name the file system cannot hold: the preview reads it from the buffer instead.

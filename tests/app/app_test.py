@@ -249,10 +249,10 @@ class ShutdownTest(AppTestCase):
         shutil.copy("/bin/sleep", player)
         foreign = subprocess.Popen([str(player), "60"])
         self.addCleanup(lambda: (foreign.kill(), foreign.wait()))
-        media = self.box.data / "QuillonTorvane/ScanLog/tmp.avi"
+        media = self.box.data / "QuillonTorvane/ScanLog/.tmp.avi"
         media.parent.mkdir(parents=True)
         media.write_bytes(b"RIFF")
-        picture = media.with_name("tmp.jpg")
+        picture = media.with_name(".tmp.jpg")
         picture.write_bytes(b"\xff\xd8")
 
         first = self.box.start(TORVANE_TEST_PLAYER=str(player))

@@ -303,7 +303,7 @@ TEST_P(FastFatFixtureTest, PreviewsVideoToTmpAviAndTextIntoTheBuffer) {
     ASSERT_EQ(rig_.engine.ExtractForPreview(&video->second.record, &path, buffer, &bytes, nullptr,
                                             nullptr),
               0);
-    EXPECT_EQ(fs::path(path), rig_.registry.root() / "tmp.avi");
+    EXPECT_EQ(fs::path(path), rig_.registry.root() / ".tmp.avi");
     EXPECT_EQ(bytes, 0u);
     EXPECT_EQ(fs::file_size(path), video->second.record.size);
 }

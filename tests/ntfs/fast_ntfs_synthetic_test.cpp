@@ -328,7 +328,7 @@ TEST_F(FastNtfsSyntheticTest, PreviewsPhotosIntoTheTempFileAndTextIntoTheBuffer)
     ASSERT_EQ(engine_.ExtractForPreview(&tree_.at("/photo.JPG").record, &path, buffer, &count,
                                         &CallbackLog::Percent, &log),
               0);
-    EXPECT_EQ(path, (registry_.root() / "tmp.jpg").string());
+    EXPECT_EQ(path, (registry_.root() / ".tmp.jpg").string());
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(ReadFileBytes(path), std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 10000));
     EXPECT_EQ(log.Progresses().back(), 100);

@@ -456,8 +456,8 @@ TEST_F(FileTypeRecoveryTest, PreviewGoesToTheDataFolderOrTheBuffer) {
     };
     constexpr size_t kCapacity = 1500;
     const Case cases[] = {
-        {carved[0], "tmp.avi", Slice(disk.bytes(), 2048 * kSector, carved[0].size)},
-        {CarvedRecord("2048.pdf", pdfLba, pdf.size()), "2048.pdf", pdf},
+        {carved[0], ".tmp.avi", Slice(disk.bytes(), 2048 * kSector, carved[0].size)},
+        {CarvedRecord("2048.pdf", pdfLba, pdf.size()), ".2048.pdf", pdf},
         {CarvedRecord("2048.txt", 2048, 4000), "", Slice(mp3, 0, kCapacity)},
     };
     for (const Case& c : cases) {
@@ -520,9 +520,9 @@ TEST_F(FileTypeRecoveryTest, FailedOrCancelledPreviewLeavesNoFile) {
             c.result);
         EXPECT_EQ(path, "");
         EXPECT_EQ(byteCount, 0u);
-        EXPECT_FALSE(fs::exists(registry_.root() / "tmp.avi"));
-        EXPECT_FALSE(fs::exists(registry_.root() / "tmp.jpg"));
-        EXPECT_FALSE(fs::exists(registry_.root() / "2048.pdf"));
+        EXPECT_FALSE(fs::exists(registry_.root() / ".tmp.avi"));
+        EXPECT_FALSE(fs::exists(registry_.root() / ".tmp.jpg"));
+        EXPECT_FALSE(fs::exists(registry_.root() / ".2048.pdf"));
         if (c.result > 0) {
             EXPECT_EQ(recorded.calls.back().progress, 100);
             EXPECT_EQ(recorded.calls.back().code, c.result);

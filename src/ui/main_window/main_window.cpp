@@ -12,6 +12,7 @@
 #include "ui/main_window/main_window_texts.h"
 #include "ui/main_window/page_looks.h"
 #include "ui/popups/session_relay.h"
+#include "ui/preview/media_preview.h"
 #include "ui/results/file_type_catalogue.h"
 #include "ui/results/results_page.h"
 #include "ui/text/size_text.h"

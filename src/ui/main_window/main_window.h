@@ -30,6 +30,7 @@ namespace torvane::ui {
 class DeviceWatcher;
 class DiskSources;
 class FileTypePage;
+class MediaPreview;
 class ResultsPage;
 class SessionRelay;
 struct DiskEntry;
@@ -130,6 +131,11 @@ class CMainWnd : public FramelessWindow {
     // The preview of the file selected in the results list (main_window_preview.cpp).
     void ShowPreview(const FoundFile& file);
 
+  public:
+    // The player of the last media preview, for tests.
+    MediaPreview* Media() const { return media_.get(); }
+
+  private:
     void ReapplyTexts();
     void OpenHelpPage(const QString& page);
     // Forgets the search results before the engine they read through goes.
@@ -162,6 +168,11 @@ class CMainWnd : public FramelessWindow {
     // State of image creation (main_window_image.cpp).
 
     // State of the preview (main_window_preview.cpp).
+    // The player of the last audio or video preview.
+    std::unique_ptr<MediaPreview> media_;
+    // The media file of the last preview: the next preview deletes it once its player is gone.
+    std::filesystem::path previewMediaFile_;
+    bool previewRunning_ = false;
 };
 
 }  // namespace torvane::ui

@@ -77,6 +77,8 @@ class ResultsPage : public QObject {
     Pagination* Pages() const { return pages_; }
     QCheckBox* AllBox() const;
     FolderView* Folders() const { return folders_.get(); }
+    // The read-only pane that shows the preview of the selected file.
+    QTextEdit* PreviewPane() const { return preview_; }
     // The type node a tree item stands for; null for a category node or another item.
     const TypeNode* NodeOf(const QTreeWidgetItem* item) const;
     const TypeNode* ShownNode() const;

@@ -52,6 +52,8 @@ class LanguageTable {
     std::string CurrentLanguage() const;
     // The language file in use (it need not exist).
     std::filesystem::path LanguageFile() const;
+    // The config.ini read (it need not exist): other settings of the program are kept there too.
+    const std::filesystem::path& ConfigFile() const { return configFile_; }
 
   private:
     LanguageTable() = default;
