@@ -90,8 +90,13 @@ TEST(HostileDocuments, BombsAreReadOnlyUpToTheirCap) {
     EXPECT_EQ(sheet.result, err::kSuccess);
     EXPECT_EQ(sheet.text, QStringLiteral("12"));
     EXPECT_LT(sheet.took, kTimeLimit);
-    // Inflating a member whole would cost its 96 MiB at least.
+    // Inflating a member whole would cost its 96 MiB at least. (The address sanitizer's own
+    // bookkeeping grows the resident size beyond any such bound.)
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(PeakResidentKiB() - before, 64 * 1024);
+#else
+    (void)before;
+#endif
 }
 
 TEST(HostileDocuments, AHugeListingIsCutAtItsBound) {
