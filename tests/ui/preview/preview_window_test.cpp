@@ -285,6 +285,10 @@ class PreviewWindowTest : public QObject {
         QVERIFY(test::SelectListedFolder(Window(), "Album", "Trip"));
         QCOMPARE(pane_->toPlainText().trimmed(), Message("MSG0904"));
         QVERIFY(test::PicturesInPane(pane_).empty());
+        const QTextBlockFormat format = pane_->document()->begin().blockFormat();
+        QCOMPARE(format.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(format.lineHeightType(), int(QTextBlockFormat::MinimumHeight));
+        QCOMPARE(format.lineHeight(), kNoticeLineSpacing * pane_->logicalDpiY() / 1440.0);
         auto* views = Window().findChild<QTabWidget*>(kViewsName);
         views->setCurrentWidget(views->findChild<QWidget*>(kTypeViewName));
     }
