@@ -215,11 +215,14 @@ WorkerHold::~WorkerHold() {
 }
 
 void WorkerHold::Release() {
-    if (!Held()) {
+    const int at = HeldAt();
+    if (at == 0) {
         return;
     }
     release_.store(true);
-    while (Held()) {
+    // The worker may reach the next stop before this thread looks again: wait until it has left
+    // this one, not until it is held nowhere.
+    while (HeldAt() == at) {
         std::this_thread::yield();
     }
 }
