@@ -74,8 +74,9 @@ done
 QT_QPA_PLATFORM=offscreen "$driver" check "$out/image" $((2 * ${#languages[@]} * 2))
 # Three pop-ups at work and at their end, two languages, two scales.
 QT_QPA_PLATFORM=offscreen "$driver" check "$out/popups" $((3 * 2 * ${#languages[@]} * 2))
-# The preview: its pop-up mid-work and the pane with a picture, a text, a folder's and a broken
-# picture's notice, two languages, two scales, in a folder of their own.
+# The preview: its pop-up mid-work and the pane with a picture, a text, a document's text, a
+# PDF's first page, an archive's listing, a folder's and a broken picture's notice, two
+# languages, two scales, in a folder of their own.
 preview_driver=$build/tests/ui/preview/torvane_preview_screenshots
 [[ -x "$preview_driver" ]] || cmake --build "$build" --target torvane_preview_screenshots
 for language in "${languages[@]}"; do
@@ -88,5 +89,5 @@ for language in "${languages[@]}"; do
     QT_QPA_PLATFORM="offscreen:configfile=$work/scale2.json" \
         "$preview_driver" "$here/data" "$out/preview" "$language" 2x
 done
-QT_QPA_PLATFORM=offscreen "$driver" check "$out/preview" $((5 * ${#languages[@]} * 2))
+QT_QPA_PLATFORM=offscreen "$driver" check "$out/preview" $((8 * ${#languages[@]} * 2))
 echo "screenshots: $out"

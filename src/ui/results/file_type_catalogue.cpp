@@ -6,7 +6,7 @@ namespace {
 
 // group, check box name, text, extensions, icon. Page order; the page, the search and the type
 // tree all read this one table.
-constexpr std::array<FileTypeOption, 122> kCatalogue = {{
+constexpr std::array<FileTypeOption, 124> kCatalogue = {{
     {0, "OptPhotoBmp", "Bitmap (.bmp)", "bmp", "bmp"},
     {0, "OptPhotoGif", "Gif Graphics Files (.gif)", "gif", "gif"},
     {0, "OptPhotoJpg", "JPG/JPEG (.jpg .jpeg)", "jpg|jpeg", "jpg"},
@@ -45,6 +45,7 @@ constexpr std::array<FileTypeOption, 122> kCatalogue = {{
     {0, "OptPhotoPct", "Picture Files (.pct)", "pct", "photo_default"},
     {0, "OptPhotoTga", "TGA File (.tga)", "tga", "photo_default"},
     {0, "OptPhotoThm", "THM Files (.thm)", "thm", "thm"},
+    {0, "OptPhotoWebp", "WebP Files (.webp)", "webp", "photo_default"},
     {1, "OptAudioMp3", "MP3 Files (.mp3)", "mp3", "mp3"},
     {1, "OptAudioWav", "WAV Files (.wav)", "wav", "au"},
     {1, "OptAudioAiff", "AIFF Files (.aiff)", "aiff", "aiff"},
@@ -64,6 +65,7 @@ constexpr std::array<FileTypeOption, 122> kCatalogue = {{
     {1, "OptAudioM4r", "M4R Files (.m4r)", "m4r", "audio_default"},
     {1, "OptAudioNra", "NRA Files (.nra)", "nra", "audio_default"},
     {1, "OptAudioSnd", "SND Files (.snd)", "snd", "audio_default"},
+    {1, "OptAudioFlac", "FLAC Files (.flac)", "flac", "audio_default"},
     {2, "OptVideoRmvb", "RMVB Video Files (.rmvb)", "rmvb", "rmvb"},
     {2, "OptVideoRm", "RM Video Files (.rm)", "rm", "rmvb"},
     {2, "OptVideoMpeg", "MPEG Video Files (.mpeg)", "mpeg", "mpeg"},

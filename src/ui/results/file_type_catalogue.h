@@ -47,7 +47,7 @@ inline constexpr std::array<FileTypeGroup, 6> kFileTypeGroups = {{
 inline constexpr int kOtherGroup = 5;
 inline constexpr std::string_view kOtherOptionName = "OptOtherFileItem";
 
-// The 122 options in page order.
+// The 124 options in page order.
 std::span<const FileTypeOption> FileTypeCatalogue();
 // The option of the other files; it is always selected.
 const FileTypeOption& OtherFileOption();

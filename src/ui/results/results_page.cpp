@@ -4,6 +4,7 @@
 #include "ui/kit/image_string.h"
 #include "ui/kit/list_ex.h"
 #include "ui/kit/pagination.h"
+#include "ui/preview/preview_pane.h"
 #include "ui/results/file_list_header.h"
 #include "ui/results/file_list_model.h"
 #include "ui/results/file_row_text.h"
@@ -724,7 +725,8 @@ void ResultsPage::ShowFolderNotice() {
     if (preview_ == nullptr)
         return;
     preview_->clear();
-    preview_->setPlainText(QString::fromStdString(MessageText("MSG0904")));
+    ShowTextInPane(preview_, kNoticeLineSpacing, QString::fromStdString(MessageText("MSG0904")),
+                   Qt::AlignHCenter);
 }
 
 void ResultsPage::NoteRead(ErrorCode code) {

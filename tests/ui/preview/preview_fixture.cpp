@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
@@ -28,8 +29,10 @@
 namespace torvane::ui::test {
 namespace {
 
-bool Run(const QString& program, const QStringList& arguments, QString* error) {
+bool Run(const QString& program, const QStringList& arguments, QString* error,
+         const QString& workingFolder = {}) {
     QProcess process;
+    process.setWorkingDirectory(workingFolder);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("MTOOLS_SKIP_CHECK", "1");
     environment.insert("MTOOLSRC", "/dev/null");
@@ -153,6 +156,31 @@ QByteArray PictureBytes(const char* format, int width, int height) {
 QByteArray SampleBytes(const char* name) {
     QFile file(QStringLiteral(TORVANE_SAMPLE_DIR "/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray ArchiveBytes(const QString& tool, const std::vector<PlantedPreviewFile>& members,
+                        QString* error) {
+    QTemporaryDir folder;
+    const QDir content(folder.filePath("content"));
+    QStringList names;
+    for (const PlantedPreviewFile& member : members) {
+        const QString path = content.filePath(member.name);
+        QFile out(path);
+        if (!QDir().mkpath(QFileInfo(path).path()) || !out.open(QIODevice::WriteOnly) ||
+            out.write(member.bytes) != member.bytes.size()) {
+            *error = "cannot write " + path;
+            return {};
+        }
+        names.append(member.name);
+    }
+    const QString archive = folder.filePath("archive." + tool);
+    const QStringList arguments = tool == "7z" ? QStringList{"a", "-bd", "-bso0", archive} + names
+                                               : QStringList{"-q", "-X", archive} + names;
+    if (!Run(tool, arguments, error, content.path())) {
+        return {};
+    }
+    QFile made(archive);
+    return made.open(QIODevice::ReadOnly) ? made.readAll() : QByteArray();
 }
 
 bool SelectFoundFile(CMainWnd& window, const char* typeKey, qsizetype size) {

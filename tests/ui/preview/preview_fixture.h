@@ -39,6 +39,11 @@ QByteArray PictureBytes(const char* format, int width, int height);
 // The contents of a file of the committed samples.
 QByteArray SampleBytes(const char* name);
 
+// The bytes of an archive of `members` (a name with "/" in folders) made by `tool`: "zip" or
+// "7z". Empty, with the tool's output in *error, when the tool failed.
+QByteArray ArchiveBytes(const QString& tool, const std::vector<PlantedPreviewFile>& members,
+                        QString* error);
+
 // Selects the found file of that type key and size in the results list: the window previews it
 // (the call returns once the preview pop-up has closed). False when no such row is listed.
 bool SelectFoundFile(CMainWnd& window, const char* typeKey, qsizetype size);

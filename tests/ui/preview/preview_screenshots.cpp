@@ -1,7 +1,8 @@
 // Screenshots of the preview, driven through the real window on an image made here:
 //   torvane_preview_screenshots DATA_DIR OUT_DIR LANGUAGE SCALE_NAME
 // with the texts of the shipped files. The preview pop-up while it extracts, then the results
-// page's pane showing a picture, a text, the notice of a folder and that of a broken picture.
+// page's pane showing a picture, a text, a document's text, a PDF's first page, an archive's
+// listing, the notice of a folder and that of a broken picture.
 // scripts/screenshots.sh runs it.
 #include "main_window_driver.h"
 #include "platform/player_processes.h"
@@ -71,13 +72,23 @@ int Run(const QString& data, const QString& folder, const QString& language, con
     const QByteArray text = Text();
     const QByteArray broken = QByteArray::fromHex("ffd8ffe000104a464946") + QByteArray(900, 'z');
     const QByteArray large(40 << 20, '\x11');
-    const QString image = work.filePath("preview.img");
+    const QByteArray document = test::SampleBytes("writer.docx");
+    const QByteArray pdf = test::SampleBytes("document.pdf");
     QString error;
-    if (!test::BuildPreviewImage(image, 64,
+    const QByteArray archive = test::ArchiveBytes(
+        "zip",
+        {{"notes.txt", text}, {"Holiday/picture.png", picture}, {"Holiday/broken.jpg", broken}},
+        &error);
+    const QString image = work.filePath("preview.img");
+    if (archive.isEmpty() ||
+        !test::BuildPreviewImage(image, 64,
                                  {{"picture.png", picture},
                                   {"notes.txt", text},
                                   {"broken.jpg", broken},
                                   {"large.iso", large},
+                                  {"writer.docx", document},
+                                  {"document.pdf", pdf},
+                                  {"holiday.zip", archive},
                                   {"Album/Trip/view.png", test::PictureBytes("png", 20, 20)}},
                                  &error)) {
         shooter.Fail(qPrintable(error));
@@ -129,6 +140,9 @@ int Run(const QString& data, const QString& folder, const QString& language, con
     };
     const Pane panes[] = {{"Preview_Picture", "png", picture.size()},
                           {"Preview_Text", "txt", text.size()},
+                          {"Preview_Document", "doc", document.size()},
+                          {"Preview_Pdf", "pdf", pdf.size()},
+                          {"Preview_Archive", "zip", archive.size()},
                           {"Preview_BrokenPicture", "jpg", broken.size()}};
     for (const Pane& pane : panes) {
         if (!test::SelectFoundFile(window, pane.typeKey, pane.size)) {

@@ -1,6 +1,7 @@
 // The preview through the real main window, offscreen: a FAT image made at test time holds
-// pictures of every format Qt reads, a text, a file without extension, a broken picture and a
-// large file; a quick scan lists them and selecting each previews it in the pane.
+// pictures of every format Qt reads, a text, a file without extension, a broken picture, a
+// large file, documents, archives made here with zip and 7z, and hostile documents; a quick
+// scan lists them and selecting each previews it in the pane.
 #include "main_window_driver.h"
 #include "platform/player_processes.h"
 #include "preview/document_view.h"
@@ -22,7 +23,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +35,7 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <errno.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -110,6 +116,81 @@ std::vector<PlantedPreviewFile> PlantedFiles() {
     }
     files.push_back({"broken.pdf", test::SampleBytes("document.pdf").left(1500)});
     return files;
+}
+
+// The members of the archives made with zip and 7z, as their listing names them.
+std::vector<PlantedPreviewFile> ArchiveMembers() {
+    return {{"notes.txt", QByteArray("A few words to keep.\n").repeated(40)},
+            {"pictures/photo.png", test::PictureBytes("png", 64, 48)}};
+}
+
+// A docx whose body inflates to 64 MiB of paragraphs from a few hundred KiB.
+QByteArray BombBody() {
+    QByteArray body =
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/"
+        "wordprocessingml/2006/main\"><w:body>";
+    body.append(QByteArray("<w:p><w:r><w:t>aaaaaaa</w:t></w:r></w:p>").repeated((64 << 20) / 40));
+    body.append("</w:body></w:document>");
+    return body;
+}
+
+// The sample PDF with its cross-reference table and its offset to it both wrong.
+QByteArray PdfWithBrokenXref() {
+    QByteArray pdf = test::SampleBytes("document.pdf");
+    const qsizetype startxref = pdf.lastIndexOf("startxref");
+    if (startxref < 0) {
+        return {};
+    }
+    pdf.replace(startxref + 10, 4, "9999");
+    for (qsizetype at = pdf.indexOf("0000"); at >= 0 && at < startxref;
+         at = pdf.indexOf("0000", at + 4)) {
+        pdf[at] = '7';
+    }
+    return pdf;
+}
+
+QByteArray RandomBytes(qsizetype count) {
+    QRandomGenerator random(19);
+    QByteArray bytes(count, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random.bounded(256));
+    }
+    return bytes;
+}
+
+// The archives and hostile documents, made here; false with the tool's output in *error.
+bool AddMadeFiles(std::vector<PlantedPreviewFile>* files, QString* error) {
+    for (const char* tool : {"zip", "7z"}) {
+        const QByteArray archive = test::ArchiveBytes(tool, ArchiveMembers(), error);
+        if (archive.isEmpty()) {
+            return false;
+        }
+        files->push_back({QStringLiteral("listing.%1").arg(tool), archive});
+    }
+    const QByteArray bomb = test::ArchiveBytes("zip", {{"word/document.xml", BombBody()}}, error);
+    if (bomb.isEmpty()) {
+        return false;
+    }
+    files->push_back({"bomb.docx", bomb});
+    files->push_back({"random.zip", RandomBytes(10000)});
+    files->push_back({"xref.pdf", PdfWithBrokenXref()});
+    // A legacy document for the converter that hangs, of a size of its own.
+    files->push_back({"hangs.doc", test::SampleBytes("document.doc") + QByteArray(1000, 'h')});
+    return true;
+}
+
+// A file whose conversion failed as the pane shows it: its first 8192 bytes as characters.
+QString ShownAsBytes(const QByteArray& bytes) {
+    const QByteArray start = bytes.left(8192);
+    return AsPaneText(preview::BytesToPreviewText(std::span<const uint8_t>(
+               reinterpret_cast<const uint8_t*>(start.constData()), size_t(start.size())))) +
+           "\n";
+}
+
+// The process id a stand-in converter wrote to `file`; 0 before it did.
+pid_t ReadProcessId(const QString& file) {
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? static_cast<pid_t>(in.readAll().trimmed().toInt()) : 0;
 }
 
 const PlantedPreviewFile& Planted(const std::vector<PlantedPreviewFile>& files,
@@ -193,6 +274,8 @@ class PreviewWindowTest : public QObject {
         files_ = PlantedFiles();
         image_ = work_.filePath("preview.img");
         QString error;
+        QVERIFY2(AddMadeFiles(&files_, &error), qPrintable(error));
+        MakeHangingConverter();
         QVERIFY2(test::BuildPreviewImage(image_, 96, files_, &error), qPrintable(error));
         under_ = std::make_unique<test::MainWindowUnderTest>(work_.filePath("window"),
                                                              QStringList{image_});
@@ -285,6 +368,10 @@ class PreviewWindowTest : public QObject {
         QVERIFY(test::SelectListedFolder(Window(), "Album", "Trip"));
         QCOMPARE(pane_->toPlainText().trimmed(), Message("MSG0904"));
         QVERIFY(test::PicturesInPane(pane_).empty());
+        const QTextBlockFormat format = pane_->document()->begin().blockFormat();
+        QCOMPARE(format.alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+        QCOMPARE(format.lineHeightType(), int(QTextBlockFormat::MinimumHeight));
+        QCOMPARE(format.lineHeight(), kNoticeLineSpacing * pane_->logicalDpiY() / 1440.0);
         auto* views = Window().findChild<QTabWidget*>(kViewsName);
         views->setCurrentWidget(views->findChild<QWidget*>(kTypeViewName));
     }
@@ -345,6 +432,108 @@ class PreviewWindowTest : public QObject {
                 "\n");
     }
 
+    void archivesAreShownAsTheirListingOrElseAsTheirBytes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("zip") << "listing.zip" << true;
+        QTest::newRow("7z") << "listing.7z" << true;
+        QTest::newRow("no archive") << "random.zip" << false;
+    }
+    void archivesAreShownAsTheirListingOrElseAsTheirBytes() {
+        QFETCH(QString, name);
+        QFETCH(bool, listed);
+        const QByteArray bytes = Planted(files_, name).bytes;
+        QVERIFY(test::SelectFoundFile(Window(), KeyOf(name).c_str(), bytes.size()));
+        const QString shown = pane_->toPlainText();
+        if (!listed) {
+            QCOMPARE(shown, ShownAsBytes(bytes));
+            return;
+        }
+        QVERIFY2(shown.startsWith(QString(19, '-')), qPrintable(shown.left(80)));
+        const QStringList lines = shown.split('\n');
+        for (const PlantedPreviewFile& member : ArchiveMembers()) {
+            // Each file's line ends in its size and its name.
+            const QString end =
+                QStringLiteral("%1  %2").arg(member.bytes.size(), 12).arg(member.name);
+            QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                                 [&](const QString& line) { return line.endsWith(end); }),
+                     qPrintable(end + " not in\n" + shown));
+        }
+        QCOMPARE(PreviewFilesLeft(under_->ScanLogRoot()).filter(name.mid(1)), QStringList());
+    }
+
+    // A converter that hangs, a zip bomb and a PDF with a broken cross-reference table: each
+    // preview ends, shows what the rules give, and the window's thread runs meanwhile.
+    void hostileDocumentsEndWhileTheWindowRuns_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("converterHangs");
+        QTest::addColumn<QString>("expected");  // empty: the first page as a picture
+        QTest::newRow("converter that hangs")
+            << "hangs.doc" << true << ShownAsBytes(Planted(files_, "hangs.doc").bytes);
+        // The body is read up to its cap, which holds far more than the 2048 characters shown.
+        QTest::newRow("zip bomb") << "bomb.docx" << false
+                                  << QStringLiteral("aaaaaaa\n").repeated(256) + "\n";
+        // The renderer rebuilds the table from the objects themselves.
+        QTest::newRow("broken xref") << "xref.pdf" << false << QString();
+    }
+    void hostileDocumentsEndWhileTheWindowRuns() {
+        QFETCH(QString, name);
+        QFETCH(bool, converterHangs);
+        QFETCH(QString, expected);
+        const PlantedPreviewFile& file = Planted(files_, name);
+        QFile::remove(converterPidFile_);
+        const QByteArray path = qgetenv("PATH");
+        if (converterHangs) {
+            qputenv("PATH", QFile::encodeName(converterFolder_) + ':' + path);
+        }
+        // A timer of the window's thread, and whether the converter ran when it fired.
+        int beats = 0;
+        int beatsWhileConverterRan = 0;
+        pid_t converter = 0;
+        QElapsedTimer sinceBeat;
+        qint64 longestGap = 0;
+        QTimer heart;
+        connect(&heart, &QTimer::timeout, [&] {
+            ++beats;
+            longestGap = std::max(longestGap, sinceBeat.restart());
+            if (converter == 0) {
+                converter = ReadProcessId(converterPidFile_);
+            }
+            if (converter > 0 && ::kill(converter, 0) == 0) {
+                ++beatsWhileConverterRan;
+            }
+        });
+        QElapsedTimer clock;
+        clock.start();
+        sinceBeat.start();
+        heart.start(10);
+        const bool selected =
+            test::SelectFoundFile(Window(), KeyOf(name).c_str(), file.bytes.size());
+        heart.stop();
+        qputenv("PATH", path);
+        QVERIFY(selected);
+        qInfo("%s: the preview took %lld ms, the timer fired %d times, %lld ms apart at most",
+              qPrintable(name), static_cast<long long>(clock.elapsed()), beats,
+              static_cast<long long>(longestGap));
+        if (expected.isEmpty()) {
+            const std::vector<test::PaneImage> pictures = test::PicturesInPane(pane_);
+            QCOMPARE(pictures.size(), size_t{1});
+            QVERIFY(pictures[0].image.width() > 100 && pictures[0].image.height() > 100);
+        } else {
+            QCOMPARE(pane_->toPlainText(), expected);
+        }
+        // The document's own copy is gone (a found deleted file lost its first letter).
+        QCOMPARE(PreviewFilesLeft(under_->ScanLogRoot()).filter(name.mid(1)), QStringList());
+        if (converterHangs) {
+            QVERIFY(converter > 0);
+            QVERIFY2(beatsWhileConverterRan >= 2,
+                     qPrintable(QString::number(beatsWhileConverterRan)));
+            // Killed at the time limit and reaped: no such process is left.
+            QCOMPARE(::kill(converter, 0), -1);
+            QCOMPARE(errno, ESRCH);
+        }
+    }
+
     void cancellingTheExtractionAsksAndOkShowsNothing() {
         const PlantedPreviewFile& file = Planted(files_, "large.iso");
         const pid_t player = StartStubbornPlayer();
@@ -382,11 +571,28 @@ class PreviewWindowTest : public QObject {
   private:
     CMainWnd& Window() { return under_->Window(); }
 
+    // A catdoc of this test's that notes its process id and sleeps far past the conversion's
+    // time limit. It is the one stand-in here: a real catdoc cannot be made to hang. Only the
+    // test that wants it puts its folder first on PATH.
+    void MakeHangingConverter() {
+        converterFolder_ = work_.filePath("hanging");
+        converterPidFile_ = work_.filePath("converter.pid");
+        QVERIFY(QDir().mkpath(converterFolder_));
+        QFile script(converterFolder_ + "/catdoc");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(converterPidFile_) +
+                     "'\nexec sleep 600\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+
     QTemporaryDir work_;
     QString image_;
     std::vector<PlantedPreviewFile> files_;
     std::unique_ptr<test::MainWindowUnderTest> under_;
     QTextEdit* pane_ = nullptr;
+    QString converterFolder_;
+    QString converterPidFile_;
 };
 
 }  // namespace torvane::ui

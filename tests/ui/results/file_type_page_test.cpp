@@ -47,7 +47,7 @@ class FileTypePageTest : public QObject {
     }
 
     void everyOptionHasACheckBoxInItsGroup() {
-        QCOMPARE(FileTypeCatalogue().size(), size_t{122});
+        QCOMPARE(FileTypeCatalogue().size(), size_t{124});
         std::set<std::string_view> names;
         for (const FileTypeOption& option : FileTypeCatalogue()) {
             QVERIFY2(names.insert(option.name).second, option.name.data());
@@ -79,6 +79,10 @@ class FileTypePageTest : public QObject {
                                          << "OptOtherFileItem";
         QTest::newRow("the second PST option") << "pst"
                                                << "OptOfficePst2";
+        QTest::newRow("webp") << "webp"
+                              << "OptPhotoWebp";
+        QTest::newRow("flac") << "flac"
+                              << "OptAudioFlac";
         for (const char* none : {"k25", "mrw", "dng", "mqv"})
             QTest::newRow(none) << none << "";
     }

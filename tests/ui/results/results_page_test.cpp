@@ -24,6 +24,7 @@
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -362,8 +363,12 @@ class ResultsPageTest : public QObject {
         QSignalSpy previews(page_.get(), &ResultsPage::previewRequested);
         resultsPage_->findChild<QTreeWidget*>("FolderTree")->setCurrentItem(roll);
         QCOMPARE(previews.size(), 0);
-        QCOMPARE(resultsPage_->findChild<QTextEdit*>(kPreviewName)->toPlainText(),
-                 QString("This is a folder. Select a file to see its preview."));
+        // The notice is a centred paragraph of its own, like the pane's other notices.
+        auto* pane = resultsPage_->findChild<QTextEdit*>(kPreviewName);
+        QCOMPARE(pane->toPlainText(),
+                 QString("This is a folder. Select a file to see its preview.\n"));
+        QCOMPARE(pane->document()->begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                 Qt::AlignHCenter);
     }
 
     void aLanguageSwitchRenamesWhatThePageWroteItself() {
