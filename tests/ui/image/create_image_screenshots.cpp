@@ -5,6 +5,7 @@
 // root, so no device is needed. scripts/screenshots.sh runs it.
 #include "disk/fake_disk_tree.h"
 #include "main_window_driver.h"
+#include "screen_shooter.h"
 #include "ui/disk_list/disk_sources.h"
 #include "ui/main_window/main_window.h"
 #include "ui/message_box/message_box.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -70,20 +70,6 @@ class Steps : public QObject {
     std::function<void(CCreateImageProcessWnd&)> popup_;
 };
 
-// The window with `over` painted where it stands on the screen.
-bool Save(QWidget& window, QWidget& over, const QString& file) {
-    QPixmap shot = window.grab();
-    QPainter painter(&shot);
-    painter.drawPixmap(over.mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)),
-                       over.grab());
-    painter.end();
-    if (!shot.save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return false;
-    }
-    return true;
-}
-
 DiskEntry* EntryAt(CMainWnd& window, uint64_t startSector) {
     for (DiskEntry* entry : window.Disks()->Entries()) {
         if (entry->record && entry->record->startSector == startSector) {
@@ -109,6 +95,7 @@ int Run(const QString& data, const QString& folder, const QString& language, con
     test::MainWindowUnderTest under(work.path(), {}, tree.root());
     CMainWnd& window = under.Window();
     test::Click(window, "BtnCreateImageMode");
+    test::Shooter shooter(folder, suffix);
     int shots = 0;
 
     // Mid-copy: the cancel question holds the copy; the pop-up is shot without it, then the
@@ -118,10 +105,8 @@ int Run(const QString& data, const QString& folder, const QString& language, con
         Steps cancel(
             [&](CMessageBox& box) {
                 if (copying != nullptr) {
-                    QTest::qWait(80);
-                    shots +=
-                        Save(window, *copying,
-                             QDir(folder).filePath("CreateImageWnd_MidCopy-" + suffix + ".png"));
+                    shooter.Shoot(window, "CreateImageWnd_MidCopy", copying);
+                    ++shots;
                     copying = nullptr;
                 }
                 box.FindControl<QPushButton>("okbtn")->click();
@@ -142,9 +127,8 @@ int Run(const QString& data, const QString& folder, const QString& language, con
     // The question after a finished copy; answered no.
     Steps question(
         [&](CMessageBox& box) {
-            QTest::qWait(80);
-            shots += Save(window, box,
-                          QDir(folder).filePath("CreateImageWnd_ScanQuestion-" + suffix + ".png"));
+            shooter.Shoot(window, "CreateImageWnd_ScanQuestion", &box);
+            ++shots;
             box.FindControl<QPushButton>("cancelbtn")->click();
         },
         nullptr);
@@ -157,7 +141,7 @@ int Run(const QString& data, const QString& folder, const QString& language, con
         std::fprintf(stderr, "image creation: %d of 2 screenshots taken\n", shots);
         return 1;
     }
-    return 0;
+    return shooter.Failures() == 0 ? 0 : 1;
 }
 
 }  // namespace

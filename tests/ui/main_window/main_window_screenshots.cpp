@@ -5,6 +5,7 @@
 // image-creation mode, the file-type page, the results page after a scan with one category
 // checked, and the assistant menu over the window. scripts/screenshots.sh runs it.
 #include "main_window_driver.h"
+#include "screen_shooter.h"
 #include "ui/disk_list/disk_sources.h"
 #include "ui/main_window/assist_menu.h"
 #include "ui/main_window/main_window.h"
@@ -13,7 +14,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,36 +24,7 @@
 namespace torvane::ui {
 namespace {
 
-class Shooter {
-  public:
-    Shooter(QString folder, QString suffix)
-        : folder_(std::move(folder)), suffix_(std::move(suffix)) {}
-
-    void Shoot(QWidget& window, const QString& name, QWidget* over = nullptr) {
-        QTest::qWait(80);
-        QPixmap shot = window.grab();
-        if (over != nullptr) {
-            QPainter painter(&shot);
-            painter.drawPixmap(over->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)),
-                               over->grab());
-        }
-        const QString file = QDir(folder_).filePath(QString("%1-%2.png").arg(name, suffix_));
-        if (!shot.save(file)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            ++failures_;
-        }
-    }
-    void Fail(const char* what) {
-        std::fprintf(stderr, "%s\n", what);
-        ++failures_;
-    }
-    int Failures() const { return failures_; }
-
-  private:
-    QString folder_;
-    QString suffix_;
-    int failures_ = 0;
-};
+using test::Shooter;
 
 int Run(const QString& data, const QString& folder, const QString& language, const QString& scale,
         const QString& image) {

@@ -5,6 +5,7 @@
 // text file whose category folder cannot be made, and is shot at its end with the detail list
 // open. scripts/screenshots.sh runs it.
 #include "main_window_driver.h"
+#include "screen_shooter.h"
 #include "ui/disk_list/disk_sources.h"
 #include "ui/kit/list_ex.h"
 #include "ui/popups/recover_process_wnd.h"
@@ -28,30 +29,8 @@ namespace {
 
 using test::ActivePopup;
 using test::Poller;
+using test::Shooter;
 using test::WorkerHold;
-
-class Shots {
-  public:
-    Shots(QString folder, QString suffix)
-        : folder_(std::move(folder)), suffix_(std::move(suffix)) {}
-    void Shoot(QWidget& popup, const QString& name) {
-        QTest::qWait(80);
-        const QString file = QDir(folder_).filePath(QString("%1-%2.png").arg(name, suffix_));
-        if (!popup.grab().save(file)) {
-            Fail(qPrintable("cannot write " + file));
-        }
-    }
-    void Fail(const char* what) {
-        std::fprintf(stderr, "%s\n", what);
-        ++failures_;
-    }
-    int Failures() const { return failures_; }
-
-  private:
-    QString folder_;
-    QString suffix_;
-    int failures_ = 0;
-};
 
 template <class Kind>
 bool IsKind(const ProcessPopup& popup) {
@@ -60,7 +39,7 @@ bool IsKind(const ProcessPopup& popup) {
 
 // Shoots the pop-up of `Kind` at each stop of `hold`, named by `names`, then lets it go on.
 template <class Kind>
-Poller ShootAtStops(Shots& shots, WorkerHold& hold, QStringList names) {
+Poller ShootAtStops(Shooter& shots, WorkerHold& hold, QStringList names) {
     return Poller([&shots, &hold, names] {
         auto* popup = ActivePopup<Kind>();
         if (popup == nullptr || !hold.Held()) {
@@ -78,7 +57,7 @@ int Run(const QString& data, const QString& folder, const QString& language, con
     test::UseLanguageFiles(data + "/config.ini", data + "/Languages", language);
     QDir().mkpath(folder);
     QTemporaryDir work;
-    Shots shots(folder, language + "-" + scale);
+    Shooter shots(folder, language + "-" + scale);
     test::MainWindowUnderTest under(work.path(), {image});
     CMainWnd& window = under.Window();
     test::Click(window, "BtnDeepRecovery");

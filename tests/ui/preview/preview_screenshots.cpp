@@ -7,6 +7,7 @@
 #include "main_window_driver.h"
 #include "platform/player_processes.h"
 #include "preview_fixture.h"
+#include "screen_shooter.h"
 #include "ui/disk_list/disk_sources.h"
 #include "ui/kit/control_text.h"
 #include "ui/main_window/main_window.h"
@@ -30,28 +31,7 @@
 namespace torvane::ui {
 namespace {
 
-class Shooter {
-  public:
-    Shooter(QString folder, QString suffix)
-        : folder_(std::move(folder)), suffix_(std::move(suffix)) {}
-    void Shoot(QWidget& widget, const QString& name) {
-        QTest::qWait(80);
-        const QString file = QDir(folder_).filePath(QString("%1-%2.png").arg(name, suffix_));
-        if (!widget.grab().save(file)) {
-            Fail(qPrintable("cannot write " + file));
-        }
-    }
-    void Fail(const char* what) {
-        std::fprintf(stderr, "%s\n", what);
-        ++failures_;
-    }
-    int Failures() const { return failures_; }
-
-  private:
-    QString folder_;
-    QString suffix_;
-    int failures_ = 0;
-};
+using test::Shooter;
 
 QByteArray Text() {
     QByteArray bytes;
