@@ -13,6 +13,7 @@
 #include "ui/kit/list_ex.h"
 #include "ui/kit/skin_loader.h"
 #include "ui/main_window/main_window.h"
+#include "ui/main_window/main_window_texts.h"
 #include "ui/popups/create_image_process_wnd.h"
 #include "ui/text/language_table.h"
 #include "ui/text/size_text.h"
@@ -46,13 +47,8 @@ using Layout = testing::PartitionedImageLayout;
 const QString kData = QStringLiteral(TORVANE_DATA_DIR);
 constexpr uint64_t kGiB = uint64_t{1} << 30;
 
-QString Text(const char* key) {
-    TextSection& messages = LanguageTable::Instance().GetSection("Messages");
-    return QString::fromStdString(LanguageTable::LookUp(messages, key));
-}
-
 QString Formatted(const char* key, std::initializer_list<FormatArg> args) {
-    return QString::fromStdString(FormatText(Text(key).toStdString(), args));
+    return QString::fromStdString(FormatText(Message(key).toStdString(), args));
 }
 
 QString Q(const fs::path& path) {
@@ -164,7 +160,7 @@ class CreateImageTest : public QObject {
             MessageBoxAnswers answers;
             FileDialogAnswers dialogs({});
             Click(window, "BtnCreateImage");
-            QCOMPARE(answers.Texts(), QStringList{Text("MSG0216")});
+            QCOMPARE(answers.Texts(), QStringList{Message("MSG0216")});
             QVERIFY(dialogs.Offered().isEmpty());
             Click(window, "BtnPrev");
         }
@@ -200,7 +196,7 @@ class CreateImageTest : public QObject {
             "%d (FAT32, %s).img",
             {int64_t{record.driveLetter}, FormatSize(static_cast<int64_t>(record.totalBytes))}));
         QCOMPARE(dialogs.Offered(), QStringList{offered});
-        QCOMPARE(answers.Texts(), QStringList{Text("MSG0214")});
+        QCOMPARE(answers.Texts(), QStringList{Message("MSG0214")});
         const fs::path target = folder / "images" / offered.toStdString();
         QVERIFY(fs::exists(target));
         QCOMPARE(fs::file_size(target), Layout::kFatSectors * 512);
@@ -267,7 +263,7 @@ class CreateImageTest : public QObject {
             MessageBoxAnswers answers;
             FileDialogAnswers dialogs({Q(c.target), QString()});
             Click(window, "BtnCreateImage");
-            QVERIFY2(answers.Texts() == QStringList{Text(c.message)}, c.what);
+            QVERIFY2(answers.Texts() == QStringList{Message(c.message)}, c.what);
             QVERIFY2(dialogs.Offered().size() == 2, c.what);
             QVERIFY2(dialogs.Offered()[1] == Q(c.target.filename()), c.what);
         }
@@ -311,7 +307,7 @@ class CreateImageTest : public QObject {
             MessageBoxAnswers answers;
             FileDialogAnswers dialogs({Q(target / "copy.img"), QString()});
             Click(window, "BtnCreateImage");
-            QVERIFY2(answers.Texts() == QStringList{Text(c.message)}, c.volume);
+            QVERIFY2(answers.Texts() == QStringList{Message(c.message)}, c.volume);
             QVERIFY(fs::is_empty(target));
         }
     }
@@ -352,13 +348,14 @@ class CreateImageTest : public QObject {
 
         QCOMPARE(dialogs.Offered().front().left(14), QStringLiteral("Physical Disk "));
         QCOMPARE(answers.Texts(),
-                 (QStringList{Text("MSG0306"), Formatted("MSG0307", {target.string()})}));
+                 (QStringList{Message("MSG0306"), Formatted("MSG0307", {target.string()})}));
         QVERIFY(!fs::exists(target));
-        QVERIFY2(sectorsMidCopy.startsWith(Text("MSG0303") + " ") &&
+        QVERIFY2(sectorsMidCopy.startsWith(Message("MSG0303") + " ") &&
                      sectorsMidCopy.endsWith(" / " + QString::number(kSectors)),
                  qPrintable(sectorsMidCopy));
-        QVERIFY2(percentMidCopy.startsWith(Text("MSG0301") + " ") && percentMidCopy.endsWith("%"),
-                 qPrintable(percentMidCopy));
+        QVERIFY2(
+            percentMidCopy.startsWith(Message("MSG0301") + " ") && percentMidCopy.endsWith("%"),
+            qPrintable(percentMidCopy));
     }
 
     // A disk with an unreadable sector: the image keeps every piece before the failing one, the
@@ -395,10 +392,10 @@ class CreateImageTest : public QObject {
         Click(window, "BtnCreateImage");
 
         QCOMPARE(answers.Texts(),
-                 (QStringList{Text("MSG0217"),
+                 (QStringList{Message("MSG0217"),
                               Formatted("MSG0309", {uint64_t{2048}, uint64_t{2175}, target.string(),
                                                     uint64_t{2048}}),
-                              Text("MSG0214")}));
+                              Message("MSG0214")}));
         QCOMPARE(fs::file_size(target), uint64_t{2048 * 512});
         QVERIFY(ReadBytes(target, 0, 2048 * 512) == ReadBytes(source, 0, 2048 * 512));
         QVERIFY(window.CreateImageMode());

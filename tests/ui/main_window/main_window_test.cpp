@@ -10,6 +10,7 @@
 #include "ui/kit/control_text.h"
 #include "ui/kit/list_ex.h"
 #include "ui/main_window/assist_menu.h"
+#include "ui/main_window/main_window_texts.h"
 #include "ui/results/file_list_model.h"
 #include "ui/results/results_page.h"
 #include "ui/text/language_table.h"
@@ -40,11 +41,6 @@ using test::MainWindowUnderTest;
 using test::MessageBoxAnswers;
 
 const QString kData = QStringLiteral(TORVANE_DATA_DIR);
-
-QString Text(const char* key) {
-    TextSection& messages = LanguageTable::Instance().GetSection("Messages");
-    return QString::fromStdString(LanguageTable::LookUp(messages, key));
-}
 
 QString FixtureImage(const char* name) {
     return QString::fromStdString(testing::FixtureImagePath(name).string());
@@ -177,8 +173,8 @@ class MainWindowTest : public QObject {
         QCOMPARE(results.ResultCount(), total);
         const std::string count = FormatText("{f 7}{c #316D1E}%d{/c}{/f}", {int64_t(total)});
         QCOMPARE(ControlText(window.FindControl("Txt2")),
-                 QString::fromStdString(FormatText(Text("MSG0802").toStdString(), {count})));
-        QCOMPARE(ControlText(window.FindControl("SelectedFileInfo")), Text("MSG0803"));
+                 QString::fromStdString(FormatText(Message("MSG0802").toStdString(), {count})));
+        QCOMPARE(ControlText(window.FindControl("SelectedFileInfo")), Message("MSG0803"));
         QVERIFY(!window.FindControl("BtnRecover")->isEnabled());
 
         // One file of the JPEG node: the node and its category are half-checked.
@@ -192,7 +188,7 @@ class MainWindowTest : public QObject {
         const FoundFile* first = model.RecordAt(0);
         QCOMPARE(ControlText(window.FindControl("SelectedFileInfo")),
                  QString::fromStdString(
-                     FormatText(Text("MSG0804").toStdString(),
+                     FormatText(Message("MSG0804").toStdString(),
                                 {FormatSize(static_cast<int64_t>(first->size)), int64_t{1}})));
         QVERIFY(window.FindControl("BtnRecover")->isEnabled());
 
@@ -232,7 +228,7 @@ class MainWindowTest : public QObject {
         QCOMPARE(summary.size(), 1);
         QCOMPARE(summary.front(),
                  QString::fromStdString(FormatText(
-                     Text("MSG1102").toStdString(),
+                     Message("MSG1102").toStdString(),
                      {int64_t(pictures), int64_t(pictures), int64_t(pictures), int64_t{0}})));
         const fs::path folder = target.path().toStdString();
         const std::vector<fs::path> recovered = FilesBelow(folder);
@@ -339,7 +335,7 @@ class MainWindowTest : public QObject {
         Click(window, "TabScan");
         QVERIFY(test::ScanToResults(window));
         QCOMPARE(fs::exists(log), deep);
-        QCOMPARE(answers.Texts(), deep ? QStringList{Text("MSG1206")} : QStringList{});
+        QCOMPARE(answers.Texts(), deep ? QStringList{Message("MSG1206")} : QStringList{});
     }
 
     void scanningBeforeAnyPartitionWasChosenAsksForOne() {
@@ -354,7 +350,7 @@ class MainWindowTest : public QObject {
         // The image group row has rows under it: selecting it chooses nothing.
         window.Disks()->List()->setCurrentItem(window.Disks()->List()->topLevelItem(0));
         Click(window, "BtnScan");
-        QCOMPARE(answers.Texts(), QStringList({Text("MSG0505"), Text("MSG0505")}));
+        QCOMPARE(answers.Texts(), QStringList({Message("MSG0505"), Message("MSG0505")}));
         QVERIFY(window.Disks()->Entries().front()->session == nullptr);
         QCOMPARE(window.CurrentPage(), int(kDiskPage));
     }
@@ -443,7 +439,7 @@ class MainWindowTest : public QObject {
         test::SelectEntry(window, entry);
         MessageBoxAnswers answers;
         Click(window, "BtnScan");
-        QTRY_COMPARE(answers.Texts(), QStringList{Text("MSG0504")});
+        QTRY_COMPARE(answers.Texts(), QStringList{Message("MSG0504")});
         QVERIFY(entry->session == nullptr);
         QTest::qWait(50);
         QCOMPARE(window.CurrentPage(), int(kDiskPage));
@@ -506,7 +502,7 @@ class MainWindowTest : public QObject {
         DiskEntry* entry = window.Disks()->Entries().front();
         QTreeWidgetItem* row = window.Disks()->RowOf(entry);
         QVERIFY(row->isHidden());
-        QCOMPARE(ControlText(window.FindControl("TabScan")), Text("MSG0211"));
+        QCOMPARE(ControlText(window.FindControl("TabScan")), Message("MSG0211"));
 
         // Back to recovery: the image rows, the scan button and the results tab return.
         Click(window, "BtnPrev");
@@ -516,7 +512,7 @@ class MainWindowTest : public QObject {
         QVERIFY(!row->isHidden());
         QVERIFY(!window.FindControl("BtnScan")->isHidden());
         QVERIFY(!window.FindControl("TabRecover")->isHidden());
-        QCOMPARE(ControlText(window.FindControl("TabScan")), Text("MSG0503"));
+        QCOMPARE(ControlText(window.FindControl("TabScan")), Message("MSG0503"));
     }
 
     void backFromTheResultsGoesToThePageTheScanStartedFrom_data() {
@@ -575,12 +571,12 @@ class MainWindowTest : public QObject {
             MessageBoxAnswers refuse({2});
             FileDialogAnswer choice(QString::fromStdString(target.string()));
             Click(window, "BtnRecover");
-            QCOMPARE(refuse.Texts(), QStringList{Text("MSG0805")});
+            QCOMPARE(refuse.Texts(), QStringList{Message("MSG0805")});
         }
         QVERIFY(fs::is_empty(target));
         const QStringList asked = Recover(window, QString::fromStdString(target.string()));
         QCOMPARE(asked.size(), 2);
-        QCOMPARE(asked.front(), Text("MSG0805"));
+        QCOMPARE(asked.front(), Message("MSG0805"));
         // The FUSE mount may show the folder as it was listed before for a moment.
         QTRY_COMPARE(FilesBelow(target).size(), window.Results()->CheckedCount());
     }
@@ -646,8 +642,8 @@ class MainWindowTest : public QObject {
         const QString text = answers.Texts().front();
         QVERIFY2(text.contains(QString::fromStdString(loop.path())), qPrintable(text));
         QVERIFY(text.contains("pkexec torvane"));
-        QCOMPARE(text,
-                 QString::fromStdString(FormatText(Text("MSG0506").toStdString(), {loop.path()})));
+        QCOMPARE(text, QString::fromStdString(
+                           FormatText(Message("MSG0506").toStdString(), {loop.path()})));
         QVERIFY(entry->session == nullptr);
     }
 
@@ -693,15 +689,15 @@ class MainWindowTest : public QObject {
             Click(window, "BtnAssist");
             QTest::mouseClick(window.findChild<AssistMenu*>()->LanguageEntry(language),
                               Qt::LeftButton);
-            QTRY_COMPARE(ControlText(window.FindControl("TabScan")), Text("MSG0503"));
+            QTRY_COMPARE(ControlText(window.FindControl("TabScan")), Message("MSG0503"));
             QCOMPARE(LanguageTable::Instance().CurrentLanguage(), std::string(language));
-            QCOMPARE(ControlText(window.FindControl("Txt1")), Text("MSG0501"));
-            QCOMPARE(ControlText(window.FindControl("BtnStart")), Text("MSG1219"));
-            QCOMPARE(ControlText(window.FindControl("TxtMainInfo")), Text("MSG0101"));
+            QCOMPARE(ControlText(window.FindControl("Txt1")), Message("MSG0501"));
+            QCOMPARE(ControlText(window.FindControl("BtnStart")), Message("MSG1219"));
+            QCOMPARE(ControlText(window.FindControl("TxtMainInfo")), Message("MSG0101"));
             // The panel's labels may be cut short on screen; their tool tips hold the whole text.
             QCOMPARE(window.FindControl("Label1")->toolTip(),
-                     QString::fromStdString(
-                         FormatText(Text("MSG0209").toStdString() + " %s", {image.toStdString()})));
+                     QString::fromStdString(FormatText(Message("MSG0209").toStdString() + " %s",
+                                                       {image.toStdString()})));
         }
     }
 

@@ -9,6 +9,7 @@
 #include "ui/disk_list/disk_sources.h"
 #include "ui/kit/control_text.h"
 #include "ui/kit/list_ex.h"
+#include "ui/main_window/main_window_texts.h"
 #include "ui/message_box/message_box.h"
 #include "ui/popups/recover_process_wnd.h"
 #include "ui/popups/scan_process_wnd.h"
@@ -54,11 +55,6 @@ using test::Poller;
 using test::WorkerHold;
 
 const QString kData = QStringLiteral(TORVANE_DATA_DIR);
-
-QString Text(const char* key) {
-    TextSection& messages = LanguageTable::Instance().GetSection("Messages");
-    return QString::fromStdString(LanguageTable::LookUp(messages, key));
-}
 
 QString FixtureImage(const char* name) {
     return QString::fromStdString(testing::FixtureImagePath(name).string());
@@ -173,19 +169,20 @@ class ProcessPopupsTest : public QObject {
         });
         QVERIFY(test::ScanToResults(window));
         QVERIFY(poller.Done());
-        QCOMPARE(stage, Text("MSG0703") + " fat16.img");
+        QCOMPARE(stage, Message("MSG0703") + " fat16.img");
         QVERIFY2(bar > 0 && bar < 100, qPrintable(QString::number(bar)));
-        QCOMPARE(percent, QString("%1 %2%").arg(Text("MSG0704")).arg(bar));
-        QVERIFY2(time == Text("MSG0705") || time.startsWith(Text("MSG0708")), qPrintable(time));
-        QVERIFY2(
-            QRegularExpression("^" + QRegularExpression::escape(Text("MSG0706")) + " \\d+ / \\d+$")
-                .match(sectors)
-                .hasMatch(),
-            qPrintable(sectors));
-        QVERIFY2(files.startsWith(Text("MSG0707") + " "), qPrintable(files));
+        QCOMPARE(percent, QString("%1 %2%").arg(Message("MSG0704")).arg(bar));
+        QVERIFY2(time == Message("MSG0705") || time.startsWith(Message("MSG0708")),
+                 qPrintable(time));
+        QVERIFY2(QRegularExpression("^" + QRegularExpression::escape(Message("MSG0706")) +
+                                    " \\d+ / \\d+$")
+                     .match(sectors)
+                     .hasMatch(),
+                 qPrintable(sectors));
+        QVERIFY2(files.startsWith(Message("MSG0707") + " "), qPrintable(files));
         QCOMPARE(size, QSize(CScanProcessWnd::kWidth, CScanProcessWnd::kHeight));
         QVERIFY(escapeIgnored);
-        QCOMPARE(answers.Texts(), QStringList{Text("MSG0709")});
+        QCOMPARE(answers.Texts(), QStringList{Message("MSG0709")});
         QCOMPARE(window.Results()->ResultCount(), reference);
     }
 
@@ -218,7 +215,7 @@ class ProcessPopupsTest : public QObject {
                 return true;
             });
             QVERIFY(test::ScanToResults(window));
-            QCOMPARE(answers.Texts(), QStringList{Text("MSG0709")});
+            QCOMPARE(answers.Texts(), QStringList{Message("MSG0709")});
             const size_t found = window.Results()->ResultCount();
             QVERIFY2(found > 0 && found <= reference, qPrintable(QString::number(found)));
             earlier = window.LastScanned()->session->logFolder();
@@ -242,7 +239,7 @@ class ProcessPopupsTest : public QObject {
             return true;
         });
         QVERIFY(test::ScanToResults(window));
-        QCOMPARE(asked, QStringList{Text("MSG1206")});
+        QCOMPARE(asked, QStringList{Message("MSG1206")});
         QVERIFY(popupHiddenWhileAsked);
         QCOMPARE(window.Results()->ResultCount(), reference);
         const std::string now = window.LastScanned()->session->logFolder();
@@ -353,7 +350,7 @@ class ProcessPopupsTest : public QObject {
         QVERIFY(listHiddenAgain);
         const auto total = static_cast<int64_t>(pictures + 1);
         QCOMPARE(counters,
-                 QString::fromStdString(FormatText(Text("MSG1102").toStdString(),
+                 QString::fromStdString(FormatText(Message("MSG1102").toStdString(),
                                                    {total, total, total - 1, int64_t{1}})));
         QCOMPARE(rows.size(), pictures + 1);
         QVERIFY2(rows.front().first.endsWith(text), qPrintable(rows.front().first));
@@ -401,7 +398,7 @@ class ProcessPopupsTest : public QObject {
         QVERIFY(finisher.Finished());
         QCOMPARE(finisher.Rows().size(), pictures);
         for (const test::RecoveryFinisher::Row& row : finisher.Rows()) {
-            QCOMPARE(row.status, Text("MSG1104"));
+            QCOMPARE(row.status, Message("MSG1104"));
             QVERIFY(!row.red);
         }
     }
@@ -428,7 +425,7 @@ class ProcessPopupsTest : public QObject {
                  QString::fromStdString(ErrorText(err::kDeviceNotConnected)));
         QVERIFY(finisher.Rows().front().red);
         QCOMPARE(finisher.Counters(), QString::fromStdString(FormatText(
-                                          Text("MSG1102").toStdString(),
+                                          Message("MSG1102").toStdString(),
                                           {int64_t{1}, int64_t{1}, int64_t{0}, int64_t{1}})));
         QVERIFY(fs::is_empty(target.path().toStdString()));
     }
@@ -462,7 +459,7 @@ class ProcessPopupsTest : public QObject {
         Click(window, "BtnRecover");
         QVERIFY(poller.Done());
         QVERIFY(stayedOpen);
-        QCOMPARE(answers.Texts(), QStringList({Text("MSG1103"), Text("MSG1103")}));
+        QCOMPARE(answers.Texts(), QStringList({Message("MSG1103"), Message("MSG1103")}));
         QVERIFY(ActivePopup<CRecoverProcessWnd>() == nullptr);
         // Held at its first cancel check, the copy ends with the file it was on, if any.
         size_t files = 0;
