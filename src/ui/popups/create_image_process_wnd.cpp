@@ -6,8 +6,6 @@
 #include "ui/text/size_text.h"
 #include "ui/text/text_format.h"
 
-#include <QProgressBar>
-
 // Outside any namespace: the resource's registration function lives at global scope.
 static bool InitCreateImageResources() {
     Q_INIT_RESOURCE(create_image);
@@ -84,11 +82,7 @@ void CCreateImageProcessWnd::ShowProgress(int percent, uint64_t done, uint64_t t
 
 void CCreateImageProcessWnd::SetTexts(int percent, uint64_t done, uint64_t total,
                                       int32_t secondsLeft) {
-    SetControlText(FindControl("percent"), QString::fromStdString(FormatText(
-                                               "%s %d%%", {Text("MSG0301"), int64_t{percent}})));
-    if (auto* bar = FindControl<QProgressBar>("progress")) {
-        bar->setValue(percent);
-    }
+    ShowPercent("MSG0301", percent);
     const std::string time =
         secondsLeft < 0 ? FormatText("%s", {Text("MSG0304")})
                         : FormatText("%s %s", {Text("MSG0305"), FormatDuration(secondsLeft)});

@@ -1,11 +1,13 @@
 #include "ui/popups/process_popup.h"
 
+#include "ui/kit/control_text.h"
 #include "ui/main_window/main_window_texts.h"
 #include "ui/message_box/message_box.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QProgressBar>
 
 #include <chrono>
 
@@ -113,6 +115,15 @@ bool ProcessPopup::Gate() {
 void ProcessPopup::Post(std::function<void()> update) {
     // Queued calls to a pop-up that is gone are dropped with it.
     QMetaObject::invokeMethod(this, std::move(update), Qt::QueuedConnection);
+}
+
+void ProcessPopup::ShowPercent(const char* labelKey, int percent) {
+    SetControlText(FindControl("percent"),
+                   QString::fromStdString(FormatText(
+                       "%s %d%%", {ui::Message(labelKey).toStdString(), int64_t{percent}})));
+    if (auto* bar = FindControl<QProgressBar>("progress")) {
+        bar->setValue(percent);
+    }
 }
 
 void ProcessPopup::CloseFromWorker(int result) {

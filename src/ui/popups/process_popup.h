@@ -66,6 +66,9 @@ class ProcessPopup : public CPopUpWnd {
     bool Gate();
     // Worker side (or any thread): runs `update` on the window's thread, in order.
     void Post(std::function<void()> update);
+    // Window's thread: the "percent" text ("<label> N%", label from the "Messages" key) and the
+    // "progress" bar at `percent`.
+    void ShowPercent(const char* labelKey, int percent);
     // Worker side: ends the pop-up with `result` after the updates posted before. When the
     // cancel question is open at that moment, the pop-up ends once it has been answered.
     void CloseFromWorker(int result);

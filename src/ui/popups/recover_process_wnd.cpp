@@ -10,7 +10,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -186,11 +185,8 @@ void CRecoverProcessWnd::Failed(const QString& path, ErrorCode code) {
 }
 
 void CRecoverProcessWnd::ShowProgress(const Shown& shown) {
-    FindControl<QProgressBar>("progress")->setValue(shown.percent);
+    ShowPercent("MSG1101", shown.percent);
     SetElidedText(FindControl<QLabel>("current"), shown.current);
-    SetControlText(FindControl("percent"),
-                   QString::fromStdString(FormatText(
-                       "%s %d%%", {Message("MSG1101").toStdString(), int64_t{shown.percent}})));
 }
 
 void CRecoverProcessWnd::PostCounters() {

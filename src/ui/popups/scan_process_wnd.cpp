@@ -8,7 +8,6 @@
 #include "ui/text/size_text.h"
 
 #include <QLabel>
-#include <QProgressBar>
 
 namespace torvane::ui {
 CScanProcessWnd::CScanProcessWnd(std::vector<ScanJob>& jobs, std::shared_ptr<SessionRelay> relay)
@@ -73,13 +72,8 @@ void CScanProcessWnd::ShowProgress(const workflow::ScanProgress& step) {
         step.secondsLeft < 0
             ? Message("MSG0705")
             : Message("MSG0708") + QString::fromStdString(FormatDuration(step.secondsLeft));
-    if (auto* bar = FindControl<QProgressBar>("progress")) {
-        bar->setValue(step.percent);
-    }
+    ShowPercent("MSG0704", step.percent);
     SetControlText(FindControl("time"), time);
-    SetControlText(FindControl("percent"),
-                   QString::fromStdString(FormatText(
-                       "%s %d%%", {Message("MSG0704").toStdString(), int64_t{step.percent}})));
     QWidget* sectors = FindControl("sectors");
     QWidget* files = FindControl("totalfile");
     const bool counting = step.total != 0;

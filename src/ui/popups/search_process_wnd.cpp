@@ -5,8 +5,6 @@
 #include "ui/main_window/main_window_texts.h"
 #include "ui/popups/stage_text.h"
 
-#include <QProgressBar>
-
 namespace torvane::ui {
 
 CSearchProcessWnd::CSearchProcessWnd(DiskEntry& entry, std::string filter,
@@ -21,7 +19,7 @@ CSearchProcessWnd::CSearchProcessWnd(DiskEntry& entry, std::string filter,
     callbacks_.cancelled = [this] { return Gate(); };
     callbacks_.searchProgress = [this](int percent) {
         if (latest_.Offer(percent)) {
-            Post([this] { ShowPercent(latest_.Take()); });
+            Post([this] { ShowPercent("MSG1204", latest_.Take()); });
         }
     };
     attached_ = std::make_unique<RelayScope>(*relay_, callbacks_);
@@ -38,21 +36,12 @@ void CSearchProcessWnd::Work() {
     }
     Post([this] {
         SetControlText(FindControl("stage"), stage_);
-        ShowPercent(0);
+        ShowPercent("MSG1204", 0);
     });
     // A cancelled search lists what it collected.
     (void)entry_.session->Search(filter_, &found_);
     Post([this] { emit searchEnded(); });
     CloseFromWorker(kResultOk);
-}
-
-void CSearchProcessWnd::ShowPercent(int percent) {
-    if (auto* bar = FindControl<QProgressBar>("progress")) {
-        bar->setValue(percent);
-    }
-    SetControlText(FindControl("percent"),
-                   QString::fromStdString(FormatText(
-                       "%s %d%%", {Message("MSG1204").toStdString(), int64_t{percent}})));
 }
 
 }  // namespace torvane::ui

@@ -38,8 +38,6 @@ class CSearchProcessWnd : public ProcessPopup {
     void Work() override;
 
   private:
-    void ShowPercent(int percent);
-
     DiskEntry& entry_;
     std::string filter_;
     workflow::FoundFileList& found_;

@@ -7,8 +7,6 @@
 #include "ui/main_window/main_window_texts.h"
 #include "ui/preview/preview_wnd.h"
 
-#include <QProgressBar>
-
 #include <algorithm>
 #include <system_error>
 
@@ -31,7 +29,6 @@ CPreviewProcessWnd::CPreviewProcessWnd(PreviewJob job, CPreviewWnd* holder)
 }
 
 void CPreviewProcessWnd::OnWindowInit() {
-    percentLabel_ = Message("MSG0901");
     QString name;
     if (job_.record != nullptr) {
         const std::string_view raw = job_.record->Name();
@@ -100,13 +97,7 @@ int CPreviewProcessWnd::Progress(int percent) {
         return err::kCancelled;
     }
     const int shown = std::clamp(percent, 0, 100);
-    Post([this, shown] {
-        SetControlText(FindControl("percent"), percentLabel_ + QLatin1Char(' ') +
-                                                   QString::number(shown) + QLatin1Char('%'));
-        if (auto* bar = FindControl<QProgressBar>("progress")) {
-            bar->setValue(shown);
-        }
-    });
+    Post([this, shown] { ShowPercent("MSG0901", shown); });
     return 0;
 }
 

@@ -56,8 +56,6 @@ class CPreviewProcessWnd : public ProcessPopup {
 
     PreviewJob job_;
     CPreviewWnd* holder_;
-    // "MSG0901", read on the window's thread for the worker's texts.
-    QString percentLabel_;
 };
 
 }  // namespace torvane::ui
