@@ -2,11 +2,9 @@
 #include "ui/main_window/main_window.h"
 
 #include "ui/disk_list/disk_sources.h"
-#include "ui/main_window/main_window_texts.h"
 #include "ui/preview/media_preview.h"
 #include "ui/preview/player_setting.h"
 #include "ui/preview/preview_display.h"
-#include "ui/preview/preview_pane.h"
 #include "ui/preview/preview_process_wnd.h"
 #include "ui/preview/preview_wnd.h"
 #include "ui/results/results_page.h"
@@ -22,9 +20,8 @@ void CMainWnd::ShowPreview(const FoundFile& file) {
     if (pane == nullptr || previewRunning_) {
         return;
     }
+    // The results page shows its own notice for a folder and never asks for its preview.
     if (file.isFolder != 0) {
-        pane->clear();
-        ShowTextInPane(pane, kNoticeLineSpacing, Message("MSG0904"), Qt::AlignHCenter);
         return;
     }
     if (searchedEntry_ == nullptr || searchedEntry_->Engine() == nullptr) {
