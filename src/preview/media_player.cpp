@@ -1,18 +1,15 @@
 #include "preview/media_player.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #include "engine/preview_output.h"
+#include "platform/error.h"
 #include "platform/player_processes.h"
-
-extern char** environ;
+#include "preview/child_process.h"
 
 namespace torvane::preview {
 namespace {
@@ -20,15 +17,6 @@ namespace {
 bool IsMpv(const std::string& program) {
     return std::filesystem::path(program).filename() == kDefaultPlayer;
 }
-
-// Closes a descriptor once, whichever way the scope is left.
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -68,57 +56,19 @@ ErrorCode PlayerWatch::Start(const PlayerLaunch& launch, std::chrono::millisecon
                              Verdict verdict) {
     if (thread_.joinable())
         return err::kInvalidParameter;
-    int ends[2] = {-1, -1};
-    if (::pipe2(ends, O_CLOEXEC) != 0)
-        return SetLastErrorFromErrno(errno);
-    Descriptor readEnd{ends[0]};
-    Descriptor writeEnd{ends[1]};
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, STDERR_FILENO);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> arguments = PlayerArguments(launch);
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned =
-        ::posix_spawnp(&pid, launch.program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0)
-        return SetLastErrorFromErrno(spawned);
-    RegisterPlayerProcess(pid);
-    pid_ = pid;
-    ::close(writeEnd.fd);
-    writeEnd.fd = -1;
-    const int fd = readEnd.fd;
-    readEnd.fd = -1;
+    ChildProcess child;
+    if (const int failed = StartChildProcess(PlayerArguments(launch), true, &child); failed != 0)
+        return SetLastErrorFromErrno(failed);
+    RegisterPlayerProcess(child.pid);
+    pid_ = child.pid;
+    const int fd = child.output.Release();
     thread_ =
         std::thread([this, fd, limit, verdict = std::move(verdict)] { Watch(fd, limit, verdict); });
     return err::kSuccess;
 }
 
 void PlayerWatch::Watch(int fd, std::chrono::milliseconds limit, Verdict verdict) {
-    const Descriptor pipe{fd};
+    const UniqueFd pipe{fd};
     const auto deadline = std::chrono::steady_clock::now() + limit;
     bool decided = false;
     const auto decide = [&](bool started) {

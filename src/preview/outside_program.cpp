@@ -1,9 +1,9 @@
 #include "preview/outside_program.h"
 
-#include <fcntl.h>
+#include "preview/child_process.h"
+
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,46 +11,9 @@
 #include <array>
 #include <cerrno>
 
-extern char** environ;
-
 namespace torvane::preview {
 
 namespace {
-
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    void Reset() {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
-class SpawnActions {
-  public:
-    SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-    ~SpawnActions() {
-        if (ok_)
-            posix_spawn_file_actions_destroy(&actions_);
-    }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    bool ok() const { return ok_; }
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-  private:
-    posix_spawn_file_actions_t actions_{};
-    bool ok_ = false;
-};
 
 // Kills the child by its id unless it already ended, and reaps it.
 int KillAndReap(pid_t pid) {
@@ -71,29 +34,11 @@ ErrorCode RunOutsideProgram(const std::vector<std::string>& argv, const Deadline
                             size_t maxBytes, OutsideProgramResult* result) {
     if (argv.empty())
         return err::kInvalidParameter;
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+    ChildProcess child;
+    if (StartChildProcess(argv, false, &child) != 0)
         return err::kInvalidParameter;
-    Fd readEnd(pipeFds[0]);
-    Fd writeEnd(pipeFds[1]);
-
-    SpawnActions actions;
-    if (!actions.ok() ||
-        posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0) ||
-        posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO) ||
-        posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0))
-        return err::kInvalidParameter;
-
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (const std::string& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], actions.get(), nullptr, args.data(), environ) != 0)
-        return err::kInvalidParameter;
-    writeEnd.Reset();
+    const pid_t pid = child.pid;
+    UniqueFd& readEnd = child.output;
 
     OutsideProgramResult run;
     std::array<char, 4096> chunk{};
